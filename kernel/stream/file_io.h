@@ -1,0 +1,318 @@
+#pragma once
+
+// MB_File_IO: the one object through which a native .vkt stream is written and read. It
+// owns the open file, the byte-level and ASCII primitives of the format, a put-back buffer
+// that makes reading resumable (a read that gets fewer bytes than asked keeps them and
+// returns Waiting_For_Data; the same call, repeated, continues), the switch between plain
+// and compressed bytes, the point encodings shared by the geometry records and the state
+// that the opcode reader and the attribute records keep between objects.
+//
+// Fields the stream calls long and short are 4 and 2 bytes, little-endian; reals are
+// 8-byte IEEE 754 values. Every operation returns the first non-zero MB_Result of its
+// steps. Lengths and counts read from a file are checked against the maxima below and,
+// while plain bytes of a file of known size are read, against the bytes that remain.
+
+#include <cstddef>
+#include <memory>
+
+#include "geometry/point.h"
+#include "kernel/drakmere_api.h"
+#include "kernel/stream/byte_ring_buffer.h"
+#include "kernel/stream/opcode.h"
+#include "kernel/stream/rendition.h"
+#include "kernel/stream/result.h"
+#include "platform/fixed_width.h"
+
+class MB_Block;
+class MB_Color;
+class MB_Drawing;
+class MB_LZ_Compressor;
+class MB_LZ_Decompressor;
+class MB_Object;
+class MB_RGBA32;
+class Qe_Pt_Set;
+class Qe_Pt_Sets;
+
+// The options of a file object.
+class DRAKMERE_API MB_File_Heuristics {
+public:
+    // Off after construction; a drawing save turns it on.
+    bool allow_data_compression() const { return m_allow_data_compression; }
+    void set_allow_data_compression(bool on) { m_allow_data_compression = on; }
+    // On after construction: binary records and the "wb" open mode; off: ASCII records.
+    bool allow_binary_data() const { return m_allow_binary_data; }
+    void set_allow_binary_data(bool on) { m_allow_binary_data = on; }
+    mb_long target_revision() const { return m_target_revision; }
+    void set_target_revision(mb_long r) { m_target_revision = r; }
+
+private:
+    bool m_allow_data_compression = false;
+    bool m_allow_binary_data = true;
+    mb_long m_target_revision = 100;
+};
+
+class DRAKMERE_API MB_File_IO {
+public:
+    enum MB_File_mode : int {
+        Mode_Closed = 0,
+        Mode_Read = 1,
+        Mode_Write = 2,
+    };
+
+    // Largest lengths and counts accepted from a file.
+    static constexpr mb_long k_max_string_bytes = 1 << 24;
+    static constexpr mb_long k_max_xdata_bytes = 1 << 26;
+    static constexpr mb_long k_max_points = 1 << 24;
+    static constexpr mb_long k_max_point_runs = 1 << 22;
+    // write_count and read_count carry 1 to 65,791.
+    static constexpr int k_max_count = 255 + 65536;
+
+    MB_File_IO();
+    // A file object owns its open file, buffers and coders: it is not copied.
+    MB_File_IO(const MB_File_IO&) = delete;
+    MB_File_IO& operator=(const MB_File_IO&) = delete;
+    // Closes the file.
+    virtual ~MB_File_IO();
+
+    // State.
+    MB_Drawing* drawing() const { return m_drawing; }
+    // Also the drawing of the FIFO rendition.
+    void drawing(MB_Drawing* d);
+    MB_Block* block() const { return m_block; }
+    void block(MB_Block* b) { m_block = b; }
+    MB_File_mode file_mode() const { return m_file_mode; }
+    void set_file_mode(MB_File_mode mode) { m_file_mode = mode; }
+    MB_Object* object() const { return m_current_object; }
+    MB_Object* current_object() const { return m_current_object; }
+    MB_File_Heuristics& heuristics() { return m_heuristics; }
+    // The current rendition.
+    MB_Rendition* rendition() const { return m_rendition.get(); }
+    MB_Rendition& desired_rendition() { return m_desired_rendition; }
+    MB_FIFO_Rendition& fifo_rendition() { return m_fifo_rendition; }
+    MB_Opcode& opcode() { return m_opcode; }
+    // A drawable held back from writing; owned unless the keep flag is set.
+    MB_Object* delayed_drawable() const { return m_delayed_drawable; }
+    void set_delayed_drawable(MB_Object* d) { m_delayed_drawable = d; }
+    bool keep_delayed_drawable() const { return m_keep_delayed_drawable; }
+    void set_keep_delayed_drawable(bool keep) { m_keep_delayed_drawable = keep; }
+    // The open standard I/O file (FILE*).
+    void* stream_user_data() const { return m_stream_user_data; }
+    void set_stream_user_data(void* file);
+    // 0 while plain bytes are read; otherwise the opcode that opened a compressed stretch.
+    int data_decompression() const { return m_data_decompression; }
+    void set_data_decompression(int opcode) { m_data_decompression = opcode; }
+    char have_read_first_opcode() const { return m_have_read_first_opcode; }
+    void set_have_read_first_opcode(char v) { m_have_read_first_opcode = v; }
+    int paren_count() const { return m_paren_count; }
+    void set_paren_count(int n) { m_paren_count = n; }
+    int increment_paren_count() { return ++m_paren_count; }
+    int decrement_paren_count() { return --m_paren_count; }
+    int tab_level() const { return m_tab_level; }
+    void set_tab_level(int n) { m_tab_level = n; }
+    int increment_tab_level() { return ++m_tab_level; }
+    int decrement_tab_level() { return --m_tab_level; }
+    // The incarnation counter's value; the counter goes up by one.
+    int next_incarnation() { return m_incarnation++; }
+    // Logical read position (a pending skip moves it ahead of the bytes taken) and the
+    // bytes taken from the file or the put-back buffer so far.
+    int stream_position() const { return m_stream_position; }
+    int actual_position() const { return m_actual_position; }
+    int opcode_start() const { return m_opcode_start; }
+    int opcode_count() const { return m_opcode_count; }
+    MB_Opcode_Statistics* statistics() const { return m_statistics.get(); }
+    static int toolkit_major_revision() { return 1; }
+    static int toolkit_minor_revision() { return 0; }
+    static int toolkit_decimal_revision() { return 100; }
+
+    // Opens the drawing's file in the file mode (a write starts with the header record)
+    // and starts the running position at the origin.
+    MB_Result open();
+    // Ends a write with "\r\n(EndOfVKT)\r\n", closes the file and returns to mode 0.
+    MB_Result close();
+
+    // The standard I/O operations under everything else.
+    static MB_Result default_open(MB_File_IO& file);
+    static MB_Result default_close(MB_File_IO& file);
+    static MB_Result default_read(MB_File_IO& file, int n, int& amount, void* buffer);
+    static MB_Result default_write(MB_File_IO& file, int n, const void* buffer);
+    static MB_Result default_seek(MB_File_IO& file, int n, int& amount);
+
+    // Binary writers.
+    MB_Result write(unsigned char byte);
+    MB_Result write(char byte) { return write(static_cast<unsigned char>(byte)); }
+    MB_Result write_int16(mb_short v);
+    MB_Result write_uint16(mb_ushort v);
+    MB_Result write_int32(mb_long v);
+    MB_Result write_uint32(mb_ulong v);
+    MB_Result write(mb_short v) { return write_int16(v); }
+    MB_Result write(mb_ushort v) { return write_uint16(v); }
+    MB_Result write(mb_long v) { return write_int32(v); }
+    MB_Result write(int n, const unsigned char* bytes);
+    // 2n bytes, each unit little-endian.
+    MB_Result write(int n, const char16_t* units);
+    // The characters without the terminator.
+    MB_Result write(const char* text);
+    MB_Result write_double(double v);
+    // Red, green, blue, alpha.
+    MB_Result write(const MB_RGBA32& color);
+    // x, y, z of each point, no delta.
+    MB_Result write(int n, const Qe_Pt* points);
+    // x and y as differences from the running position, z as it is; the point becomes the
+    // running position.
+    MB_Result write_position(const Qe_Pt& p);
+    // The count as a long, then every point by write_position.
+    MB_Result write(const Qe_Pt_Set& set);
+    // The number of runs as a long, the filled flag byte, each run's count as a long, then
+    // every point by write_position.
+    MB_Result write(const Qe_Pt_Sets& sets);
+    // n below 256 as one byte, otherwise a zero byte and n − 256 as an unsigned short.
+    // Only 1 to 65,791 can be read back; other counts are refused with Invalid_Data.
+    MB_Result write_count(int n);
+
+    // ASCII writers (C locale).
+    MB_Result write_ascii(mb_long v);
+    MB_Result write_ascii(mb_short v);
+    MB_Result write_ascii(mb_ushort v);
+    // The same 32 bits taken as signed.
+    MB_Result write_ascii(mb_ulong v);
+    // "%.11g".
+    MB_Result write_ascii(double v);
+    // Red, green, blue, alpha, separated by ','.
+    MB_Result write_ascii(const MB_RGBA32& color);
+    MB_Result write_hex(unsigned char byte);
+    // A tab-level break and a TAB before bytes 0, 30, 60 ...
+    MB_Result write_hex(int n, const unsigned char* bytes);
+    // Written as it stands when force is 0 and the text needs no quoting; otherwise between
+    // "'" with "\" before every "\" and "'". A null or empty text writes "''".
+    MB_Result write_quoted_string(const char* text, char force = 0);
+    // Binary: "{", the unit count as a long, the units, "}". ASCII: the units as hex
+    // digits between double quotes.
+    MB_Result write_quoted_string(const char16_t* units);
+    // ASCII output only: "\r\n" and one space per tab level.
+    MB_Result write_tab_level();
+    // As write_tab_level, then three spaces.
+    MB_Result write_geom_tab_level();
+
+    // Binary readers. Every one reads through read(int, unsigned char*) and is resumable.
+    MB_Result read(int n, unsigned char* buffer);
+    MB_Result read(int n, char* buffer) { return read(n, reinterpret_cast<unsigned char*>(buffer)); }
+    MB_Result read(unsigned char& byte) { return read(1, &byte); }
+    MB_Result read_int16(mb_short& v);
+    MB_Result read_uint16(mb_ushort& v);
+    MB_Result read_int32(mb_long& v);
+    MB_Result read_uint32(mb_ulong& v);
+    MB_Result read(mb_short& v) { return read_int16(v); }
+    MB_Result read(mb_ushort& v) { return read_uint16(v); }
+    MB_Result read(mb_long& v) { return read_int32(v); }
+    // Stored files carry a 2-byte field here: it reads into the low half and the high half
+    // keeps its value. A 4-byte unsigned field is read with read_uint32.
+    MB_Result read(mb_ulong& v);
+    MB_Result read_double(double& v);
+    // Red, green, blue, alpha from streams of revision 33 and above (the current
+    // rendition's drawing info); blue, green, red, alpha below.
+    MB_Result read(MB_RGBA32& color);
+    // n entries of 4 bytes, each as read(MB_RGBA32&).
+    MB_Result read(int n, MB_RGBA32* colors);
+    // 2n bytes, each unit little-endian.
+    MB_Result read(int n, char16_t* units);
+    // 24n bytes, no delta.
+    MB_Result read(int n, Qe_Pt* points);
+    // The running position's x and y are added; the point becomes the running position.
+    MB_Result read_position(Qe_Pt& p);
+    // The set takes the points only when all of them were read.
+    MB_Result read(Qe_Pt_Set& set);
+    MB_Result read(Qe_Pt_Sets& sets);
+    // One byte c; c = 0 is followed by an unsigned short u, the count being u + 256.
+    MB_Result read_count(int& n);
+    // A token (ended by a blank or ")", which is put back) or a quoted string ("'" or a
+    // double quote; "\" escapes the next byte). At most max bytes. On success out is a new
+    // array (delete[]) holding the text and a terminator. Resumable.
+    MB_Result read(char*& out, int max, char allow_paren);
+
+    // ASCII readers not carried by this format version: they consume nothing, set their
+    // outputs to zero (an MB_Color is left alone) and succeed, so that ASCII records are
+    // passed over safely.
+    MB_Result read_hex(unsigned char& byte);
+    MB_Result read_hex(int n, unsigned char* bytes);
+    MB_Result read_ascii(mb_long& v);
+    MB_Result read_ascii(double& v);
+    MB_Result read_ascii(mb_ushort& v);
+    MB_Result read_ascii(MB_Color& color, char with_alpha);
+    MB_Result read_ascii(MB_RGBA32& color);
+    MB_Result read_ascii(int n, MB_RGBA32* colors);
+    MB_Result read_index_tree(int n, char with_close);
+
+    // Stream control.
+    // The bytes are read again before the file, in the order in which they were put back.
+    MB_Result put_back(int n, const unsigned char* bytes);
+    MB_Result put_back(const unsigned char& byte) { return put_back(1, &byte); }
+    // Returns bytes in front of any already put back. A reader that met Waiting_For_Data
+    // after taking the first fields of a record gives them back this way, so that the
+    // repeated call reads the whole record again.
+    MB_Result unread(int n, const unsigned char* bytes);
+    // Defers passing over n bytes until the next read; a negative n is refused.
+    MB_Result skip(int n);
+    // Reads until the paren count falls to level, honouring quotes and escapes and passing
+    // over binary "{" blocks by their length.
+    MB_Result skip_past_matching_paren(int level);
+    // Passes over bytes 0, 9, 10, 13 and 32.
+    MB_Result eat_whitespace();
+    MB_Result compress_write(int n, const void* bytes);
+    MB_Result decompress_read(int n, int& amount, void* buffer);
+    MB_Result decompress_seek(int n, int& amount);
+    // Ends a compressed stretch: the next plain byte must be "}".
+    MB_Result shut_down_decompression();
+    MB_Result handle_leftover_decompressor_stream_read_data(int n, const unsigned char* bytes);
+    static MB_Result temporary_decomp_leftover_read(MB_File_IO& file, int n, int& amount, void* buffer);
+    // Deletes a held drawable (unless it is kept); writes nothing.
+    MB_Result dump_delayed_drawable();
+
+    // Invalid_Data unless 0 ≤ n ≤ max and, while plain bytes of a file of known size are
+    // read, n units of unit_bytes remain to be read.
+    MB_Result check_length(mb_long n, std::size_t unit_bytes, mb_long max);
+    // Bytes left to read while plain bytes of a file of known size are read; −1 otherwise.
+    long long bytes_remaining();
+
+private:
+    MB_Result write_file_header();
+    // Deletes the current object unless reading handed it to the drawing.
+    void discard_current_object();
+    void reset_running_position();
+    MB_Result write_ascii_text(const char* text, std::size_t n);
+
+    MB_Drawing* m_drawing = nullptr;
+    MB_Block* m_block = nullptr;
+    MB_File_mode m_file_mode = Mode_Closed;
+    MB_File_Heuristics m_heuristics;
+    MB_Rendition m_desired_rendition;
+    std::unique_ptr<MB_Rendition> m_rendition;
+    MB_Opcode m_opcode;
+    MB_Object* m_current_object = nullptr;  // owned unless handed to the drawing
+    char m_have_read_first_opcode = 0;
+    int m_incarnation = 1;
+    int m_actual_position = 0;
+    int m_paren_count = 0;
+    int m_tab_level = 0;
+    bool m_in_quote = false;
+    bool m_escape = false;
+    // The quote character that opened the string being read.
+    unsigned char m_open_quote = 0;
+    // 1 after a count byte of 0, while its unsigned short is awaited.
+    int m_count_stage = 0;
+    MB_Byte_Ring_Buffer m_string_buffer;
+    std::unique_ptr<MB_LZ_Compressor> m_compressor;
+    std::unique_ptr<MB_LZ_Decompressor> m_decompressor;
+    int m_data_decompression = 0;
+    MB_Byte_Ring_Buffer m_put_back;
+    MB_Byte_Ring_Buffer m_leftover;
+    MB_Object* m_delayed_drawable = nullptr;
+    bool m_keep_delayed_drawable = false;
+    MB_FIFO_Rendition m_fifo_rendition;
+    int m_stream_position = 0;
+    int m_opcode_start = 0;
+    int m_opcode_count = 0;
+    std::unique_ptr<MB_Opcode_Statistics> m_statistics;
+    void* m_stream_user_data = nullptr;
+    // Size of the open file: −2 not yet measured, −1 not measurable.
+    long long m_file_size = -2;
+};
