@@ -1,0 +1,32 @@
+#pragma once
+
+// The opaque byte block that every drawable carries for a host's own data. Each copy owns
+// its bytes; the block is NUL-terminated past its size for hosts that store text.
+
+#include "kernel/drakmere_api.h"
+
+class MB_Object;
+
+class DRAKMERE_API MB_Xdata {
+public:
+    MB_Xdata() = default;
+    MB_Xdata(const MB_Xdata& other);
+    MB_Xdata& operator=(const MB_Xdata& other);
+    virtual ~MB_Xdata();
+
+    // Does nothing.
+    virtual bool copy_to(MB_Object*& target);
+
+    unsigned long size() const { return m_size; }
+    char* buffer() const { return m_buffer; }
+    // Keeps a copy of n bytes; the bytes may be this block's own. Null or n of 0 or less
+    // empties the block.
+    void buffer(const char* bytes, int n);
+    void free();
+
+private:
+    void assign(const char* bytes, unsigned long n);
+
+    unsigned long m_size = 0;
+    char* m_buffer = nullptr;
+};
