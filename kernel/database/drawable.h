@@ -1,0 +1,248 @@
+#pragma once
+
+// Everything that can be drawn derives from MB_Drawable: the common graphic properties
+// (MB_General), identification values for hosts, extended data, the display state, an
+// owner, the members of a container, the display-list node built for it, a tessellation
+// precision and a bounding rectangle. Curve-like entities derive from MB_Geom, which keeps
+// the tessellated edge points and draws them when the entity has no node of its own.
+
+#include "geometry/pt_set.h"
+#include "geometry/rect.h"
+#include "kernel/database/mb_string.h"
+#include "kernel/database/object.h"
+#include "kernel/database/xdata.h"
+#include "platform/fixed_width.h"
+#include "platform/win_types.h"
+
+class MB_Draw_Node;
+class MB_Drawing;
+class MB_Layer;
+class MB_Line_Type;
+class MB_Object_List;
+class MB_URL;
+class Qe_Pt_List;
+class Qe_Qdc;
+class Qe_Tran;
+
+// The graphic properties embedded in every drawable.
+class DRAKMERE_API MB_General {
+public:
+    // Bits of the flag byte.
+    enum Flag : unsigned char {
+        Flag_On = 0x01,
+        Flag_Locked = 0x02,
+        Flag_Frozen = 0x04,
+        Flag_Plot = 0x08,
+        Flag_Disabled = 0x10,
+    };
+
+    // Colour, display width, line scale, width and thickness from the active settings
+    // (the defaults without an operation); the active operation's current layer.
+    MB_General();
+    MB_General(const MB_General& other) = default;
+    MB_General& operator=(const MB_General& other) = default;
+    virtual ~MB_General();
+
+    // Gives the drawable target every property but the flag byte; false for a null target
+    // or one that is not a drawable.
+    virtual bool copy_to(MB_Object*& target);
+
+    long color() const { return m_color; }
+    void color(long c) { m_color = c; }
+    long display_color() const { return m_color; }
+    void display_color(long c) { m_color = c; }
+    long display_width() const { return m_display_width; }
+    void display_width(long w) { m_display_width = w; }
+    double line_scale() const { return m_line_scale; }
+    void line_scale(double s) { m_line_scale = s; }
+    double width() const { return m_width; }
+    void width(double w) { m_width = w; }
+    double thickness() const { return m_thickness; }
+    void thickness(double t) { m_thickness = t; }
+    MB_Layer* layer() const { return m_layer; }
+    void layer(MB_Layer* l) { m_layer = l; }
+    MB_Line_Type* line_type() const { return m_line_type; }
+    void line_type(MB_Line_Type* t) { m_line_type = t; }
+    MB_URL* url() const { return m_url; }
+    void url(MB_URL* u) { m_url = u; }
+    unsigned char flag() const { return m_flag; }
+    void flag(unsigned char f) { m_flag = f; }
+
+    // A frozen general is never visible.
+    bool visibility() const { return !(m_flag & Flag_Frozen) && (m_flag & Flag_On); }
+    bool lock() const { return m_flag & Flag_Locked; }
+    bool freeze() const { return m_flag & Flag_Frozen; }
+    bool plot() const { return m_flag & Flag_Plot; }
+    bool is_disable() const { return m_flag & Flag_Disabled; }
+    void visibility(bool on) { set_bit(Flag_On, on); }
+    void lock(bool on) { set_bit(Flag_Locked, on); }
+    void freeze(bool on) { set_bit(Flag_Frozen, on); }
+    void plot(bool on) { set_bit(Flag_Plot, on); }
+    bool disable(bool on)
+    {
+        set_bit(Flag_Disabled, on);
+        return on;
+    }
+
+    // Hands the properties to the stream's attribute state, which writes records for the
+    // values that changed.
+    MB_Result serialize(MB_File_IO& file);
+    // Takes the properties in force in the reader's attribute state.
+    MB_Result materialize(const MB_Opcode& opcode, MB_File_IO& file);
+    MB_Result process(MB_File_IO& file);
+
+private:
+    void set_bit(unsigned char bit, bool on) { m_flag = static_cast<unsigned char>(on ? (m_flag | bit) : (m_flag & ~bit)); }
+
+    long m_color;
+    long m_display_width;
+    double m_line_scale;
+    double m_width;
+    double m_thickness;
+    MB_Layer* m_layer;
+    MB_Line_Type* m_line_type = nullptr;
+    MB_URL* m_url = nullptr;
+    unsigned char m_flag = 0;
+};
+
+class DRAKMERE_API MB_Drawable : public MB_Object {
+public:
+    // Bits of the save mask.
+    enum Save_Flag : mb_ulong {
+        Save_Id = 1,
+        Save_User_Id = 2,
+        Save_String = 4,
+        Save_Real = 8,
+        Save_Xdata = 16,
+    };
+    // Display states.
+    enum State : unsigned short {
+        State_Hidden = 0,
+        State_Normal = 1,
+        State_Selected = 2,
+    };
+
+    MB_Drawable();
+    // A copy never shares the display node: it starts without one.
+    MB_Drawable(const MB_Drawable& other);
+    // Deletes this drawable's node; it has none until it builds one.
+    MB_Drawable& operator=(const MB_Drawable& other);
+    // Deletes the display node; the object list is the container's to release.
+    ~MB_Drawable() override;
+
+    virtual char pick(const Qe_Pt& at, Qe_Pt_List& hits, double tolerance, Qe_Pt& nearest, int& index1, int& index2);
+    virtual void build_draw();
+    virtual void draw_key_point(HDC hdc, Qe_Qdc& qdc, const Qe_Tran& t);
+    virtual void draw(HDC hdc, Qe_Qdc& qdc, Qe_Tran& t);
+    virtual void translate(const Qe_Tran& t, short mode);
+    virtual void rebuild(MB_Drawing* drawing);
+
+    // Fills a drawable target with this id, owner, clones of the members and the general;
+    // false for a null target (a concrete class makes its clone first).
+    bool copy_to(MB_Object*& target) override;
+    Qe_Pt get_point(int key) override;
+    double get_real(int key) override;
+    long get_int(int key) override;
+    const char* get_string(int key) override;
+    void set_real(long key, double value) override;
+    void set_int(long key, long value) override;
+    void set_point(long key, const Qe_Pt& value) override;
+    void set_string(long key, const char* value) override;
+
+    MB_General& general() { return m_general; }
+    const MB_General& general() const { return m_general; }
+    mb_ulong save_flag() const { return m_save_flag; }
+    mb_ulong id() const { return m_id; }
+    void set_id(mb_ulong id) { m_id = id; }
+    mb_ulong user_id() const { return m_user_id; }
+    void user_id(mb_ulong id) { m_user_id = id; }
+    MB_String& string() { return m_string; }
+    double real_val() const { return m_real_val; }
+    void real_val(double v) { m_real_val = v; }
+    MB_Xdata& xdata() { return m_xdata; }
+    unsigned short flag() const { return m_flag; }
+    // Also the display node's flag.
+    void flag(unsigned short state);
+    MB_Drawable* owner() const { return m_owner; }
+    void owner(MB_Drawable* o) { m_owner = o; }
+    MB_Object_List* object_list() const { return m_object_list; }
+    void object_list(MB_Object_List* list) { m_object_list = list; }
+    MB_Draw_Node* draw_node() const { return m_draw_node; }
+    long draw_precision() const { return m_draw_precision; }
+    void draw_precision(long p) { m_draw_precision = p; }
+    Qe_Rect& rect() { return m_rect; }
+    const Qe_Rect& rect() const { return m_rect; }
+    bool is_selected() const { return m_flag == State_Selected; }
+
+    // The drawing's first layer of exactly that name (or 16-bit id) becomes the layer; on a
+    // layer that is not visible the drawable becomes hidden. No match changes nothing.
+    void set_layer(const MB_String& name, MB_Drawing& drawing);
+    void set_layer(unsigned short id, MB_Drawing& drawing);
+
+    // The own precision when above 0, else the default for this kind of object.
+    long get_draw_precision();
+    long get_def_draw_precision();
+
+    // The extended-data block that follows a drawable's opcode: the general's flag byte,
+    // the save mask as a long, then the fields the mask names.
+    MB_Result save_xdata(MB_File_IO& file);
+    // Reads the block; the drawable changes only when all of it was read.
+    MB_Result read_xdata(const MB_Opcode& opcode, MB_File_IO& file);
+    void build_save_flag();
+
+    void build_draw_node(Qe_Pt*, int, bool) {}
+    void build_draw_node(mb_ulong, mb_ulong*, Qe_Pt*) {}
+    void build_color() {}
+
+protected:
+    // Replaces the display node (the old one is deleted).
+    void draw_node(MB_Draw_Node* node);
+
+private:
+    template <typename Match>
+    void set_layer_where(MB_Drawing& drawing, Match match);
+
+    MB_General m_general;
+    mb_ulong m_save_flag = 0;
+    mb_ulong m_id = 0;
+    mb_ulong m_user_id = 0;
+    MB_String m_string;
+    double m_real_val = 0.0;
+    MB_Xdata m_xdata;
+    unsigned short m_flag = State_Normal;
+    MB_Drawable* m_owner = nullptr;
+    MB_Object_List* m_object_list = nullptr;
+    MB_Draw_Node* m_draw_node = nullptr;
+    long m_draw_precision = 0;
+    Qe_Rect m_rect;
+};
+
+// A curve-like drawable: its tessellated edge points and a parameter range.
+class DRAKMERE_API MB_Geom : public MB_Drawable {
+public:
+    MB_Geom() = default;
+    MB_Geom(const MB_Geom& other) = default;
+    MB_Geom& operator=(const MB_Geom& other) = default;
+    ~MB_Geom() override;
+
+    MB_Type object_type() const override { return TYPE_GEOMETRY; }
+    // The node draws itself when there is one; otherwise the edge points are drawn as a
+    // polyline (a line of two points that fall on one pixel draws nothing).
+    void draw(HDC hdc, Qe_Qdc& qdc, Qe_Tran& t) override;
+
+    virtual double get_param(const Qe_Pt& p);
+    virtual Qe_Pt get_point_by_param(double param);
+    virtual bool build_by_param(MB_Geom*& result, double from, double to);
+
+    Qe_Pt_Set& edge() { return m_edge; }
+    Qe_Pt_Set& segment_set() { return m_edge; }
+    double start_param() const { return m_start_param; }
+    void start_param(double p) { m_start_param = p; }
+    double end_param() const { return m_end_param; }
+    void end_param(double p) { m_end_param = p; }
+
+private:
+    Qe_Pt_Set m_edge;
+    double m_start_param = 0.0;
+    double m_end_param = 0.0;
+};
