@@ -11,6 +11,7 @@ class MB_Line;
 class MB_Object;
 class MB_Text;
 
-// The single-line runs of an arc text, a path text or a tolerance frame, as its last build
-// made them, and a frame's lines. False, with both lists empty, for any other object.
+// The single-line runs of an arc text, a path text, a multi-line text (those that show
+// something: no spaces, no line feeds) or a tolerance frame, as its last build made them, and
+// a frame's lines. False, with both lists empty, for any other object.
 DRAKMERE_API bool mb_text_parts(MB_Object& object, std::vector<MB_Text*>& runs, std::vector<MB_Line*>& lines);
