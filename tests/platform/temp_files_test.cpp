@@ -1,0 +1,148 @@
+// Temporary files put in place: what they replace, the mode they take, and their removal
+// when a process ends early.
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/scratch_dir.h"
+#include "platform/temp_files.h"
+
+namespace {
+
+std::string read_text(const std::string& path)
+{
+    std::ifstream in(path);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A listed temporary file holding text, beside path.
+std::string make_temp(const std::string& path, const std::string& text)
+{
+    std::string pattern = path + ".XXXXXX";
+    const int fd = platform_make_temp_file(pattern.data());
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(fd);
+    return pattern;
+}
+
+mode_t mode_of(const std::string& path)
+{
+    struct stat st{};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+TEST(TempFiles, CommitKeepsTheReplacedModeAndGivesANewFileTheUsualOne)
+{
+    Scratch_Dir dir;
+    const std::string kept = dir.path() + "/kept.txt", fresh = dir.path() + "/fresh.txt";
+    { std::ofstream(kept) << "old"; }
+    ASSERT_EQ(::chmod(kept.c_str(), 0640), 0);
+    const mode_t mask = ::umask(027);
+    const std::string a = make_temp(kept, "new kept"), b = make_temp(fresh, "new fresh");
+    // Private while written.
+    EXPECT_EQ(mode_of(a), 0600u);
+    const char* temps[] = {a.c_str(), b.c_str()};
+    const char* finals[] = {kept.c_str(), fresh.c_str()};
+    EXPECT_EQ(platform_commit_temp_files(temps, finals, 2), 2);
+    EXPECT_EQ(read_text(kept), "new kept");
+    EXPECT_EQ(mode_of(kept), 0640u);
+    EXPECT_EQ(read_text(fresh), "new fresh");
+    EXPECT_EQ(mode_of(fresh), 0640u);  // 0666 less the umask 027
+    ::umask(mask);
+    EXPECT_FALSE(std::filesystem::exists(a));
+    EXPECT_FALSE(std::filesystem::exists(b));
+
+    // A process that may give files away keeps the owner too, and the set-id bits that a
+    // change of owner clears.
+    if (::geteuid() != 0) return;
+    ASSERT_EQ(::chown(kept.c_str(), 1234, 2345), 0);
+    ASSERT_EQ(::chmod(kept.c_str(), 02751), 0);
+    const std::string c = make_temp(kept, "newer");
+    const char* temps2[] = {c.c_str()};
+    const char* finals2[] = {kept.c_str()};
+    EXPECT_EQ(platform_commit_temp_files(temps2, finals2, 1), 1);
+    struct stat st{};
+    ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 2345u);
+    EXPECT_EQ(st.st_mode & 07777, 02751u);
+    EXPECT_EQ(read_text(kept), "newer");
+}
+
+TEST(TempFiles, CommitReplacesNothingButARegularFile)
+{
+    Scratch_Dir dir;
+    const std::string fifo = dir.path() + "/fifo", folder = dir.path() + "/folder", link = dir.path() + "/link",
+                      socket = dir.path() + "/socket", plain = dir.path() + "/plain";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    { std::ofstream(plain) << "plain"; }
+    std::filesystem::create_symlink(plain, link);
+    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socket.size(), sizeof address.sun_path);
+    socket.copy(address.sun_path, socket.size());
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    for (const std::string& final : {fifo, folder, link, socket}) {
+        const std::string temp = make_temp(dir.path() + "/x", "new");
+        const char* temps[] = {temp.c_str()};
+        const char* finals[] = {final.c_str()};
+        errno = 0;
+        EXPECT_EQ(platform_commit_temp_files(temps, finals, 1), 0) << final;
+        EXPECT_EQ(errno, EEXIST) << final;
+        platform_discard_temp_file(temp.c_str());
+        EXPECT_FALSE(std::filesystem::exists(temp));
+    }
+    ::close(s);
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(read_text(plain), "plain");
+    // The first that cannot be put in place stops the rest; those before it stay.
+    const std::string a = make_temp(dir.path() + "/a", "a"), b = make_temp(dir.path() + "/b", "b");
+    const std::string c = make_temp(dir.path() + "/c", "c");
+    const std::string final_a = dir.path() + "/a", final_c = dir.path() + "/c";
+    const char* temps[] = {a.c_str(), b.c_str(), c.c_str()};
+    const char* finals[] = {final_a.c_str(), fifo.c_str(), final_c.c_str()};
+    EXPECT_EQ(platform_commit_temp_files(temps, finals, 3), 1);
+    EXPECT_EQ(read_text(final_a), "a");
+    EXPECT_FALSE(std::filesystem::exists(final_c));
+    platform_discard_temp_file(b.c_str());
+    platform_discard_temp_file(c.c_str());
+}
+
+TEST(TempFiles, AProcessEndingEarlyRemovesThemAndMakesNoMore)
+{
+    Scratch_Dir dir;
+    const std::string folder = dir.path();
+    // In a child: the removal holds for the rest of the process.
+    auto child = [&folder] {
+        const std::string a = make_temp(folder + "/a", "a"), b = make_temp(folder + "/b", "b");
+        const std::string final = folder + "/final";
+        platform_remove_temp_files();
+        bool ok = !std::filesystem::exists(a) && !std::filesystem::exists(b);
+        std::string pattern = folder + "/late.XXXXXX";
+        ok = ok && platform_make_temp_file(pattern.data()) == -1 && errno == ECANCELED;
+        const char* temps[] = {a.c_str()};
+        const char* finals[] = {final.c_str()};
+        ok = ok && platform_commit_temp_files(temps, finals, 1) == 0 && errno == ECANCELED;
+        std::exit(ok ? 0 : 1);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
+}  // namespace
