@@ -119,15 +119,25 @@ namespace loop_search_detail {
 constexpr std::int64_t MAX_CELLS_PER_SEGMENT = 16;
 constexpr double MAX_CELLS_PER_AXIS = 1 << 20;
 
-std::vector<std::uint64_t> candidate_pairs(const std::vector<Box>& boxes)
+// Boxes up to this many are tested pair by pair: fewer tests than the grid costs to build.
+constexpr std::size_t MAX_BOXES_PAIRED_DIRECTLY = 24;
+
+void candidate_pairs(const std::vector<Box>& boxes, std::vector<std::uint64_t>& pairs, Pair_Room& room)
 {
-    std::vector<std::uint64_t> pairs;
+    pairs.clear();
     const std::size_t n = boxes.size();
-    if (n < 2) return pairs;
+    if (n < 2) return;
+    if (n <= MAX_BOXES_PAIRED_DIRECTLY) {
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t j = i + 1; j < n; ++j)
+                if (overlap(boxes[i], boxes[j])) pairs.push_back((static_cast<std::uint64_t>(i) << 32) | j);
+        return;
+    }
     Box all = boxes[0];
     // The grid works on halved coordinates: the difference of two finite halves is finite,
     // where the difference of far coordinates of opposite sign may overflow.
-    std::vector<double> extents(n);
+    std::vector<double>& extents = room.extents;
+    extents.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         const Box& b = boxes[i];
         all.x0 = std::min(all.x0, b.x0);
@@ -145,13 +155,13 @@ std::vector<std::uint64_t> candidate_pairs(const std::vector<Box>& boxes)
     auto cy = [&](double y) { return static_cast<std::int64_t>(std::floor((y / 2 - all.y0 / 2) / cell)); };
     auto key = [](std::int64_t x, std::int64_t y) { return (static_cast<std::uint64_t>(x) << 32) | static_cast<std::uint64_t>(y); };
 
-    struct Entry {
-        std::uint64_t cell;
-        std::uint32_t index;
-    };
-    std::vector<Entry> entries;
-    std::vector<std::uint32_t> big;
-    std::vector<char> is_big(n, 0);
+    using Entry = Pair_Room::Entry;
+    std::vector<Entry>& entries = room.entries;
+    std::vector<std::uint32_t>& big = room.big;
+    std::vector<char>& is_big = room.is_big;
+    entries.clear();
+    big.clear();
+    is_big.assign(n, 0);
     for (std::size_t i = 0; i < n; ++i) {
         const Box& b = boxes[i];
         const std::int64_t x0 = cx(b.x0), x1 = cx(b.x1), y0 = cy(b.y0), y1 = cy(b.y1);
@@ -189,6 +199,13 @@ std::vector<std::uint64_t> candidate_pairs(const std::vector<Box>& boxes)
     }
     std::sort(pairs.begin(), pairs.end());
     pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+}
+
+std::vector<std::uint64_t> candidate_pairs(const std::vector<Box>& boxes)
+{
+    std::vector<std::uint64_t> pairs;
+    Pair_Room room;
+    candidate_pairs(boxes, pairs, room);
     return pairs;
 }
 

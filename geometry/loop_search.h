@@ -15,6 +15,8 @@
 // Ownership: the search deletes its segments and intersection points; the loops of the
 // result list belong to the caller; the input list is never touched.
 
+#include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "geometry/fendral_api.h"
@@ -86,6 +88,45 @@ private:
     unsigned m_walk = 0;
     int m_index = -1;
     int m_walk_pos = -1;
+};
+
+// A closed ring of points for Qe_Simple_Loop_Search: count points, the last one the first.
+struct Qe_Ring {
+    const Qe_Pt* points;
+    int count;
+};
+
+// The shortcut of the minimal loop search for closed rings that meet nowhere but at the
+// shared vertices of consecutive segments, as a filled font's glyph outlines are (see
+// Qe_Search_Loops::search_simple_min_loops). It keeps its working room and its results from
+// one search to the next, so that a caller that searches many small figures allocates only
+// while the room grows, and it touches nothing else: searches in objects of their own may run
+// on several threads at once. Loop k of the results is points [end(k − 1), end(k)), found at
+// start(k); a loop whose points do not stay three apart is among them (Qe_Loop drops it).
+class FENDRAL_API Qe_Simple_Loop_Search {
+public:
+    Qe_Simple_Loop_Search();
+    ~Qe_Simple_Loop_Search();
+    Qe_Simple_Loop_Search(const Qe_Simple_Loop_Search&) = delete;
+    Qe_Simple_Loop_Search& operator=(const Qe_Simple_Loop_Search&) = delete;
+
+    // The loops of the rings (rings of fewer than two points are passed over); false, with
+    // no loops, for input the shortcut does not take.
+    bool search(const Qe_Ring* rings, std::size_t n);
+
+    std::size_t loop_count() const { return m_ends.size(); }
+    const Qe_Pt* loop_points(std::size_t k) const { return m_points.data() + loop_begin(k); }
+    std::size_t loop_size(std::size_t k) const { return m_ends[k] - loop_begin(k); }
+    const Qe_Pt& loop_start(std::size_t k) const { return m_starts[k]; }
+
+private:
+    struct Room;
+    std::size_t loop_begin(std::size_t k) const { return k == 0 ? 0 : m_ends[k - 1]; }
+
+    std::unique_ptr<Room> m_room;
+    std::vector<Qe_Pt> m_points;
+    std::vector<std::size_t> m_ends;
+    std::vector<Qe_Pt> m_starts;
 };
 
 class FENDRAL_API Qe_Search_Loops {

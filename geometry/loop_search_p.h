@@ -22,10 +22,23 @@ struct Box {
 
 inline bool overlap(const Box& a, const Box& b) { return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1; }
 
+// The working room of candidate_pairs, kept by a caller that pairs many small sets.
+struct Pair_Room {
+    struct Entry {
+        std::uint64_t cell;
+        std::uint32_t index;
+    };
+    std::vector<double> extents;
+    std::vector<Entry> entries;
+    std::vector<std::uint32_t> big;
+    std::vector<char> is_big;
+};
+
 // The pairs (i < j) of boxes that overlap, each once, in ascending order (i in the high 32
-// bits). Only such pairs can meet: the segment test accepts nothing outside both boxes grown
-// by the tolerance. A uniform grid keeps this near linear for the short segments of outlines,
-// whichever way they run.
+// bits), into pairs. Only such pairs can meet: the segment test accepts nothing outside both
+// boxes grown by the tolerance. A uniform grid keeps this near linear for the short segments
+// of outlines, whichever way they run; a few boxes are simply tested pair by pair.
+void candidate_pairs(const std::vector<Box>& boxes, std::vector<std::uint64_t>& pairs, Pair_Room& room);
 std::vector<std::uint64_t> candidate_pairs(const std::vector<Box>& boxes);
 
 // A relation of this angle points to the left: a start of a loop of the rightmost points.

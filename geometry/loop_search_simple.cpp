@@ -26,7 +26,6 @@ using loop_search_detail::starts_leftward;
 struct Ring_Segment {
     const Qe_Pt* a;
     const Qe_Pt* b;
-    double x0, y0, x1, y1;
     std::uint32_t ring;
 };
 
@@ -38,18 +37,43 @@ struct Arc {
 
 }  // namespace
 
-bool Qe_Search_Loops::search_simple_min_loops()
-{
-    // The segments as ptset2segments lists them; the search grows their boxes by this.
-    const double grow = 2.0 * std::max(resabs, 0.0);
+struct Qe_Simple_Loop_Search::Room {
     std::vector<Ring_Segment> segs;
     std::vector<std::uint32_t> ring_first;
+    std::vector<loop_search_detail::Box> boxes;
+    std::vector<std::uint64_t> pairs;
+    loop_search_detail::Pair_Room pair_room;
+    std::vector<Qe_Pt> at;
+    std::vector<std::uint32_t> next, prev, to, order, rank, pts;
+    std::vector<double> angle;
+    std::vector<signed char> state;
+    std::vector<char> walked;
+    std::vector<Arc> cycle;
+};
+
+Qe_Simple_Loop_Search::Qe_Simple_Loop_Search() : m_room(std::make_unique<Room>()) {}
+
+Qe_Simple_Loop_Search::~Qe_Simple_Loop_Search() = default;
+
+bool Qe_Simple_Loop_Search::search(const Qe_Ring* rings, std::size_t ring_count)
+{
+    m_points.clear();
+    m_ends.clear();
+    m_starts.clear();
+    Room& room = *m_room;
+    // The segments as ptset2segments lists them; the search grows their boxes by this.
+    const double grow = 2.0 * std::max(resabs, 0.0);
+    std::vector<Ring_Segment>& segs = room.segs;
+    std::vector<std::uint32_t>& ring_first = room.ring_first;
+    std::vector<loop_search_detail::Box>& boxes = room.boxes;
+    segs.clear();
+    ring_first.clear();
+    boxes.clear();
     double z = 0.0;
-    for (Qe_Void_Node* n = m_input.head(); n; n = n->next()) {
-        const auto* set = static_cast<const Qe_Pt_Set*>(n->entity());
-        if (!set || !set->points() || set->count() < 2) continue;
-        const int count = set->count();
-        const Qe_Pt* p = set->points();
+    for (std::size_t r = 0; r < ring_count; ++r) {
+        const int count = rings[r].count;
+        const Qe_Pt* p = rings[r].points;
+        if (!p || count < 2) continue;
         if (count < 4 || p[0].x() != p[count - 1].x() || p[0].y() != p[count - 1].y() ||
             p[0].z() != p[count - 1].z())
             return false;
@@ -61,9 +85,9 @@ bool Qe_Search_Loops::search_simple_min_loops()
             const Qe_Pt &a = p[i], &b = p[i + 1];
             // remove_error_segment would drop it: the graph would not be rings.
             if (!finite(a) || !finite(b) || same_point(a, b, resabs) || a.z() != z) return false;
-            segs.push_back({&a, &b, std::min(a.x(), b.x()) - grow, std::min(a.y(), b.y()) - grow,
-                            std::max(a.x(), b.x()) + grow, std::max(a.y(), b.y()) + grow,
-                            static_cast<std::uint32_t>(ring_first.size() - 1)});
+            segs.push_back({&a, &b, static_cast<std::uint32_t>(ring_first.size() - 1)});
+            boxes.push_back({std::min(a.x(), b.x()) - grow, std::min(a.y(), b.y()) - grow,
+                             std::max(a.x(), b.x()) + grow, std::max(a.y(), b.y()) + grow});
         }
     }
     if (segs.empty() || segs.size() > UINT32_MAX / 2) return false;
@@ -72,11 +96,9 @@ bool Qe_Search_Loops::search_simple_min_loops()
 
     // Every pair of overlapping boxes, as the full search tests them (lower index first):
     // consecutive segments must meet exactly at their shared vertex, all others not at all.
-    std::vector<loop_search_detail::Box> boxes;
-    boxes.reserve(n);
-    for (const Ring_Segment& s : segs) boxes.push_back({s.x0, s.y0, s.x1, s.y1});
+    loop_search_detail::candidate_pairs(boxes, room.pairs, room.pair_room);
     std::uint32_t shared_met = 0;
-    for (const std::uint64_t pair : loop_search_detail::candidate_pairs(boxes)) {
+    for (const std::uint64_t pair : room.pairs) {
         const std::uint32_t i = static_cast<std::uint32_t>(pair >> 32), j = static_cast<std::uint32_t>(pair);
         const Ring_Segment &u = segs[i], &v = segs[j];
         const Qe_Pt* shared = nullptr;
@@ -99,8 +121,11 @@ bool Qe_Search_Loops::search_simple_min_loops()
 
     // Vertex k of a ring is the start of its segment k; its relations go to the vertices
     // before and after it, by ascending angle.
-    std::vector<Qe_Pt> at(n);
-    std::vector<std::uint32_t> next(n), prev(n);
+    std::vector<Qe_Pt>& at = room.at;
+    std::vector<std::uint32_t>&next = room.next, &prev = room.prev;
+    at.resize(n);
+    next.resize(n);
+    prev.resize(n);
     for (std::uint32_t r = 0; r + 1 < ring_first.size(); ++r) {
         const std::uint32_t first = ring_first[r], end = ring_first[r + 1];
         for (std::uint32_t k = first; k < end; ++k) {
@@ -109,11 +134,14 @@ bool Qe_Search_Loops::search_simple_min_loops()
             prev[k] = k > first ? k - 1 : end - 1;
         }
     }
-    std::vector<std::uint32_t> to(2 * std::size_t{n});
-    std::vector<double> angle(2 * std::size_t{n});
+    std::vector<std::uint32_t>& to = room.to;
+    std::vector<double>& angle = room.angle;
+    to.resize(2 * std::size_t{n});
+    angle.resize(2 * std::size_t{n});
     // −1 barred as a start. (A relation is in one cycle only: none is met again once its
     // loop is found, so none is marked as the full search marks them.)
-    std::vector<signed char> state(2 * std::size_t{n}, 0);
+    std::vector<signed char>& state = room.state;
+    state.assign(2 * std::size_t{n}, 0);
     for (std::uint32_t k = 0; k < n; ++k) {
         double a = relation_angle(at[k], at[prev[k]]), b = relation_angle(at[k], at[next[k]]);
         // One relation per direction: the full search would drop one of these.
@@ -129,17 +157,20 @@ bool Qe_Search_Loops::search_simple_min_loops()
     }
 
     // Points by descending x, then descending y; no two are alike here.
-    std::vector<std::uint32_t> order(n);
+    std::vector<std::uint32_t>& order = room.order;
+    order.resize(n);
     std::iota(order.begin(), order.end(), 0u);
     std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
         return at[a].x() > at[b].x() || (at[a].x() == at[b].x() && at[a].y() > at[b].y());
     });
-    std::vector<std::uint32_t> rank(n);
+    std::vector<std::uint32_t>& rank = room.rank;
+    rank.resize(n);
     for (std::uint32_t k = 0; k < n; ++k) rank[order[k]] = k;
 
-    std::vector<char> walked(2 * std::size_t{n}, 0);
-    std::vector<Arc> cycle;
-    std::vector<std::uint32_t> pts;
+    std::vector<char>& walked = room.walked;
+    walked.assign(2 * std::size_t{n}, 0);
+    std::vector<Arc>& cycle = room.cycle;
+    std::vector<std::uint32_t>& pts = room.pts;
     for (std::uint32_t k = 0; k < n; ++k) {
         for (std::uint32_t slot = 0; slot < 2; ++slot) {
             const Arc first{order[k], slot};
@@ -172,10 +203,29 @@ bool Qe_Search_Loops::search_simple_min_loops()
             // A ring passes no point twice: it is its own outline when counter-clockwise.
             const auto point = [&](std::size_t c) -> const Qe_Pt& { return at[pts[c]]; };
             if (!(ring_area(point, 0, pts.size()) > 0.0L)) continue;
-            if (Qe_Loop* loop = loop_search_detail::loop_of(point, 0, pts.size())) {
-                m_results.add(loop);
-                m_result_starts.push_back(at[first.from]);
-            }
+            for (const std::uint32_t v : pts) m_points.push_back(at[v]);
+            m_ends.push_back(m_points.size());
+            m_starts.push_back(at[first.from]);
+        }
+    }
+    return true;
+}
+
+bool Qe_Search_Loops::search_simple_min_loops()
+{
+    std::vector<Qe_Ring> rings;
+    for (Qe_Void_Node* n = m_input.head(); n; n = n->next()) {
+        const auto* set = static_cast<const Qe_Pt_Set*>(n->entity());
+        if (set) rings.push_back({set->points(), set->count()});
+    }
+    Qe_Simple_Loop_Search search;
+    if (!search.search(rings.data(), rings.size())) return false;
+    for (std::size_t k = 0; k < search.loop_count(); ++k) {
+        const Qe_Pt* p = search.loop_points(k);
+        if (Qe_Loop* loop = loop_search_detail::loop_of([p](std::size_t c) -> const Qe_Pt& { return p[c]; }, 0,
+                                                        search.loop_size(k))) {
+            m_results.add(loop);
+            m_result_starts.push_back(search.loop_start(k));
         }
     }
     return true;

@@ -202,12 +202,39 @@ TEST(SimpleLoopSearch, InputThatIsNotRingsApartIsLeftToTheFullSearch)
     EXPECT_TRUE(expect_as_full_search({at_level(square(0, 0, 4), 3), at_level(square(10, 0, 4), 3)}));
 }
 
+namespace {
+
+// The raw results of a shortcut search object: loops (as given, short ones included) and starts.
+struct Raw {
+    bool taken = false;
+    std::vector<Ring> loops;
+    std::vector<Qe_Pt> starts;
+};
+
+Raw raw_search(Qe_Simple_Loop_Search& s, const std::vector<Ring>& sets)
+{
+    std::vector<Qe_Ring> rings;
+    for (const Ring& r : sets) rings.push_back({r.data(), static_cast<int>(r.size())});
+    Raw out;
+    out.taken = s.search(rings.data(), rings.size());
+    for (std::size_t k = 0; k < s.loop_count(); ++k) {
+        out.loops.emplace_back(s.loop_points(k), s.loop_points(k) + s.loop_size(k));
+        out.starts.push_back(s.loop_start(k));
+    }
+    return out;
+}
+
+}  // namespace
+
 // Random star polygons, some overlapping and some apart: whatever the shortcut takes it finds
-// as the full steps do, and it takes most of the inputs without overlaps.
+// as the full steps do, and it takes most of the inputs without overlaps. One search object
+// that serves every round in turn finds what a new one finds each time: nothing of a round
+// stays in its room.
 TEST(SimpleLoopSearch, RandomStarsAgreeWithTheFullSearch)
 {
     std::mt19937 rng(20261211);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
+    Qe_Simple_Loop_Search reused;
     int taken = 0;
     for (int round = 0; round < 200; ++round) {
         const int count = 1 + round % 5;
@@ -227,7 +254,18 @@ TEST(SimpleLoopSearch, RandomStarsAgreeWithTheFullSearch)
             sets.push_back(r);
         }
         SCOPED_TRACE(round);
-        taken += expect_as_full_search(sets);
+        const bool took = expect_as_full_search(sets);
+        taken += took;
+        Qe_Simple_Loop_Search fresh;
+        const Raw want = raw_search(fresh, sets), got = raw_search(reused, sets);
+        EXPECT_EQ(want.taken, took);
+        EXPECT_EQ(got.taken, want.taken);
+        ASSERT_EQ(got.loops.size(), want.loops.size());
+        for (std::size_t i = 0; i < want.loops.size(); ++i) expect_same_points(got.loops[i], want.loops[i]);
+        expect_same_points(got.starts, want.starts);
+        if (!took) {
+            EXPECT_TRUE(got.loops.empty());
+        }
     }
     EXPECT_GT(taken, 60);
 }
