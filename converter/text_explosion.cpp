@@ -3,144 +3,19 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "Drakmere.h"
+#include "converter/fill_search.h"
 #include "kernel/operation/text_outline.h"
 
 namespace {
 
-struct Box {
-    double x0, y0, x1, y1;
-};
-
-bool overlap(const Box& a, const Box& b)
+// A filled outline's hatch: "_SOLID", the loops its runs enclose, in the colour and on the
+// layer given; null when they enclose nothing.
+MB_Hatch* fill_hatch(const std::vector<Qe_Loop*>& loops, long colour, MB_Layer* layer)
 {
-    return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
-}
-
-// The point sets whose segments may meet, as groups in set order (each group's sets in
-// order): sets join a group when their boxes, grown by more than the loop search's
-// tolerances, overlap. Glyphs set apart fall into groups of their own, so that the loops are
-// searched glyph by glyph and the cost follows the length of the text.
-std::vector<std::vector<Qe_Pt_Set*>> groups_that_may_meet(const std::vector<Qe_Pt_Set*>& chains)
-{
-    const std::size_t n = chains.size();
-    std::vector<Box> boxes(n);
-    const double grow = 4.0 * resabs;
-    for (std::size_t i = 0; i < n; ++i) {
-        const Qe_Pt* p = chains[i]->points();
-        Box b{p[0].x(), p[0].y(), p[0].x(), p[0].y()};
-        for (int k = 1; k < chains[i]->count(); ++k) {
-            b.x0 = std::min(b.x0, p[k].x());
-            b.y0 = std::min(b.y0, p[k].y());
-            b.x1 = std::max(b.x1, p[k].x());
-            b.y1 = std::max(b.y1, p[k].y());
-        }
-        boxes[i] = {b.x0 - grow, b.y0 - grow, b.x1 + grow, b.y1 + grow};
-    }
-    std::vector<std::size_t> parent(n);
-    for (std::size_t i = 0; i < n; ++i) parent[i] = i;
-    auto root = [&](std::size_t i) {
-        while (parent[i] != i) i = parent[i] = parent[parent[i]];
-        return i;
-    };
-    // Sweep along the axis the glyphs follow most: a box overlaps those of the boxes still
-    // reaching it that it meets across that axis too. Boxes that are not finite share one
-    // group: the search drops what is not finite, whatever it would have joined.
-    auto finite = [](const Box& b) {
-        return std::isfinite(b.x0) && std::isfinite(b.x1) && std::isfinite(b.y0) && std::isfinite(b.y1);
-    };
-    double lo_x = INFINITY, hi_x = -INFINITY, lo_y = INFINITY, hi_y = -INFINITY;
-    for (const Box& b : boxes) {
-        if (!finite(b)) continue;
-        lo_x = std::min(lo_x, b.x0);
-        hi_x = std::max(hi_x, b.x1);
-        lo_y = std::min(lo_y, b.y0);
-        hi_y = std::max(hi_y, b.y1);
-    }
-    const bool along_x = hi_x / 2 - lo_x / 2 >= hi_y / 2 - lo_y / 2;
-    auto low = [&](const Box& b) { return along_x ? b.x0 : b.y0; };
-    auto high = [&](const Box& b) { return along_x ? b.x1 : b.y1; };
-    std::vector<std::size_t> order(n);
-    for (std::size_t i = 0; i < n; ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const bool fa = finite(boxes[a]), fb = finite(boxes[b]);
-        return fa != fb ? fa : fa && low(boxes[a]) < low(boxes[b]);
-    });
-    std::vector<std::size_t> active;
-    std::size_t first_bad = SIZE_MAX;
-    for (std::size_t i : order) {
-        if (!finite(boxes[i])) {
-            if (first_bad == SIZE_MAX) first_bad = i;
-            parent[root(i)] = root(first_bad);
-            continue;
-        }
-        std::erase_if(active, [&](std::size_t a) { return high(boxes[a]) < low(boxes[i]); });
-        for (std::size_t a : active)
-            if (overlap(boxes[a], boxes[i])) parent[root(i)] = root(a);
-        active.push_back(i);
-    }
-    std::vector<std::vector<Qe_Pt_Set*>> groups;
-    std::vector<std::size_t> group_of(n, SIZE_MAX);
-    for (std::size_t i = 0; i < n; ++i) {
-        std::size_t& g = group_of[root(i)];
-        if (g == SIZE_MAX) {
-            g = groups.size();
-            groups.emplace_back();
-        }
-        groups[g].push_back(chains[i]);
-    }
-    return groups;
-}
-
-// The minimal loops the point sets' segments bound, in the order one search over all of them
-// finds them; the caller owns them.
-std::vector<Qe_Loop*> enclosed_loops(const std::vector<Qe_Pt_Set*>& chains)
-{
-    struct Found {
-        Qe_Pt start;
-        Qe_Loop* loop;
-    };
-    std::vector<Found> found;
-    for (const std::vector<Qe_Pt_Set*>& group : groups_that_may_meet(chains)) {
-        Qe_Search_Loops search;
-        // A set's segments join its points in order, as a chain's edge would.
-        for (Qe_Pt_Set* chain : group) (void)search.input_list().add(chain);
-        // A glyph's outlines are mostly rings apart from one another: found without the graph.
-        if (!search.search_simple_min_loops()) {
-            search.ptset2segments();
-            (void)search.init();
-            search.search_min_loops();
-        }
-        const std::vector<Qe_Pt>& starts = search.result_starts();
-        std::size_t k = 0;
-        for (Qe_Void_Node* n = search.result_list().head(); n; n = n->next(), ++k)
-            if (n->entity()) found.push_back({k < starts.size() ? starts[k] : Qe_Pt(), static_cast<Qe_Loop*>(n->entity())});
-        search.result_list().clear();
-    }
-    // Groups never share a point: merged by where the search came upon each loop, they come
-    // in the order of one search over all.
-    std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
-        return a.start.x() > b.start.x() || (a.start.x() == b.start.x() && a.start.y() > b.start.y());
-    });
-    std::vector<Qe_Loop*> loops;
-    loops.reserve(found.size());
-    for (const Found& f : found) loops.push_back(f.loop);
-    return loops;
-}
-
-// The filled outline's hatch: "_SOLID", the minimal loops its runs enclose, in the colour and
-// on the layer given; null when they enclose nothing.
-MB_Hatch* outline_hatch(const MB_Text_Outline& outline, long colour, MB_Layer* layer)
-{
-    std::vector<Qe_Pt_Set> sets;
-    sets.reserve(outline.run_sizes.size());
-    outline.for_each_run([&](const Qe_Pt* p, int n) { sets.emplace_back(n, p); });
-    std::vector<Qe_Pt_Set*> chains;
-    chains.reserve(sets.size());
-    for (Qe_Pt_Set& set : sets) chains.push_back(&set);
-    const std::vector<Qe_Loop*> loops = enclosed_loops(chains);
     if (loops.empty()) return nullptr;
     auto* hatch = new MB_Hatch;
     // The found loops are the caller's: the hatch takes them over.
@@ -200,6 +75,13 @@ bool finite_rect(const Qe_Rect& r)
 }
 
 constexpr std::size_t k_batch = 1024;
+// Fills searched and not yet made into hatches at most: their loops wait in memory.
+constexpr std::size_t k_max_pending_fills = 4096;
+// Helper threads for the fills' searches.
+unsigned fill_helpers()
+{
+    return std::min(3u, std::max(1u, std::thread::hardware_concurrency()) - 1);
+}
 // Points per chunk: the first ones small, so that a few texts take little, then up to about
 // 24 MB (more for one outline that needs more). A chunk is made with its room and never grows:
 // no point is copied twice.
@@ -212,12 +94,17 @@ Exploded_Texts::Exploded_Texts() = default;
 
 Exploded_Texts::~Exploded_Texts()
 {
+    // The searches read the points: they stop first.
+    m_fills.reset();
     // What was never given out is still ours.
     for (Piece& piece : m_pieces) delete piece.entity;
 }
 
 bool Exploded_Texts::extents(Qe_Rect& out) const
 {
+    // The extents hold the rectangles of the hatches still being searched for: they are
+    // waited for (the holder is never a constant object).
+    const_cast<Exploded_Texts*>(this)->finish();
     if (!m_has_extents) return false;
     out = m_extents;
     return true;
@@ -259,10 +146,47 @@ void Exploded_Texts::add_outline(const MB_Text_Outline& outline, long colour, MB
         (void)r.init_by_pts(n, p);
         take_extent(r);
     });
-    // The hatch is made now: its rectangle is that of the loops found, which the chains'
-    // rectangles need not hold to the last bit.
-    if (outline.filled)
-        if (MB_Hatch* hatch = outline_hatch(outline, colour, layer)) add_entity(hatch);
+    // The hatch's rectangle is that of the loops found, which the chains' rectangles need not
+    // hold to the last bit: it is made (and counted in the extents) once its loops are found.
+    // Its place comes right after the chains.
+    if (!outline.filled) return;
+    if (!m_fills) m_fills = std::make_unique<Fill_Searches>(fill_helpers());
+    Piece hatch;
+    hatch.colour = colour;
+    hatch.layer = layer;
+    hatch.chunk = piece.chunk;
+    m_fill_pieces.push_back(m_pieces.size());
+    m_pieces.push_back(hatch);
+    (void)m_fills->add(points.data() + piece.first_point, outline.run_sizes);
+    // The hatches of the fills found so far are made as the explosion goes, and the loops
+    // that wait are kept few.
+    while (m_fills->pending() > 0 && (m_fills->front_ready() || m_fills->pending() > k_max_pending_fills))
+        make_front_fill();
+}
+
+void Exploded_Texts::make_front_fill()
+{
+    const std::vector<Qe_Loop*> loops = m_fills->take_front();
+    Piece& piece = m_pieces[m_fill_pieces.front()];
+    m_fill_pieces.pop_front();
+    MB_Hatch* hatch = nullptr;
+    try {
+        hatch = fill_hatch(loops, piece.colour, piece.layer);
+    } catch (...) {
+        for (Qe_Loop* loop : loops) delete loop;
+        throw;
+    }
+    if (!hatch) return;
+    take_extent(hatch->rect());
+    piece.entity = hatch;
+}
+
+void Exploded_Texts::finish()
+{
+    if (!m_fills) return;
+    while (m_fills->pending() > 0) make_front_fill();
+    // Nothing is left to search: the helpers go.
+    m_fills.reset();
 }
 
 void Exploded_Texts::add_entity(MB_Drawable* entity)
@@ -305,6 +229,7 @@ void Exploded_Texts::make(Piece& piece, MB_Object_List& list)
 
 bool Exploded_Texts::next(MB_Object_List& list)
 {
+    finish();
     if (m_next_text >= m_texts.size()) {
         release_chunks_before(m_chunks.size());
         return false;
@@ -350,6 +275,7 @@ int explode_texts(MB_Operation* operation, Exploded_Texts& into)
         if (done.size() == k_batch) delete_done();
     }
     delete_done();
+    into.finish();
     return replaced;
 }
 

@@ -9,14 +9,17 @@
 // as chains only: a filled "O" would be a disc. A text that shows no outline run stays a text.
 // Texts inside blocks are left as they are. The loops of a filled text are searched glyph by
 // glyph (outlines whose boxes cannot meet are searched apart), and found in the order one
-// search over the whole text gives.
+// search over the whole text gives; the searches run on helper threads while the explosion
+// goes on (converter/fill_search.h).
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
 #include "Drakmere.h"
 
+class Fill_Searches;
 class MB_Operation;
 
 // The entities the exploded texts of a drawing become, in text order, held as the texts'
@@ -38,11 +41,14 @@ public:
     // Texts held and not yet given out.
     std::size_t texts_left() const { return m_texts.size() - m_next_text; }
 
-    // Building: a text's pieces, then end_text(). An outline becomes its chains and, when it
+    // Building: a text's pieces, then end_text(); finish() once every text is added (the
+    // extents and the first next() wait for it). An outline becomes its chains and, when it
     // is filled, the hatch of the loops they enclose; the entity is given out as it is.
     void add_outline(const MB_Text_Outline& outline, long colour, MB_Layer* layer);
     void add_entity(MB_Drawable* entity);
     void end_text();
+    // Waits for the fills still being searched and makes their hatches.
+    void finish();
 
 private:
     struct Piece {
@@ -58,6 +64,8 @@ private:
     void take_extent(const Qe_Rect& r);
     void make(Piece& piece, MB_Object_List& list);
     void release_chunks_before(std::size_t chunk);
+    // Makes the hatch of the oldest fill whose hatch is not made yet, waiting for its loops.
+    void make_front_fill();
 
     // Points in chunks of their own: one array would be copied whole each time it grew.
     std::vector<std::unique_ptr<std::vector<Qe_Pt>>> m_chunks;
@@ -69,6 +77,10 @@ private:
     std::size_t m_text_start = 0;      // first piece of the text being built
     Qe_Rect m_extents;
     bool m_has_extents = false;
+    // The fills being searched (they read the points of the chunks), and the pieces their
+    // hatches go to, oldest first.
+    std::unique_ptr<Fill_Searches> m_fills;
+    std::deque<std::size_t> m_fill_pieces;
 };
 
 // Multi-line texts, texts along arcs and paths and tolerance frames must be laid out

@@ -1,0 +1,74 @@
+#pragma once
+
+// The loops a filled text's outline runs enclose, for its "_SOLID" hatch. The runs are split
+// into groups whose boxes may meet (a glyph's outlines never reach another glyph's), and each
+// group is searched apart, so that the cost follows the length of the text; merged by where
+// the search came upon each loop, the loops come in the order one search over all the runs
+// gives.
+//
+// The searches run on helper threads while the caller goes on laying out texts. A helper
+// reads only the runs' points and allocates little beyond its own working room, which it
+// keeps from search to search: the drawing and the fonts stay the caller's alone. Only a
+// group the shortcut for separate rings does not take is searched in full, by the caller,
+// when it takes the result. Where no helper can be started, the caller searches as it takes.
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "Fendral.h"
+
+class Fill_Searches {
+public:
+    // Up to `helpers` threads; 0 searches everything on the caller's thread.
+    explicit Fill_Searches(unsigned helpers);
+    Fill_Searches(const Fill_Searches&) = delete;
+    Fill_Searches& operator=(const Fill_Searches&) = delete;
+    // Stops the helpers; results never taken are dropped.
+    ~Fill_Searches();
+
+    // Queues the search of the runs (run_sizes[k] points each, one after the other from
+    // points, two or more per run). The points must stay where they are until the result is
+    // taken. Searches are numbered from 0 in the order they are queued.
+    std::size_t add(const Qe_Pt* points, std::vector<int> run_sizes);
+    // Searches queued and not yet taken.
+    std::size_t pending() const { return m_queued - m_taken; }
+    // Whether the oldest search not taken is done.
+    bool front_ready();
+    // The loops of the oldest search not taken, in the order one search over all its runs
+    // finds them (the caller owns them); waits for it, searching on this thread meanwhile.
+    std::vector<Qe_Loop*> take_front();
+
+    // The same search, at once, on the caller's thread.
+    static std::vector<Qe_Loop*> search_now(const Qe_Pt* points, const std::vector<int>& run_sizes);
+
+private:
+    struct Job;
+    struct Room;
+    // Unclaimed searches that wake a helper.
+    static constexpr std::size_t k_wake_batch = 16;
+
+    void run();
+    // Claims the next unclaimed search and does it; false when none is left. Called with the
+    // lock held, which is let go during the search.
+    bool do_one(std::unique_lock<std::mutex>& lock, Room& room);
+    static void search(Job& job, Room& room);
+    static std::vector<Qe_Loop*> loops_of(Job& job);
+
+    std::mutex m_mutex;
+    std::condition_variable m_work;
+    std::condition_variable m_done;
+    // Searches not yet taken; the first is number m_taken.
+    std::deque<Job> m_jobs;
+    std::size_t m_queued = 0;
+    std::size_t m_taken = 0;
+    std::size_t m_claimed = 0;
+    unsigned m_sleeping = 0;
+    bool m_closing = false;
+    std::unique_ptr<Room> m_own_room;
+    std::vector<std::thread> m_helpers;
+};

@@ -1,0 +1,153 @@
+#include "converter/fill_search.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+using Ring = std::vector<Qe_Pt>;
+
+// An outline's runs, one after the other, as the explosion holds them.
+struct Outline {
+    std::vector<Qe_Pt> points;
+    std::vector<int> run_sizes;
+
+    void add(const Ring& r)
+    {
+        points.insert(points.end(), r.begin(), r.end());
+        run_sizes.push_back(static_cast<int>(r.size()));
+    }
+};
+
+Ring square(double x0, double y0, double side, bool clockwise = false)
+{
+    Ring r = {{x0, y0, 0}, {x0 + side, y0, 0}, {x0 + side, y0 + side, 0}, {x0, y0 + side, 0}, {x0, y0, 0}};
+    if (clockwise) std::reverse(r.begin(), r.end());
+    return r;
+}
+
+// A row of glyph-like cells: a frame with a hole, a lone square, a star; now and then two
+// squares that overlap, which only the full search takes.
+Outline outline_of(std::mt19937& rng, int cells)
+{
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    Outline o;
+    const double x0 = 1000.0 * unit(rng) - 500.0, y0 = 1000.0 * unit(rng) - 500.0;
+    for (int c = 0; c < cells; ++c) {
+        const double x = x0 + 3.0 * c + 0.25 * unit(rng), y = y0 + 0.25 * unit(rng);
+        switch (static_cast<int>(unit(rng) * 4)) {
+        case 0:
+            o.add(square(x, y, 2.0));
+            o.add(square(x + 0.5, y + 0.5, 1.0, true));
+            break;
+        case 1: o.add(square(x, y, 1.5 + unit(rng))); break;
+        case 2: {
+            Ring star;
+            const int n = 5 + static_cast<int>(unit(rng) * 6);
+            for (int i = 0; i < n; ++i) {
+                const double a = 2.0 * M_PI * i / n, d = i % 2 ? 0.6 : 1.2;
+                star.emplace_back(x + 1.2 + d * std::cos(a), y + 1.2 + d * std::sin(a), 0.0);
+            }
+            star.push_back(star.front());
+            o.add(star);
+            break;
+        }
+        default:
+            o.add(square(x, y, 1.5));
+            o.add(square(x + 0.75, y + 0.5, 1.5));
+            break;
+        }
+    }
+    return o;
+}
+
+// The loops of one full search over all the runs, step by step: what the fills must find.
+std::vector<Ring> one_search(const Outline& o)
+{
+    std::vector<std::unique_ptr<Qe_Pt_Set>> sets;
+    Qe_Search_Loops s;
+    const Qe_Pt* p = o.points.data();
+    for (const int n : o.run_sizes) {
+        sets.push_back(std::make_unique<Qe_Pt_Set>(n, p));
+        (void)s.input_list().add(sets.back().get());
+        p += n;
+    }
+    s.ptset2segments();
+    (void)s.init();
+    s.search_min_loops();
+    std::vector<Ring> loops;
+    for (Qe_Void_Node* n = s.result_list().head(); n; n = n->next()) {
+        std::unique_ptr<Qe_Loop> loop(static_cast<Qe_Loop*>(n->entity()));
+        Ring r;
+        const Qe_Loop_Node* v = loop->head();
+        for (long i = 0; i < loop->count(); ++i, v = v->next()) r.push_back(v->point());
+        loops.push_back(r);
+    }
+    s.result_list().clear();
+    return loops;
+}
+
+void expect_loops(std::vector<Qe_Loop*> got, const std::vector<Ring>& want)
+{
+    std::vector<std::unique_ptr<Qe_Loop>> owned(got.begin(), got.end());
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        ASSERT_EQ(got[i]->count(), static_cast<long>(want[i].size())) << i;
+        const Qe_Loop_Node* v = got[i]->head();
+        for (std::size_t k = 0; k < want[i].size(); ++k, v = v->next()) {
+            EXPECT_EQ(v->point().x(), want[i][k].x()) << i << " " << k;
+            EXPECT_EQ(v->point().y(), want[i][k].y()) << i << " " << k;
+        }
+    }
+}
+
+}  // namespace
+
+// Many outlines queued at once, on helpers or on the caller's thread alone, taken as they
+// come and at the end: each gives the loops of one full search over its runs, in that
+// search's order, and the outlines come back in the order they were queued.
+TEST(FillSearches, EveryOutlineGetsTheLoopsOfOneSearchOverItsRunsInQueueOrder)
+{
+    for (const unsigned helpers : {0u, 3u}) {
+        SCOPED_TRACE(helpers);
+        std::mt19937 rng(helpers + 7);
+        std::vector<Outline> outlines;
+        for (int k = 0; k < 150; ++k) outlines.push_back(outline_of(rng, 1 + k % 9));
+        // One outline of many cells, searched while the small ones after it wait.
+        outlines.insert(outlines.begin() + 40, outline_of(rng, 400));
+
+        Fill_Searches fills(helpers);
+        std::size_t taken = 0;
+        for (std::size_t k = 0; k < outlines.size(); ++k) {
+            EXPECT_EQ(fills.add(outlines[k].points.data(), outlines[k].run_sizes), k);
+            while (fills.pending() > 0 && (fills.front_ready() || fills.pending() > 32)) {
+                SCOPED_TRACE(taken);
+                expect_loops(fills.take_front(), one_search(outlines[taken]));
+                ++taken;
+            }
+        }
+        for (; taken < outlines.size(); ++taken) {
+            SCOPED_TRACE(taken);
+            ASSERT_GT(fills.pending(), 0u);
+            expect_loops(fills.take_front(), one_search(outlines[taken]));
+        }
+        EXPECT_EQ(fills.pending(), 0u);
+        EXPECT_TRUE(fills.take_front().empty());
+    }
+}
+
+// Searches never taken go with the searches, found or not (LeakSanitizer checks the rest).
+TEST(FillSearches, SearchesNeverTakenAreDropped)
+{
+    std::mt19937 rng(11);
+    std::vector<Outline> outlines;
+    for (int k = 0; k < 64; ++k) outlines.push_back(outline_of(rng, 12));
+    Fill_Searches fills(2);
+    for (const Outline& o : outlines) (void)fills.add(o.points.data(), o.run_sizes);
+    expect_loops(fills.take_front(), one_search(outlines[0]));
+    EXPECT_EQ(fills.pending(), outlines.size() - 1);
+}
