@@ -133,6 +133,10 @@ void Dxf_Writer::hand_off()
         return write_behind(file, *handed);
     };
     m_block = Block();
+    // The next block fills to about the same size: made with that room, it is never copied
+    // as it grows.
+    m_block.text.reserve(k_block_text + k_block_text / 4);
+    m_block.reals.reserve(k_block_reals + k_block_reals / 4);
     try {
         m_in_flight.push_back(std::async(std::launch::async, write).share());
     } catch (const std::system_error&) {
