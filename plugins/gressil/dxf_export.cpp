@@ -68,9 +68,17 @@ int Dxf_Exporter::color_index(long colorref) const
 
 void Dxf_Exporter::write_color(long colorref, bool off)
 {
-    const Dxf_Color c = dxf_color_of(static_cast<std::uint32_t>(colorref), m_background);
-    m_out.integer(62, off ? -c.index : c.index);
-    if (c.true_color >= 0) m_out.integer(420, c.true_color);
+    // Most entities take the colour of the one before: its groups are kept.
+    if (!m_color_groups_made || colorref != m_color_groups_of || off != m_color_groups_off) {
+        const Dxf_Color c = dxf_color_of(static_cast<std::uint32_t>(colorref), m_background);
+        m_color_groups.clear();
+        Dxf_Writer::format_integer(m_color_groups, 62, off ? -c.index : c.index);
+        if (c.true_color >= 0) Dxf_Writer::format_integer(m_color_groups, 420, c.true_color);
+        m_color_groups_of = colorref;
+        m_color_groups_off = off;
+        m_color_groups_made = true;
+    }
+    m_out.groups(m_color_groups);
 }
 
 namespace {
@@ -398,9 +406,16 @@ std::uint64_t Dxf_Exporter::entity_start(const char* kind, std::uint64_t owner, 
     const std::uint64_t handle = w.new_handle();
     w.entity(kind);
     w.handle(5, handle);
-    w.handle(330, owner);
-    w.text(100, "AcDbEntity");
-    w.text(8, layer);
+    // The owner's and the layer's groups, as most entities repeat those of the one before.
+    if (owner != m_head_owner || layer != m_head_layer || m_head_groups.empty()) {
+        m_head_groups.clear();
+        Dxf_Writer::format_handle(m_head_groups, 330, owner);
+        Dxf_Writer::format_text(m_head_groups, 100, "AcDbEntity");
+        Dxf_Writer::format_text(m_head_groups, 8, layer);
+        m_head_owner = owner;
+        m_head_layer = layer;
+    }
+    w.groups(m_head_groups);
     return handle;
 }
 

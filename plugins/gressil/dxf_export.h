@@ -114,6 +114,14 @@ private:
     MB_Drawing& m_drawing;
     Dxf_Writer& m_out;
     std::uint32_t m_background;
+    // The groups of the last entity head's owner and layer, and of the last colour written.
+    std::string m_head_groups;
+    std::uint64_t m_head_owner = 0;
+    std::string m_head_layer;
+    std::string m_color_groups;
+    long m_color_groups_of = 0;
+    bool m_color_groups_off = false;
+    bool m_color_groups_made = false;
     // The drawing's extents, as the header gives them; the view opens on them.
     Qe_Rect m_extents;
     bool m_has_extents = false;

@@ -200,29 +200,53 @@ void Dxf_Writer::entity(std::string_view kind)
     line(kind);
 }
 
+namespace {
+
+void append_group(std::string& out, int code, std::string_view value)
+{
+    char buf[16];
+    const char* const end = std::to_chars(buf, buf + sizeof buf, code).ptr;
+    out.append(buf, static_cast<std::size_t>(end - buf));
+    out += '\n';
+    out.append(value);
+    out += '\n';
+}
+
+}  // namespace
+
 void Dxf_Writer::group(int code, std::string_view value)
 {
     if (code == 0) end();
-    char buf[16];
-    const char* const end = std::to_chars(buf, buf + sizeof buf, code).ptr;
-    m_block.text.append(buf, static_cast<std::size_t>(end - buf));
-    m_block.text += '\n';
-    line(value);
+    append_group(m_block.text, code, value);
+    maybe_hand_off();
 }
 
-void Dxf_Writer::text(int code, std::string_view value)
+void Dxf_Writer::groups(std::string_view formatted)
+{
+    m_block.text.append(formatted);
+    maybe_hand_off();
+}
+
+void Dxf_Writer::format_text(std::string& out, int code, std::string_view value)
 {
     // A line break inside a value would start a new group.
     bool breaks = false;
     for (const char c : value) breaks |= c == '\r' || c == '\n';
     if (!breaks) {
-        group(code, value);
+        append_group(out, code, value);
     } else {
         std::string v(value);
         for (char& c : v)
             if (c == '\r' || c == '\n') c = ' ';
-        group(code, v);
+        append_group(out, code, v);
     }
+}
+
+void Dxf_Writer::text(int code, std::string_view value)
+{
+    if (code == 0) end();
+    format_text(m_block.text, code, value);
+    maybe_hand_off();
 }
 
 void Dxf_Writer::real(int code, double value)
@@ -238,20 +262,34 @@ void Dxf_Writer::real(int code, double value)
     maybe_hand_off();
 }
 
-void Dxf_Writer::integer(int code, long long value)
+void Dxf_Writer::format_integer(std::string& out, int code, long long value)
 {
     char buf[24];
     const char* const end = std::to_chars(buf, buf + sizeof buf, value).ptr;
-    group(code, std::string_view(buf, static_cast<std::size_t>(end - buf)));
+    append_group(out, code, std::string_view(buf, static_cast<std::size_t>(end - buf)));
 }
 
-void Dxf_Writer::handle(int code, std::uint64_t value)
+void Dxf_Writer::integer(int code, long long value)
+{
+    if (code == 0) end();
+    format_integer(m_block.text, code, value);
+    maybe_hand_off();
+}
+
+void Dxf_Writer::format_handle(std::string& out, int code, std::uint64_t value)
 {
     char buf[24];
     char* const end = std::to_chars(buf, buf + sizeof buf, value, 16).ptr;
     for (char* p = buf; p < end; ++p)
         if (*p >= 'a' && *p <= 'f') *p = static_cast<char>(*p - 'a' + 'A');
-    group(code, std::string_view(buf, static_cast<std::size_t>(end - buf)));
+    append_group(out, code, std::string_view(buf, static_cast<std::size_t>(end - buf)));
+}
+
+void Dxf_Writer::handle(int code, std::uint64_t value)
+{
+    if (code == 0) end();
+    format_handle(m_block.text, code, value);
+    maybe_hand_off();
 }
 
 void Dxf_Writer::point(int code, double x, double y, double z)

@@ -39,6 +39,14 @@ public:
     void point(int code, double x, double y, double z);
     void point2(int code, double x, double y);
 
+    // Groups formatted ahead, as the calls above would write them ("code\nvalue\n" each; no
+    // group 0), appended as they are: for groups that many entities repeat.
+    void groups(std::string_view formatted);
+    // The text of one group, as text() or handle() writes it, appended to out.
+    static void format_text(std::string& out, int code, std::string_view value);
+    static void format_handle(std::string& out, int code, std::uint64_t value);
+    static void format_integer(std::string& out, int code, long long value);
+
     // A handle not yet given out (they start at 1; 0 means "none" in owner fields).
     std::uint64_t new_handle() { return m_next_handle++; }
     // The value $HANDSEED must hold: above every handle given out.

@@ -403,6 +403,58 @@ TEST(DxfExport, LayersLineTypesAndBlocks)
     EXPECT_GT(librecad_ink(dxf, work.path()), 0);
 }
 
+// Each entity's head names its own layer, colour and owner, however its neighbours' differ
+// or repeat them: runs of alike entities, a change of each in turn, a block's members between
+// model-space entities.
+TEST(DxfExport, EntityHeadsFollowEachEntitysLayerColourAndOwner)
+{
+    Work_Dir work("dxf_heads");
+    MB_Drawing drawing;
+    auto* walls = new MB_Layer(MB_String("walls"));
+    auto* ice = new MB_Layer(MB_String("ice"));
+    drawing.layer_list().add_tail(walls);
+    drawing.layer_list().add_tail(ice);
+    auto line = [](double x, MB_Layer* layer, std::uint32_t colour) {
+        auto* l = new MB_Line(Qe_Pt(x, 0, 0), Qe_Pt(x, 1, 0));
+        l->general().layer(layer);
+        l->general().color(colour);
+        return l;
+    };
+    const std::uint32_t red = rgb(255, 0, 0), blue = rgb(0, 0, 255), odd = rgb(12, 34, 56);
+    auto* block = new MB_Block(Qe_Pt(0, 0, 0), MB_String("post"), MB_String(""));
+    block->object_list().add_tail(line(100, ice, red));
+    block->object_list().add_tail(line(101, walls, odd));
+    drawing.block_list().add_tail(block);
+    MB_Object_List& list = drawing.object_list();
+    list.add_tail(line(1, walls, red));
+    list.add_tail(line(2, walls, red));
+    list.add_tail(line(3, ice, red));
+    list.add_tail(line(4, ice, blue));
+    list.add_tail(line(5, walls, odd));
+    list.add_tail(line(6, nullptr, odd));
+    auto* insert = new MB_Insert(Qe_Pt(0, 0, 0), 0, 1, 1, 0);
+    insert->block(block);
+    list.add_tail(insert);
+    list.add_tail(line(7, walls, red));
+
+    const std::string dxf = export_drawing(drawing, work, "heads.dxf");
+    EXPECT_EQ(dxf_structure::check(dxf), std::vector<std::string>{});
+    const auto report = ezdxf_report(dxf);
+    ASSERT_TRUE(has_line(report, "audit errors=0 fixes=0")) << joined(report);
+    EXPECT_EQ(joined(lines_starting(report, "entity ")),
+              "entity LINE layer=walls color=1 start=(1,0,0) end=(1,1,0)\n"
+              "entity LINE layer=walls color=1 start=(2,0,0) end=(2,1,0)\n"
+              "entity LINE layer=ice color=1 start=(3,0,0) end=(3,1,0)\n"
+              "entity LINE layer=ice color=5 start=(4,0,0) end=(4,1,0)\n"
+              "entity LINE layer=walls color=138 rgb=0C2238 start=(5,0,0) end=(5,1,0)\n"
+              "entity LINE layer=0 color=138 rgb=0C2238 start=(6,0,0) end=(6,1,0)\n"
+              "entity INSERT layer=0 color=7 block=post at=(0,0,0) scale=1,1,1 rotation=0\n"
+              "entity LINE layer=walls color=1 start=(7,0,0) end=(7,1,0)\n");
+    EXPECT_TRUE(has_line(report, "member post LINE layer=ice color=1 start=(100,0,0) end=(100,1,0)")) << joined(report);
+    EXPECT_TRUE(has_line(report, "member post LINE layer=walls color=138 rgb=0C2238 start=(101,0,0) end=(101,1,0)"))
+        << joined(report);
+}
+
 }  // namespace
 
 
