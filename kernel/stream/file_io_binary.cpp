@@ -14,6 +14,7 @@
 #include "kernel/database/color.h"
 #include "kernel/database/drawing.h"
 #include "kernel/stream/file_io_p.h"
+#include "kernel/stream/lz_coder_p.h"
 
 using namespace mb_stream_bytes;
 
@@ -178,7 +179,12 @@ MB_Result MB_File_IO::read(int n, unsigned char* buffer)
     if (n == 0) return MB_Result::Success;
 
     const int held = static_cast<int>(m_put_back.count());
-    if (held >= n) {
+    // The common case of a compressed stretch: the bytes are decoded already and nothing is
+    // put back. Taken as the decompressor would give them, within the budget.
+    if (held == 0 && m_decompressor && m_data_decompression != 0 &&
+        n <= m_budget.max_decompressed_bytes - m_decompressed_bytes && m_decompressor->take_ready(n, buffer)) {
+        m_decompressed_bytes += n;
+    } else if (held >= n) {
         m_put_back.take(static_cast<std::size_t>(n), buffer);
     } else {
         int got = 0;

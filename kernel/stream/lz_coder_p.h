@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "kernel/stream/byte_ring_buffer.h"
@@ -146,6 +147,15 @@ public:
     bool valid() const { return m_history != nullptr && m_ready != nullptr; }
     // Bytes decoded and not yet delivered.
     int ready() const { return m_ready_end - m_ready_at; }
+    // Delivers n bytes into out when that many are decoded already, as decompress() would;
+    // false, delivering nothing, otherwise.
+    bool take_ready(int n, void* out)
+    {
+        if (n < 0 || m_ready_end - m_ready_at < n) return false;
+        std::memcpy(out, m_ready.get() + m_ready_at, static_cast<std::size_t>(n));
+        m_ready_at += n;
+        return true;
+    }
 
 private:
     static constexpr int k_ready = 32768;
