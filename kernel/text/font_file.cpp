@@ -38,23 +38,34 @@ bool mb_read_font_file(const std::string& path, std::vector<unsigned char>& out)
     return ok;
 }
 
-void mb_place_shape_glyph(Qe_Void_List& strokes, const Qe_Pt& advance, double design_height, Qe_Void_List& out,
-                          Qe_Pt& pen, double height, double width_factor, bool vertical)
+Qe_Tran mb_shape_glyph_place(double design_height, const Qe_Pt& pen, double height, double width_factor)
 {
     // A font whose above and below are both 0 has no height: its units are taken as is.
     const double h = design_height == 0.0 ? 1.0 : design_height;
-    const Qe_Tran place = scale_transf(height / h * width_factor, height / h, 1.0) *
-                          translate_transf(Qe_Vec(pen.x(), pen.y(), pen.z()));
-    if (strokes.is_empty()) {
+    return scale_transf(height / h * width_factor, height / h, 1.0) * translate_transf(Qe_Vec(pen.x(), pen.y(), pen.z()));
+}
+
+void mb_shape_glyph_advance(Qe_Pt& pen, const Qe_Pt& advance, const Qe_Tran& place, bool has_strokes, double height,
+                            double width_factor, bool vertical)
+{
+    if (!has_strokes) {
         pen = vertical ? Qe_Pt(pen.x(), pen.y() - height, pen.z()) : Qe_Pt(pen.x() + height * width_factor, pen.y(), pen.z());
         return;
     }
+    const Qe_Pt moved = advance * place;
+    pen = vertical ? Qe_Pt(pen.x(), pen.y() - 1.2 * height, pen.z()) : Qe_Pt(moved.x(), pen.y(), pen.z());
+}
+
+void mb_place_shape_glyph(Qe_Void_List& strokes, const Qe_Pt& advance, double design_height, Qe_Void_List& out,
+                          Qe_Pt& pen, double height, double width_factor, bool vertical)
+{
+    const Qe_Tran place = mb_shape_glyph_place(design_height, pen, height, width_factor);
+    const bool has_strokes = !strokes.is_empty();
     for (Qe_Void_Node* n = strokes.head(); n; n = n->next()) {
         auto* stroke = static_cast<Qe_Pt_List*>(n->entity());
         stroke->translate(place);
         out.add_tail(stroke);
     }
     strokes.clear();
-    const Qe_Pt moved = advance * place;
-    pen = vertical ? Qe_Pt(pen.x(), pen.y() - 1.2 * height, pen.z()) : Qe_Pt(moved.x(), pen.y(), pen.z());
+    mb_shape_glyph_advance(pen, advance, place, has_strokes, height, width_factor, vertical);
 }

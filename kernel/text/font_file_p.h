@@ -8,6 +8,7 @@
 #include <vector>
 
 class Qe_Pt;
+class Qe_Tran;
 class Qe_Void_List;
 
 // Largest font file read; the biggest real fonts are a few megabytes.
@@ -18,6 +19,13 @@ std::string mb_font_path(const char* name);
 // Reads the file at path, opened read-only through the platform's path resolver. False, out
 // empty, when it cannot be opened or read, or is larger than k_max_font_file_size.
 [[nodiscard]] bool mb_read_font_file(const std::string& path, std::vector<unsigned char>& out);
+
+// The steps of mb_place_shape_glyph, for fonts that place their strokes' points themselves:
+// the transform from design units to the drawing at pen, and the pen's move past the glyph
+// (has_strokes false for a glyph without strokes).
+Qe_Tran mb_shape_glyph_place(double design_height, const Qe_Pt& pen, double height, double width_factor);
+void mb_shape_glyph_advance(Qe_Pt& pen, const Qe_Pt& advance, const Qe_Tran& place, bool has_strokes, double height,
+                            double width_factor, bool vertical);
 
 // Hands strokes (Qe_Pt_List* in the font's design units, owned) to out, scaled so that
 // design_height (1 when 0) becomes height, x also by width_factor, and placed at pen; then

@@ -9,6 +9,8 @@
 // MB_Font_Char is the glyph of the SHP kind: the strokes of one character, built as point
 // lists while its shape is interpreted and then packed into point runs, with the pen advance.
 
+#include <vector>
+
 #include "geometry/pt_set.h"
 #include "geometry/transform.h"
 #include "geometry/void_list.h"
@@ -92,6 +94,12 @@ public:
     // unchanged, when the font cannot produce the code.
     [[nodiscard]] virtual bool char_2_ptlist(unsigned long code, Qe_Void_List& out, Qe_Pt& pen, double height,
                                              double width_factor, bool vertical);
+    // The same strokes appended as runs: their points to points and, for each stroke that has
+    // any, its number of points to counts. This form goes through char_2_ptlist; a font that
+    // keeps its glyphs' points places them straight into the runs.
+    [[nodiscard]] virtual bool char_2_runs(unsigned long code, std::vector<Qe_Pt>& points,
+                                           std::vector<mb_ulong>& counts, Qe_Pt& pen, double height,
+                                           double width_factor, bool vertical);
 
     bool is_ttf_font() const { return font_type() == TTF_FONT; }
     void build_font_char() {}

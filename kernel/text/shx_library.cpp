@@ -243,28 +243,56 @@ double MB_Shx_Library::height() const
     return m_above != 0 ? m_above : m_below;
 }
 
+const MB_Shx_Library::Decoded* MB_Shx_Library::decoded(unsigned long code)
+{
+    // The index first: rebuilt after a change of the shapes, it drops what was decoded.
+    Qe_Shx_Char* shape = find_shape(code);
+    if (!shape) return nullptr;
+    if (const auto it = m_decoded.find(code); it != m_decoded.end()) return &it->second;
+    Decoded made;
+    struct Strokes {
+        Qe_Void_List held;
+        ~Strokes()
+        {
+            for (Qe_Void_Node* n = held.head(); n; n = n->next()) delete static_cast<Qe_Pt_List*>(n->entity());
+            held.clear();
+        }
+    } strokes;
+    shape->add_shx_char_to_list(strokes.held, made.advance, m_char_list);
+    for (Qe_Void_Node* n = strokes.held.head(); n; n = n->next()) {
+        std::vector<Qe_Pt>& kept = made.strokes.emplace_back();
+        for (const Qe_Pt_Node* p = static_cast<Qe_Pt_List*>(n->entity())->head(); p; p = p->next()) kept.push_back(*p);
+    }
+    return &m_decoded.emplace(code, std::move(made)).first->second;
+}
+
 bool MB_Shx_Library::char_2_ptlist(unsigned long code, Qe_Void_List& out, Qe_Pt& pen, double height,
                                    double width_factor, bool vertical)
 {
-    Qe_Shx_Char* shape = find_shape(code);
-    if (!shape) return false;
-    const auto [at, fresh] = m_decoded.try_emplace(code);
-    Decoded& decoded = at->second;
+    const Decoded* glyph = decoded(code);
+    if (!glyph) return false;
     Qe_Void_List strokes;
-    if (fresh) {
-        shape->add_shx_char_to_list(strokes, decoded.advance, m_char_list);
-        for (Qe_Void_Node* n = strokes.head(); n; n = n->next()) {
-            std::vector<Qe_Pt>& kept = decoded.strokes.emplace_back();
-            for (const Qe_Pt_Node* p = static_cast<Qe_Pt_List*>(n->entity())->head(); p; p = p->next()) kept.push_back(*p);
-        }
-    } else {
-        for (const std::vector<Qe_Pt>& kept : decoded.strokes) {
-            auto* stroke = new Qe_Pt_List;
-            for (const Qe_Pt& p : kept) stroke->add_tail(p);
-            (void)strokes.add(stroke);
-        }
+    for (const std::vector<Qe_Pt>& kept : glyph->strokes) {
+        auto* stroke = new Qe_Pt_List;
+        for (const Qe_Pt& p : kept) stroke->add_tail(p);
+        (void)strokes.add(stroke);
     }
-    mb_place_shape_glyph(strokes, decoded.advance, this->height(), out, pen, height, width_factor, vertical);
+    mb_place_shape_glyph(strokes, glyph->advance, this->height(), out, pen, height, width_factor, vertical);
+    return true;
+}
+
+bool MB_Shx_Library::char_2_runs(unsigned long code, std::vector<Qe_Pt>& points, std::vector<mb_ulong>& counts,
+                                 Qe_Pt& pen, double height, double width_factor, bool vertical)
+{
+    const Decoded* glyph = decoded(code);
+    if (!glyph) return false;
+    const Qe_Tran place = mb_shape_glyph_place(this->height(), pen, height, width_factor);
+    for (const std::vector<Qe_Pt>& kept : glyph->strokes) {
+        if (kept.empty()) continue;
+        for (const Qe_Pt& p : kept) points.push_back(p * place);
+        counts.push_back(static_cast<mb_ulong>(kept.size()));
+    }
+    mb_shape_glyph_advance(pen, glyph->advance, place, !glyph->strokes.empty(), height, width_factor, vertical);
     return true;
 }
 

@@ -60,6 +60,9 @@ public:
     // height.
     [[nodiscard]] bool char_2_ptlist(unsigned long code, Qe_Void_List& out, Qe_Pt& pen, double height,
                                      double width_factor, bool vertical) override;
+    // The same, placed from the decoded glyph straight into the runs.
+    [[nodiscard]] bool char_2_runs(unsigned long code, std::vector<Qe_Pt>& points, std::vector<mb_ulong>& counts,
+                                   Qe_Pt& pen, double height, double width_factor, bool vertical) override;
 
     // The byte 'f'.
     MB_Result serialize(MB_File_IO& file) override;
@@ -91,6 +94,8 @@ private:
         Qe_Pt advance;
     };
     std::unordered_map<unsigned long, Decoded> m_decoded;
+    // The decoded glyph of code, decoded now if it was not yet; null when the font has none.
+    const Decoded* decoded(unsigned long code);
 };
 
 // The kind of an open file positioned at its start: Shx_Not_Font (-1) or a kind value.

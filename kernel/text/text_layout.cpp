@@ -131,9 +131,9 @@ bool next_step(const char* s, bool ttf, Step& out)
     return true;
 }
 
-// Walks text from pen, each code drawn by its library with (h, w, vertical).
-void walk(const char* text, bool ttf, MB_Font_Library* main, MB_Font_Library* big, Qe_Pt& pen, double h, double w,
-          bool vertical, Qe_Void_List& out)
+// Walks text, each code drawn by its library: draw(lib, code).
+template <class Draw>
+void walk(const char* text, bool ttf, MB_Font_Library* main, MB_Font_Library* big, Draw&& draw)
 {
     if (!text) return;
     Step step;
@@ -141,19 +141,18 @@ void walk(const char* text, bool ttf, MB_Font_Library* main, MB_Font_Library* bi
         MB_Font_Library* lib = main;
         if (step.lib == Step::Big) lib = big;
         if (step.lib == Step::Big_Or_Main) lib = big ? big : main;
-        if (lib) (void)lib->char_2_ptlist(step.code, out, pen, h, w, vertical);
+        if (lib) draw(*lib, step.code);
     }
 }
 
-// The glyph polylines of a walk, freed when it ends.
-struct Glyph_Lists {
-    Qe_Void_List lists;
-    ~Glyph_Lists()
-    {
-        for (Qe_Void_Node* n = lists.head(); n; n = n->next()) delete static_cast<Qe_Pt_List*>(n->entity());
-        lists.clear();
-    }
-};
+// Walks text from pen into runs, each code drawn by its library with (h, w, vertical).
+void walk_into(text_placement::Runs& r, const char* text, bool ttf, MB_Font_Library* main, MB_Font_Library* big, Qe_Pt& pen,
+               double h, double w, bool vertical)
+{
+    walk(text, ttf, main, big, [&](MB_Font_Library& lib, unsigned long code) {
+        (void)lib.char_2_runs(code, r.points, r.counts, pen, h, w, vertical);
+    });
+}
 
 bool is_ttf(const MB_Font_Library* lib)
 {
@@ -163,22 +162,6 @@ bool is_ttf(const MB_Font_Library* lib)
 }  // namespace
 
 namespace text_placement {
-
-Runs pack(const Qe_Void_List& lists)
-{
-    Runs r;
-    std::size_t total = 0;
-    for (Qe_Void_Node* n = lists.head(); n; n = n->next())
-        total += static_cast<std::size_t>(static_cast<Qe_Pt_List*>(n->entity())->count());
-    r.points.reserve(total);
-    for (Qe_Void_Node* n = lists.head(); n; n = n->next()) {
-        const auto* l = static_cast<Qe_Pt_List*>(n->entity());
-        mb_ulong k = 0;
-        for (Qe_Pt_Node* p = l->head(); p; p = p->next(), ++k) r.points.push_back(*p);
-        if (k) r.counts.push_back(k);
-    }
-    return r;
-}
 
 // About a point: T(-at), t, T(+at).
 Qe_Tran about(const Qe_Pt& at, const Qe_Tran& t)
@@ -259,8 +242,11 @@ bool ttf_string_2_ptlist(const char* text, Qe_Pt& pen, MB_Text_Style* style, MB_
                          Qe_Void_List& out)
 {
     if (!style || !font) return true;
-    walk(text, true, font, nullptr, pen, style->height(), style->width_scale(),
-         (style->font_style() & MB_Text_Style::Vertical) != 0, out);
+    const double h = style->height(), w = style->width_scale();
+    const bool vertical = (style->font_style() & MB_Text_Style::Vertical) != 0;
+    walk(text, true, font, nullptr, [&](MB_Font_Library& lib, unsigned long code) {
+        (void)lib.char_2_ptlist(code, out, pen, h, w, vertical);
+    });
     return true;
 }
 
@@ -274,13 +260,12 @@ bool string_2_ptsets(const char* text, const Qe_Pt& base, MB_Text_Style* style, 
     const double w = style->width_scale();
     const bool vertical = (style->font_style() & MB_Text_Style::Vertical) != 0;
 
-    Glyph_Lists glyphs;
+    Runs r;
     Qe_Pt pen = base;
     if (ttf)
-        (void)ttf_string_2_ptlist(text, pen, style, main, glyphs.lists);
+        walk_into(r, text, true, main, nullptr, pen, h, w, vertical);
     else
-        walk(text, false, main, style->big_font_lib(), pen, h, w, vertical, glyphs.lists);
-    Runs r = pack(glyphs.lists);
+        walk_into(r, text, false, main, style->big_font_lib(), pen, h, w, vertical);
     if (r.points.empty()) return false;
 
     // A TrueType font stretches only its spaces by the width scale: the whole text is
@@ -307,13 +292,13 @@ bool string_2_ptsets_by_bound(const char* text, const Qe_Pt* frame, MB_Text_Styl
     const double length = (frame[1] - p0).len();
     const double height = (frame[3] - p0).len();
 
-    Glyph_Lists glyphs;
+    Runs r;
     Qe_Pt pen = p0;
     if (is_ttf(main))
-        (void)ttf_string_2_ptlist(text, pen, style, main, glyphs.lists);
+        walk_into(r, text, true, main, nullptr, pen, style->height(), style->width_scale(),
+                  (style->font_style() & MB_Text_Style::Vertical) != 0);
     else
-        walk(text, false, main, style->big_font_lib(), pen, height, style->width_scale(), false, glyphs.lists);
-    Runs r = pack(glyphs.lists);
+        walk_into(r, text, false, main, style->big_font_lib(), pen, height, style->width_scale(), false);
     if (r.points.empty()) return false;
 
     // A box without width or height (one straight stroke) keeps that axis as it is.

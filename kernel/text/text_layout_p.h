@@ -26,8 +26,6 @@ struct Box {
     double min_x, max_x, min_y, max_y;
 };
 
-// Qe_Pt_List* items.
-Runs pack(const Qe_Void_List& lists);
 // About a point: T(-at), t, T(+at).
 Qe_Tran about(const Qe_Pt& at, const Qe_Tran& t);
 void apply(Runs& r, const Qe_Tran& t);

@@ -57,19 +57,37 @@ private:
     std::optional<Scoped_Env> m_env;
 };
 
-// The strokes of code drawn by lib at pen (advanced), freed from their lists.
+// The strokes of code drawn by lib at pen (advanced), freed from their lists. The glyph is
+// drawn as runs first (char_2_runs): they must be the strokes that have points, bit for bit,
+// with the same pen and result.
 inline bool draw_char(MB_Font_Library& lib, unsigned long code, Strokes& out, Qe_Pt& pen, double height = 1.0,
                       double width = 1.0, bool vertical = false)
 {
+    std::vector<Qe_Pt> run_points;
+    std::vector<mb_ulong> run_counts;
+    Qe_Pt run_pen = pen;
+    const bool runs_ok = lib.char_2_runs(code, run_points, run_counts, run_pen, height, width, vertical);
     Qe_Void_List lists;
     const bool ok = lib.char_2_ptlist(code, lists, pen, height, width, vertical);
+    EXPECT_EQ(runs_ok, ok) << "code " << code;
+    EXPECT_TRUE(run_pen.x() == pen.x() && run_pen.y() == pen.y() && run_pen.z() == pen.z()) << "code " << code;
+    std::vector<Qe_Pt> list_points;
+    std::vector<mb_ulong> list_counts;
     for (Qe_Void_Node* n = lists.head(); n; n = n->next()) {
         auto* l = static_cast<Qe_Pt_List*>(n->entity());
         std::vector<Qe_Pt> pts;
         for (Qe_Pt_Node* p = l->head(); p; p = p->next()) pts.push_back(*p);
+        list_points.insert(list_points.end(), pts.begin(), pts.end());
+        if (!pts.empty()) list_counts.push_back(static_cast<mb_ulong>(pts.size()));
         out.push_back(std::move(pts));
         delete l;
     }
+    EXPECT_EQ(run_counts, list_counts) << "code " << code;
+    bool same = run_points.size() == list_points.size();
+    for (std::size_t i = 0; same && i < run_points.size(); ++i)
+        same = run_points[i].x() == list_points[i].x() && run_points[i].y() == list_points[i].y() &&
+               run_points[i].z() == list_points[i].z();
+    EXPECT_TRUE(same) << "code " << code;
     return ok;
 }
 
