@@ -318,8 +318,9 @@ void MB_Draw_Render::zoom_all()
     Qe_Rect box;
     bool any = false;
     for (MB_Object* o = m_drawing->get_active_object_list().get_head(); o; o = o->next()) {
-        auto* d = dynamic_cast<MB_Drawable*>(o);
-        if (!d || d->flag() == MB_Drawable::State_Hidden) continue;
+        if (!o->is_drawable()) continue;
+        auto* d = static_cast<MB_Drawable*>(o);
+        if (d->flag() == MB_Drawable::State_Hidden) continue;
         // A block reference whose block is empty has no extent to show.
         if (d->object_id() == MB_Object::ID_INSERT && d->rect().is_pt()) continue;
         if (any)
