@@ -310,26 +310,54 @@ MB_TTF_Char* MB_TTF_Library::create_ttf_char(unsigned short code)
     return glyph.release();
 }
 
-bool MB_TTF_Library::char_2_ptlist(unsigned long code, Qe_Void_List& out, Qe_Pt& pen, double height,
-                                   double width_factor, bool vertical)
+MB_TTF_Char* MB_TTF_Library::glyph_to_place(unsigned long code, Qe_Pt& pen, double height, double width_factor,
+                                             bool vertical, bool& ok)
 {
+    ok = true;
     if (code == 32 || code == k_ideographic_space) {
         const double g = height * width_factor * k_space_advance;
         if (vertical)
             pen = Qe_Pt(pen.x(), pen.y() - g, pen.z());
         else
             pen = Qe_Pt(pen.x() + g, pen.y(), pen.z());
-        return true;
+        return nullptr;
     }
+    ok = false;
     // Glyph codes are at most two bytes; anything wider cannot be a character of the face.
-    if (code > 0xFFFF) return false;
+    if (code > 0xFFFF) return nullptr;
     MB_TTF_Char* glyph = m_char_list.find(code);
     if (!glyph) {
         glyph = create_ttf_char(static_cast<unsigned short>(code));
-        if (!glyph) return false;
+        if (!glyph) return nullptr;
         m_char_list.add_ttf_char(glyph);
     }
-    if (!glyph->pts_list().head()) return true;
+    ok = true;
+    return glyph;
+}
+
+bool MB_TTF_Library::char_2_runs(unsigned long code, std::vector<Qe_Pt>& points, std::vector<mb_ulong>& counts,
+                                 Qe_Pt& pen, double height, double width_factor, bool vertical)
+{
+    bool ok = false;
+    const MB_TTF_Char* glyph = glyph_to_place(code, pen, height, width_factor, vertical, ok);
+    if (!glyph || !glyph->pts_list().head()) return ok;
+    const double s = height * k_glyph_scale;
+    for (Qe_Void_Node* n = glyph->pts_list().head(); n; n = n->next()) {
+        mb_ulong k = 0;
+        for (const Qe_Pt_Node* p = static_cast<const Qe_Pt_List*>(n->entity())->head(); p; p = p->next(), ++k)
+            points.push_back(Qe_Pt(p->x() * s + pen.x(), p->y() * s + pen.y(), p->z() * s + pen.z()));
+        if (k) counts.push_back(k);
+    }
+    pen = Qe_Pt(pen.x() + k_glyph_gap * glyph->end_pos().x() * s, pen.y(), 0.0);
+    return true;
+}
+
+bool MB_TTF_Library::char_2_ptlist(unsigned long code, Qe_Void_List& out, Qe_Pt& pen, double height,
+                                   double width_factor, bool vertical)
+{
+    bool ok = false;
+    MB_TTF_Char* glyph = glyph_to_place(code, pen, height, width_factor, vertical, ok);
+    if (!glyph || !glyph->pts_list().head()) return ok;
 
     const double s = height * k_glyph_scale;
     for (Qe_Void_Node* n = glyph->pts_list().head(); n; n = n->next()) {

@@ -139,11 +139,19 @@ public:
     // contours appends nothing and leaves the pen.
     [[nodiscard]] bool char_2_ptlist(unsigned long code, Qe_Void_List& out, Qe_Pt& pen, double height,
                                      double width_factor, bool vertical) override;
+    // The same, placed from the cached glyph straight into the runs.
+    [[nodiscard]] bool char_2_runs(unsigned long code, std::vector<Qe_Pt>& points, std::vector<mb_ulong>& counts,
+                                   Qe_Pt& pen, double height, double width_factor, bool vertical) override;
 
     // TrueType libraries write nothing to a stream: styles name their files.
     MB_Result serialize(MB_File_IO& file) override;
 
 private:
+    // The glyph to place for code, made and cached on first use. Null for a space, with the pen
+    // moved past it and ok true, and for a code the face cannot draw, with ok false.
+    MB_TTF_Char* glyph_to_place(unsigned long code, Qe_Pt& pen, double height, double width_factor, bool vertical,
+                                bool& ok);
+
     double m_char_height = 1.0;
     double m_max_width = 1.0;
     MB_TTF_Char_List m_char_list;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "geometry/pt_list.h"
+#include "kernel/text/font_fixture.h"
 #include "kernel/text/system_resource.h"
 #include "kernel/text/ttf_library.h"
 #include "platform/font.h"
@@ -396,30 +397,30 @@ TEST_F(TTF_Device, LibraryNamesAndPen)
     MB_TTF_Library nameless("no-such-font.ttf");
     EXPECT_STREQ(nameless.name().ascii(), "Arial");
 
-    // Spaces: 0.67 h w along x, or down for vertical text; nothing drawn.
+    // Spaces: 0.67 h w along x, or down for vertical text; nothing drawn. (The glyphs are
+    // drawn as runs too, which must agree.)
     for (unsigned long space : {32ul, 0xA1A1ul}) {
-        Qe_Void_List out;
+        font_test::Strokes out;
         Qe_Pt pen(1, 2, 0);
-        EXPECT_TRUE(lib.char_2_ptlist(space, out, pen, 10.0, 2.0, false));
+        EXPECT_TRUE(font_test::draw_char(lib, space, out, pen, 10.0, 2.0, false));
         EXPECT_NEAR(pen.x(), 1 + 13.4, 1e-12);
-        EXPECT_TRUE(lib.char_2_ptlist(space, out, pen, 10.0, 2.0, true));
+        EXPECT_TRUE(font_test::draw_char(lib, space, out, pen, 10.0, 2.0, true));
         EXPECT_NEAR(pen.y(), 2 - 13.4, 1e-12);
-        EXPECT_TRUE(out.is_empty());
+        EXPECT_TRUE(out.empty());
+    }
+    {
+        // A code wider than two bytes is none of the face's.
+        font_test::Strokes none;
+        Qe_Pt pen(1, 2, 0);
+        EXPECT_FALSE(font_test::draw_char(lib, 0x10041, none, pen, 10.0, 1.0, false));
+        EXPECT_TRUE(none.empty());
     }
 
     // A glyph is scaled by h / 57 and advances 1.1 times its scaled width whatever the width
     // factor; drawing it again uses the cached glyph.
     const auto draw = [&](double h, double w, Qe_Pt& pen) {
-        Qe_Void_List out;
-        EXPECT_TRUE(lib.char_2_ptlist('A', out, pen, h, w, false));
-        std::vector<std::vector<Qe_Pt>> pts;
-        for (Qe_Void_Node* n = out.head(); n; n = n->next()) {
-            auto* l = static_cast<Qe_Pt_List*>(n->entity());
-            std::vector<Qe_Pt> v;
-            for (Qe_Pt_Node* p = l->head(); p; p = p->next()) v.push_back(*p);
-            pts.push_back(v);
-            delete l;
-        }
+        font_test::Strokes pts;
+        EXPECT_TRUE(font_test::draw_char(lib, 'A', pts, pen, h, w, false));
         return pts;
     };
     Qe_Pt pen(1, 2, 0);
