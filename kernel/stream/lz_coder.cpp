@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -506,6 +507,14 @@ void MB_LZ_Decompressor::append(unsigned char c)
 
 MB_Result MB_LZ_Decompressor::read_byte(unsigned char& c)
 {
+#ifdef __GLIBC__
+    // A byte the stream has buffered already is taken here, as getc would take it, without
+    // the call and the end-of-file bookkeeping of the general read.
+    if (auto* f = static_cast<FILE*>(m_file.stream_user_data()); f && f->_IO_read_ptr < f->_IO_read_end) {
+        c = static_cast<unsigned char>(*f->_IO_read_ptr++);
+        return MB_Result::Success;
+    }
+#endif
     return MB_File_IO::default_read_byte(m_file, c);
 }
 
