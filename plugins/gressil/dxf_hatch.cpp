@@ -16,9 +16,13 @@ namespace {
 std::vector<Qe_Pt> ring_points(const Qe_Loop& loop)
 {
     std::vector<Qe_Pt> pts;
-    const long n = loop.count();
-    Qe_Loop_Node* node = loop.head();
-    for (long i = 0; i < n && node; ++i, node = node->next()) pts.push_back(node->point());
+    const Qe_Loop_Node* head = loop.head();
+    if (!head) return pts;
+    const Qe_Loop_Node* node = head;
+    do {
+        pts.push_back(node->point());
+        node = node->next();
+    } while (node && node != head);
     return pts;
 }
 
