@@ -472,6 +472,10 @@ void points_entity(Dxf_Writer& w, Head&& head, const Qe_Pt* pts, int n, const Qe
     w.integer(70, closed ? 1 : 0);
     if (first.z() != 0.0) w.real(38, first.z());
     if (thickness != 0.0) w.real(39, thickness);
+    if (!t) {
+        w.points2(10, pts, static_cast<std::size_t>(n));
+        return;
+    }
     for (int i = 0; i < n; ++i) {
         const Qe_Pt p = at(i);
         w.point2(10, p.x(), p.y());

@@ -35,7 +35,7 @@ void write_boundary_paths(Dxf_Writer& w, const std::vector<std::vector<Qe_Pt>>& 
         w.integer(72, 0);
         w.integer(73, 1);
         w.integer(93, static_cast<long long>(pts.size()));
-        for (const Qe_Pt& p : pts) w.point2(10, p.x(), p.y());
+        w.points2(10, pts.data(), pts.size());
         w.integer(97, 0);
     }
 }

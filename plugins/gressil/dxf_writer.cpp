@@ -305,6 +305,27 @@ void Dxf_Writer::point2(int code, double x, double y)
     real(code + 10, y);
 }
 
+void Dxf_Writer::points2(int code, const Qe_Pt* pts, std::size_t n)
+{
+    // As real() takes each value, without its hand-off check per value: a block is handed on
+    // between entities only.
+    const std::size_t at = m_block.text.size();
+    m_block.reals.reserve(m_block.reals.size() + 2 * n);
+    auto take = [&](int c, double v) {
+        if (!std::isfinite(v)) {
+            m_entity_finite = false;
+            v = 0.0;
+        }
+        if (v == 0.0) v = 0.0;  // no "-0"
+        m_block.reals.push_back({at, c, v});
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        take(code, pts[i].x());
+        take(code + 10, pts[i].y());
+    }
+    maybe_hand_off();
+}
+
 void Dxf_Writer::handle_placeholder(int code)
 {
     end();

@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+class Qe_Pt;
+
 class Dxf_Writer {
 public:
     // Writes to an open file; the file stays the caller's. What the buffer still holds goes to
@@ -38,6 +40,8 @@ public:
     // 10/20/30-style coordinates: x at code, y at code + 10, z at code + 20 unless 2D.
     void point(int code, double x, double y, double z);
     void point2(int code, double x, double y);
+    // point2(code, x, y) for each of n points, in order.
+    void points2(int code, const Qe_Pt* pts, std::size_t n);
 
     // Groups formatted ahead, as the calls above would write them ("code\nvalue\n" each; no
     // group 0), appended as they are: for groups that many entities repeat.

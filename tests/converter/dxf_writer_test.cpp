@@ -12,6 +12,7 @@
 
 #include "converter_fixture.h"
 #include "dxf_structure.h"
+#include "geometry/point.h"
 #include "plugins/gressil/dxf_writer.h"
 
 using namespace converter_test;
@@ -64,13 +65,21 @@ TEST(DxfWriter, EntitiesWithValuesThatAreNotFiniteAreLeftOut)
             w.entity("POINT");
             w.point(10, x, 0.5, 0.0);
         }
+        // Points given at once are taken as one by one: -0 is 0, one not finite leaves its
+        // entity out.
+        const Qe_Pt kept[] = {{-0.0, 1.5, 9.0}, {2.0, -0.0, 9.0}};
+        const Qe_Pt lost[] = {{1.0, 1.0, 0.0}, {NAN, 2.0, 0.0}};
+        w.entity("LWPOLYLINE");
+        w.points2(10, kept, 2);
+        w.entity("LWPOLYLINE");
+        w.points2(10, lost, 2);
         w.text(0, "ENDSEC");
         w.entity("LINE");
         w.real(40, INFINITY);
         w.end();
         EXPECT_TRUE(w.ok());
-        EXPECT_EQ(w.entities(), 6);
-        EXPECT_EQ(w.dropped(), 3);
+        EXPECT_EQ(w.entities(), 8);
+        EXPECT_EQ(w.dropped(), 4);
     }
     std::fclose(f);
     std::vector<dxf_structure::Pair> pairs;
@@ -79,7 +88,7 @@ TEST(DxfWriter, EntitiesWithValuesThatAreNotFiniteAreLeftOut)
     std::string written;
     for (const auto& p : pairs) written += std::to_string(p.code) + "=" + p.value + " ";
     EXPECT_EQ(written, "0=SECTION 0=POINT 10=1.0 20=0.5 30=0.0 0=POINT 10=2.0 20=0.5 30=0.0 0=POINT 10=3.0 20=0.5 "
-                       "30=0.0 0=ENDSEC ");
+                       "30=0.0 0=LWPOLYLINE 10=0.0 20=1.5 10=2.0 20=0.0 0=ENDSEC ");
 }
 
 // A failed write keeps the system's reason.
