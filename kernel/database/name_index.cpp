@@ -87,6 +87,11 @@ MB_Object* MB_Name_Index::find(const char* name, bool exact)
             m_dirty = true;
             continue;
         }
+        // The usual case, one entry of the name: no set to build.
+        if (it->second.size() == 1) {
+            MB_Object* only = it->second.front();
+            return !exact || std::strcmp(m_name_of(only), name) == 0 ? only : nullptr;
+        }
         std::unordered_set<const MB_Object*> matching;
         for (MB_Object* o : it->second)
             if (!exact || std::strcmp(m_name_of(o), name) == 0) matching.insert(o);
