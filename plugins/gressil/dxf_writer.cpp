@@ -310,7 +310,6 @@ void Dxf_Writer::points2(int code, const Qe_Pt* pts, std::size_t n)
     // As real() takes each value, without its hand-off check per value: a block is handed on
     // between entities only.
     const std::size_t at = m_block.text.size();
-    m_block.reals.reserve(m_block.reals.size() + 2 * n);
     auto take = [&](int c, double v) {
         if (!std::isfinite(v)) {
             m_entity_finite = false;
