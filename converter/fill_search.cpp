@@ -271,16 +271,6 @@ std::vector<Qe_Loop*> Fill_Searches::loops_of(Job& job)
     return loops;
 }
 
-std::vector<Qe_Loop*> Fill_Searches::search_now(const Qe_Pt* points, const std::vector<int>& run_sizes)
-{
-    Job job;
-    job.points = points;
-    job.run_sizes = run_sizes;
-    Room room;
-    search(job, room);
-    return loops_of(job);
-}
-
 Fill_Searches::Fill_Searches(unsigned helpers) : m_own_room(std::make_unique<Room>())
 {
     for (unsigned k = 0; k < helpers; ++k) {

@@ -43,9 +43,6 @@ public:
     // finds them (the caller owns them); waits for it, searching on this thread meanwhile.
     std::vector<Qe_Loop*> take_front();
 
-    // The same search, at once, on the caller's thread.
-    static std::vector<Qe_Loop*> search_now(const Qe_Pt* points, const std::vector<int>& run_sizes);
-
 private:
     struct Job;
     struct Room;
