@@ -375,13 +375,21 @@ MB_Result MB_Polyline::materialize(const MB_Opcode& opcode, MB_File_IO& file)
         r.then([&] { return file.check_length(n, k_vertex_bytes, k_max_count); });
         if (!r.ok()) return;
         std::unique_ptr<MB_Pline_Pos[]> read(n > 0 ? new MB_Pline_Pos[n] : nullptr);
-        for (int i = 0; i < n && r.ok(); ++i) {
+        // Each vertex is its bulge, its start and end widths and its position: read at once,
+        // then taken vertex by vertex, the positions in order as they follow one another.
+        std::vector<double> values(std::size_t{6} * n);
+        r.then([&] { return file.read(6 * static_cast<int>(n), values.data()); });
+        if (!r.ok()) return;
+        for (int i = 0; i < n; ++i) {
             MB_Pline_Pos& v = read[i];
-            Qe_Pt p;
-            r.real(v.bulge).real(v.start_width).real(v.end_width).position(p);
+            const double* d = values.data() + 6 * static_cast<std::size_t>(i);
+            v.bulge = d[0];
+            v.start_width = d[1];
+            v.end_width = d[2];
+            Qe_Pt p(d[3], d[4], d[5]);
+            file.follow_position(p);
             v.point = Qe_Pt(p.x(), p.y(), 0.0);
         }
-        if (!r.ok()) return;
         m_closed = closed != 0;
         m_count = n;
         m_pos = std::move(read);

@@ -246,8 +246,12 @@ public:
     MB_Result read(int n, char16_t* units);
     // 24n bytes, no delta.
     MB_Result read(int n, Qe_Pt* points);
+    // 8n bytes, each a little-endian double: read_double n times in one read.
+    MB_Result read(int n, double* values);
     // The running position's x and y are added; the point becomes the running position.
     MB_Result read_position(Qe_Pt& p);
+    // What read_position does to the point it has read, for a point read among other values.
+    void follow_position(Qe_Pt& p);
     // On failure the set, the running position and the stream position stay as they
     // were: a call repeated once more data is there reads the whole record.
     MB_Result read(Qe_Pt_Set& set);

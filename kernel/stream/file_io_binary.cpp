@@ -321,15 +321,34 @@ MB_Result MB_File_IO::read(int n, Qe_Pt* points)
     return MB_Result::Success;
 }
 
+MB_Result MB_File_IO::read(int n, double* values)
+{
+    if (n < 0 || n > INT_MAX / 8 || (n > 0 && !values)) return MB_Result::Invalid_Data;
+    auto* bytes = reinterpret_cast<unsigned char*>(values);
+    MB_Result r = read(n * 8, bytes);
+    if (r != 0) return r;
+    for (int i = 0; i < n; ++i) {
+        unsigned char b[8];
+        std::memcpy(b, bytes + 8 * i, 8);
+        values[i] = get_double(b);
+    }
+    return MB_Result::Success;
+}
+
 MB_Result MB_File_IO::read_position(Qe_Pt& p)
 {
     unsigned char b[k_point_bytes];
     MB_Result r = read(static_cast<int>(k_point_bytes), b);
     if (r != 0) return r;
     Qe_Pt q = get_point(b);
-    if (m_drawing) m_drawing->fi_position(q);
+    follow_position(q);
     p = q;
     return MB_Result::Success;
+}
+
+void MB_File_IO::follow_position(Qe_Pt& p)
+{
+    if (m_drawing) m_drawing->fi_position(p);
 }
 
 MB_Result MB_File_IO::unread(int n, const unsigned char* bytes)

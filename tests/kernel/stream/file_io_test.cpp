@@ -238,6 +238,8 @@ TEST(File_IO_Read, PrimitivesRoundTrip)
     EXPECT_EQ(s.io.write_double(-0.1), 0);
     EXPECT_EQ(s.io.write(MB_RGBA32(10, 20, 30, 40)), 0);
     EXPECT_EQ(s.io.write(2, u"x\u4E2D"), 0);
+    const double written[] = {1.5, -0.0, 1e300, -2.25};
+    for (double v : written) EXPECT_EQ(s.io.write_double(v), 0);
     const Bytes body = s.body();
 
     ASSERT_EQ(s.open_read(body), 0);
@@ -256,6 +258,10 @@ TEST(File_IO_Read, PrimitivesRoundTrip)
     EXPECT_EQ(s.io.read_double(e), 0);
     EXPECT_EQ(s.io.read(f), 0);
     EXPECT_EQ(s.io.read(2, g), 0);
+    // Doubles read at once are those read one by one.
+    double read_at_once[4] = {};
+    EXPECT_EQ(s.io.read(4, read_at_once), 0);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(std::memcmp(&read_at_once[i], &written[i], 8), 0) << i;
     EXPECT_EQ(a, -300);
     EXPECT_EQ(b, 0xBEEF);
     EXPECT_EQ(c, -123456789);
