@@ -13,18 +13,24 @@
 namespace {
 
 // A filled outline's hatch: "_SOLID", the loops its runs enclose, in the colour and on the
-// layer given; null when they enclose nothing.
+// layer given; null when they enclose nothing. The loops are its, whatever happens: a failure
+// on the way lets go of them with the hatch.
 MB_Hatch* fill_hatch(const std::vector<Qe_Loop*>& loops, long colour, MB_Layer* layer)
 {
     if (loops.empty()) return nullptr;
-    auto* hatch = new MB_Hatch;
-    // The found loops are the caller's: the hatch takes them over.
+    std::unique_ptr<MB_Hatch> hatch;
+    try {
+        hatch = std::make_unique<MB_Hatch>();
+    } catch (...) {
+        for (Qe_Loop* loop : loops) delete loop;
+        throw;
+    }
     for (Qe_Loop* loop : loops) hatch->loop_add(loop);
     hatch->general().color(colour);
     hatch->general().layer(layer);
     hatch->get_hatchtype()->name(MB_String("_SOLID"));
     hatch->build_extent();
-    return hatch;
+    return hatch.release();
 }
 
 // The outlines of one text's node, held by into in the colour and on the layer of text (the
@@ -169,13 +175,7 @@ void Exploded_Texts::make_front_fill()
     const std::vector<Qe_Loop*> loops = m_fills->take_front();
     Piece& piece = m_pieces[m_fill_pieces.front()];
     m_fill_pieces.pop_front();
-    MB_Hatch* hatch = nullptr;
-    try {
-        hatch = fill_hatch(loops, piece.colour, piece.layer);
-    } catch (...) {
-        for (Qe_Loop* loop : loops) delete loop;
-        throw;
-    }
+    MB_Hatch* hatch = fill_hatch(loops, piece.colour, piece.layer);
     if (!hatch) return;
     take_extent(hatch->rect());
     piece.entity = hatch;

@@ -59,7 +59,6 @@ private:
         std::size_t first_point = 0;
         std::size_t first_run = 0;
         std::size_t runs = 0;
-        bool filled = false;
     };
     void take_extent(const Qe_Rect& r);
     void make(Piece& piece, MB_Object_List& list);
