@@ -247,13 +247,9 @@ std::vector<Qe_Loop*> Fill_Searches::loops_of(Job& job)
             }
             for (; loop < g.loops_end; ++loop) {
                 const std::size_t begin = loop == 0 ? 0 : job.loops[loop - 1].end;
-                auto* made = new Qe_Loop(job.loop_points.data() + begin, static_cast<int>(job.loops[loop].end - begin));
-                // As the search's own loops: one whose points do not stay three apart is none.
-                if (made->count() < 3) {
-                    delete made;
-                    continue;
-                }
-                found.push_back({job.loops[loop].start, made});
+                if (Qe_Loop* made = Qe_Simple_Loop_Search::make_loop(job.loop_points.data() + begin,
+                                                                     job.loops[loop].end - begin))
+                    found.push_back({job.loops[loop].start, made});
             }
         }
     } catch (...) {

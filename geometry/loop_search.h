@@ -26,6 +26,7 @@
 
 class Qe_File;
 class Qe_Intersect_Point;
+class Qe_Loop;
 class Qe_Tran;
 class Qe_Segment;
 
@@ -118,6 +119,9 @@ public:
     const Qe_Pt* loop_points(std::size_t k) const { return m_points.data() + loop_begin(k); }
     std::size_t loop_size(std::size_t k) const { return m_ends[k] - loop_begin(k); }
     const Qe_Pt& loop_start(std::size_t k) const { return m_starts[k]; }
+    // The loop of n points as the search gives its loops (caller owns it); null when fewer
+    // than three of them stay apart.
+    static Qe_Loop* make_loop(const Qe_Pt* points, std::size_t n);
 
 private:
     struct Room;

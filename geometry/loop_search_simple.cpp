@@ -211,6 +211,11 @@ bool Qe_Simple_Loop_Search::search(const Qe_Ring* rings, std::size_t ring_count)
     return true;
 }
 
+Qe_Loop* Qe_Simple_Loop_Search::make_loop(const Qe_Pt* points, std::size_t n)
+{
+    return loop_search_detail::loop_of([points](std::size_t c) -> const Qe_Pt& { return points[c]; }, 0, n);
+}
+
 bool Qe_Search_Loops::search_simple_min_loops()
 {
     std::vector<Qe_Ring> rings;
@@ -221,9 +226,7 @@ bool Qe_Search_Loops::search_simple_min_loops()
     Qe_Simple_Loop_Search search;
     if (!search.search(rings.data(), rings.size())) return false;
     for (std::size_t k = 0; k < search.loop_count(); ++k) {
-        const Qe_Pt* p = search.loop_points(k);
-        if (Qe_Loop* loop = loop_search_detail::loop_of([p](std::size_t c) -> const Qe_Pt& { return p[c]; }, 0,
-                                                        search.loop_size(k))) {
+        if (Qe_Loop* loop = Qe_Simple_Loop_Search::make_loop(search.loop_points(k), search.loop_size(k))) {
             m_results.add(loop);
             m_result_starts.push_back(search.loop_start(k));
         }
