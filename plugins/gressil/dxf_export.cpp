@@ -69,14 +69,13 @@ int Dxf_Exporter::color_index(long colorref) const
 void Dxf_Exporter::write_color(long colorref, bool off)
 {
     // Most entities take the colour of the one before: its groups are kept.
-    if (!m_color_groups_made || colorref != m_color_groups_of || off != m_color_groups_off) {
+    if (m_color_groups.empty() || colorref != m_color_groups_of || off != m_color_groups_off) {
         const Dxf_Color c = dxf_color_of(static_cast<std::uint32_t>(colorref), m_background);
         m_color_groups.clear();
         Dxf_Writer::format_integer(m_color_groups, 62, off ? -c.index : c.index);
         if (c.true_color >= 0) Dxf_Writer::format_integer(m_color_groups, 420, c.true_color);
         m_color_groups_of = colorref;
         m_color_groups_off = off;
-        m_color_groups_made = true;
     }
     m_out.groups(m_color_groups);
 }

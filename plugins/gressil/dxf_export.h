@@ -121,7 +121,6 @@ private:
     std::string m_color_groups;
     long m_color_groups_of = 0;
     bool m_color_groups_off = false;
-    bool m_color_groups_made = false;
     // The drawing's extents, as the header gives them; the view opens on them.
     Qe_Rect m_extents;
     bool m_has_extents = false;

@@ -249,7 +249,7 @@ void Dxf_Writer::text(int code, std::string_view value)
     maybe_hand_off();
 }
 
-void Dxf_Writer::real(int code, double value)
+void Dxf_Writer::take_real(int code, double value)
 {
     // Readers take no NaN or infinity: such a value leaves its entity out (and is written as
     // 0 where it is not in one).
@@ -259,6 +259,11 @@ void Dxf_Writer::real(int code, double value)
     }
     if (value == 0.0) value = 0.0;  // no "-0"
     m_block.reals.push_back({m_block.text.size(), code, value});
+}
+
+void Dxf_Writer::real(int code, double value)
+{
+    take_real(code, value);
     maybe_hand_off();
 }
 
@@ -309,18 +314,9 @@ void Dxf_Writer::points2(int code, const Qe_Pt* pts, std::size_t n)
 {
     // As real() takes each value, without its hand-off check per value: a block is handed on
     // between entities only.
-    const std::size_t at = m_block.text.size();
-    auto take = [&](int c, double v) {
-        if (!std::isfinite(v)) {
-            m_entity_finite = false;
-            v = 0.0;
-        }
-        if (v == 0.0) v = 0.0;  // no "-0"
-        m_block.reals.push_back({at, c, v});
-    };
     for (std::size_t i = 0; i < n; ++i) {
-        take(code, pts[i].x());
-        take(code + 10, pts[i].y());
+        take_real(code, pts[i].x());
+        take_real(code + 10, pts[i].y());
     }
     maybe_hand_off();
 }

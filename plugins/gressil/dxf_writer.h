@@ -99,6 +99,8 @@ private:
 
     void line(std::string_view s);
     void fail();
+    // A real value into the block (not finite: 0, and the entity is left out; -0: 0).
+    void take_real(int code, double value);
     // The code's line and the value's line; the value holds no line break.
     void group(int code, std::string_view value);
     // The block's text with its reals formatted in their places.
