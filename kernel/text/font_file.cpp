@@ -38,6 +38,12 @@ bool mb_read_font_file(const std::string& path, std::vector<unsigned char>& out)
     return ok;
 }
 
+MB_Owned_Pt_Lists::~MB_Owned_Pt_Lists()
+{
+    for (Qe_Void_Node* n = lists.head(); n; n = n->next()) delete static_cast<Qe_Pt_List*>(n->entity());
+    lists.clear();
+}
+
 Qe_Tran mb_shape_glyph_place(double design_height, const Qe_Pt& pen, double height, double width_factor)
 {
     // A font whose above and below are both 0 has no height: its units are taken as is.

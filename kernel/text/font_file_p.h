@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "geometry/void_list.h"
+
 class Qe_Pt;
 class Qe_Tran;
-class Qe_Void_List;
 
 // Largest font file read; the biggest real fonts are a few megabytes.
 constexpr std::size_t k_max_font_file_size = std::size_t(256) << 20;
@@ -19,6 +20,15 @@ std::string mb_font_path(const char* name);
 // Reads the file at path, opened read-only through the platform's path resolver. False, out
 // empty, when it cannot be opened or read, or is larger than k_max_font_file_size.
 [[nodiscard]] bool mb_read_font_file(const std::string& path, std::vector<unsigned char>& out);
+
+// Qe_Pt_List* items that a glyph's drawing handed over, deleted with the holder.
+struct MB_Owned_Pt_Lists {
+    Qe_Void_List lists;
+    MB_Owned_Pt_Lists() = default;
+    MB_Owned_Pt_Lists(const MB_Owned_Pt_Lists&) = delete;
+    MB_Owned_Pt_Lists& operator=(const MB_Owned_Pt_Lists&) = delete;
+    ~MB_Owned_Pt_Lists();
+};
 
 // The steps of mb_place_shape_glyph, for fonts that place their strokes' points themselves:
 // the transform from design units to the drawing at pen, and the pen's move past the glyph

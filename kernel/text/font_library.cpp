@@ -9,6 +9,7 @@
 #include "geometry/point.h"
 #include "geometry/pt_list.h"
 #include "kernel/stream/file_io.h"
+#include "kernel/text/font_file_p.h"
 
 // ---- MB_Font_Char ----
 
@@ -136,16 +137,9 @@ bool MB_Font_Library::char_2_ptlist(unsigned long, Qe_Void_List&, Qe_Pt&, double
 bool MB_Font_Library::char_2_runs(unsigned long code, std::vector<Qe_Pt>& points, std::vector<mb_ulong>& counts,
                                   Qe_Pt& pen, double height, double width_factor, bool vertical)
 {
-    struct Lists {
-        Qe_Void_List held;
-        ~Lists()
-        {
-            for (Qe_Void_Node* n = held.head(); n; n = n->next()) delete static_cast<Qe_Pt_List*>(n->entity());
-            held.clear();
-        }
-    } lists;
-    const bool ok = char_2_ptlist(code, lists.held, pen, height, width_factor, vertical);
-    for (Qe_Void_Node* n = lists.held.head(); n; n = n->next()) {
+    MB_Owned_Pt_Lists glyph;
+    const bool ok = char_2_ptlist(code, glyph.lists, pen, height, width_factor, vertical);
+    for (Qe_Void_Node* n = glyph.lists.head(); n; n = n->next()) {
         mb_ulong k = 0;
         for (const Qe_Pt_Node* p = static_cast<Qe_Pt_List*>(n->entity())->head(); p; p = p->next(), ++k)
             points.push_back(*p);

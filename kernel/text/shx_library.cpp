@@ -250,16 +250,9 @@ const MB_Shx_Library::Decoded* MB_Shx_Library::decoded(unsigned long code)
     if (!shape) return nullptr;
     if (const auto it = m_decoded.find(code); it != m_decoded.end()) return &it->second;
     Decoded made;
-    struct Strokes {
-        Qe_Void_List held;
-        ~Strokes()
-        {
-            for (Qe_Void_Node* n = held.head(); n; n = n->next()) delete static_cast<Qe_Pt_List*>(n->entity());
-            held.clear();
-        }
-    } strokes;
-    shape->add_shx_char_to_list(strokes.held, made.advance, m_char_list);
-    for (Qe_Void_Node* n = strokes.held.head(); n; n = n->next()) {
+    MB_Owned_Pt_Lists strokes;
+    shape->add_shx_char_to_list(strokes.lists, made.advance, m_char_list);
+    for (Qe_Void_Node* n = strokes.lists.head(); n; n = n->next()) {
         std::vector<Qe_Pt>& kept = made.strokes.emplace_back();
         for (const Qe_Pt_Node* p = static_cast<Qe_Pt_List*>(n->entity())->head(); p; p = p->next()) kept.push_back(*p);
     }

@@ -310,6 +310,22 @@ MB_TTF_Char* MB_TTF_Library::create_ttf_char(unsigned short code)
     return glyph.release();
 }
 
+namespace {
+
+// A glyph point in font units, scaled by s and placed at the pen.
+Qe_Pt placed_point(const Qe_Pt& p, double s, const Qe_Pt& pen)
+{
+    return Qe_Pt(p.x() * s + pen.x(), p.y() * s + pen.y(), p.z() * s + pen.z());
+}
+
+// The pen past a glyph drawn at scale s.
+void advance_past(const MB_TTF_Char& glyph, double s, Qe_Pt& pen)
+{
+    pen = Qe_Pt(pen.x() + k_glyph_gap * glyph.end_pos().x() * s, pen.y(), 0.0);
+}
+
+}  // namespace
+
 MB_TTF_Char* MB_TTF_Library::glyph_to_place(unsigned long code, Qe_Pt& pen, double height, double width_factor,
                                              bool vertical, bool& ok)
 {
@@ -345,10 +361,10 @@ bool MB_TTF_Library::char_2_runs(unsigned long code, std::vector<Qe_Pt>& points,
     for (Qe_Void_Node* n = glyph->pts_list().head(); n; n = n->next()) {
         mb_ulong k = 0;
         for (const Qe_Pt_Node* p = static_cast<const Qe_Pt_List*>(n->entity())->head(); p; p = p->next(), ++k)
-            points.push_back(Qe_Pt(p->x() * s + pen.x(), p->y() * s + pen.y(), p->z() * s + pen.z()));
+            points.push_back(placed_point(*p, s, pen));
         if (k) counts.push_back(k);
     }
-    pen = Qe_Pt(pen.x() + k_glyph_gap * glyph->end_pos().x() * s, pen.y(), 0.0);
+    advance_past(*glyph, s, pen);
     return true;
 }
 
@@ -364,10 +380,10 @@ bool MB_TTF_Library::char_2_ptlist(unsigned long code, Qe_Void_List& out, Qe_Pt&
         const auto* contour = static_cast<const Qe_Pt_List*>(n->entity());
         auto* placed = new Qe_Pt_List;
         for (const Qe_Pt_Node* p = contour->head(); p; p = p->next())
-            placed->add_tail(Qe_Pt(p->x() * s + pen.x(), p->y() * s + pen.y(), p->z() * s + pen.z()));
+            placed->add_tail(placed_point(*p, s, pen));
         out.add_tail(placed);
     }
-    pen = Qe_Pt(pen.x() + k_glyph_gap * glyph->end_pos().x() * s, pen.y(), 0.0);
+    advance_past(*glyph, s, pen);
     return true;
 }
 
