@@ -377,12 +377,16 @@ MB_Result MB_Polyline::materialize(const MB_Opcode& opcode, MB_File_IO& file)
         std::unique_ptr<MB_Pline_Pos[]> read(n > 0 ? new MB_Pline_Pos[n] : nullptr);
         // Each vertex is its bulge, its start and end widths and its position: read at once,
         // then taken vertex by vertex, the positions in order as they follow one another.
-        std::vector<double> values(std::size_t{6} * n);
-        r.then([&] { return file.read(6 * static_cast<int>(n), values.data()); });
+        // Most polylines have a few vertices: their values stay on the stack.
+        constexpr int k_few = 16;
+        double few[6 * k_few];
+        std::vector<double> many(n > k_few ? std::size_t{6} * n : 0);
+        double* values = n > k_few ? many.data() : few;
+        r.then([&] { return file.read(6 * static_cast<int>(n), values); });
         if (!r.ok()) return;
         for (int i = 0; i < n; ++i) {
             MB_Pline_Pos& v = read[i];
-            const double* d = values.data() + 6 * static_cast<std::size_t>(i);
+            const double* d = values + 6 * static_cast<std::size_t>(i);
             v.bulge = d[0];
             v.start_width = d[1];
             v.end_width = d[2];
