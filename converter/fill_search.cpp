@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <numeric>
 #include <system_error>
 #include <utility>
@@ -206,65 +207,76 @@ void Fill_Searches::search(Job& job, Room& room)
     }
 }
 
-std::vector<Qe_Loop*> Fill_Searches::loops_of(Job& job)
+void Fill_Searches::loops_of(Job& job, Fill_Loops& out)
 {
+    // Each loop's points in found, in the order the groups give them.
     struct Found {
         Qe_Pt start;
-        Qe_Loop* loop;
+        std::size_t begin, end;
     };
     std::vector<Found> found;
-    try {
-        std::vector<const Qe_Pt*> run_points;
-        run_points.reserve(job.run_sizes.size());
-        const Qe_Pt* p = job.points;
-        for (const int n : job.run_sizes) {
-            run_points.push_back(p);
-            p += n;
-        }
-        std::size_t loop = 0, declined = 0;
-        for (const Job::Group& g : job.groups) {
-            if (g.declined_end > declined) {
-                // The shortcut did not take this group: the full search, with the graph.
-                std::vector<Qe_Pt_Set> sets;
-                sets.reserve(g.declined_end - declined);
-                for (; declined < g.declined_end; ++declined) {
-                    const std::uint32_t r = job.declined_runs[declined];
-                    sets.emplace_back(job.run_sizes[r], run_points[r]);
-                }
-                Qe_Search_Loops search;
-                // A set's segments join its points in order, as a chain's edge would.
-                for (Qe_Pt_Set& set : sets) (void)search.input_list().add(&set);
-                search.ptset2segments();
-                (void)search.init();
-                search.search_min_loops();
-                const std::vector<Qe_Pt>& starts = search.result_starts();
-                std::size_t k = 0;
-                for (Qe_Void_Node* n = search.result_list().head(); n; n = n->next(), ++k)
-                    if (n->entity())
-                        found.push_back({k < starts.size() ? starts[k] : Qe_Pt(), static_cast<Qe_Loop*>(n->entity())});
-                search.result_list().clear();
-                continue;
+    std::vector<Qe_Pt> points;
+    std::vector<const Qe_Pt*> run_points;
+    run_points.reserve(job.run_sizes.size());
+    const Qe_Pt* p = job.points;
+    for (const int n : job.run_sizes) {
+        run_points.push_back(p);
+        p += n;
+    }
+    std::size_t loop = 0, declined = 0;
+    for (const Job::Group& g : job.groups) {
+        if (g.declined_end > declined) {
+            // The shortcut did not take this group: the full search, with the graph.
+            std::vector<Qe_Pt_Set> sets;
+            sets.reserve(g.declined_end - declined);
+            for (; declined < g.declined_end; ++declined) {
+                const std::uint32_t r = job.declined_runs[declined];
+                sets.emplace_back(job.run_sizes[r], run_points[r]);
             }
-            for (; loop < g.loops_end; ++loop) {
-                const std::size_t begin = loop == 0 ? 0 : job.loops[loop - 1].end;
-                if (Qe_Loop* made = Qe_Simple_Loop_Search::make_loop(job.loop_points.data() + begin,
-                                                                     job.loops[loop].end - begin))
-                    found.push_back({job.loops[loop].start, made});
+            Qe_Search_Loops search;
+            // A set's segments join its points in order, as a chain's edge would.
+            for (Qe_Pt_Set& set : sets) (void)search.input_list().add(&set);
+            search.ptset2segments();
+            (void)search.init();
+            search.search_min_loops();
+            const std::vector<Qe_Pt>& starts = search.result_starts();
+            std::size_t k = 0;
+            for (Qe_Void_Node* n = search.result_list().head(); n; n = n->next(), ++k) {
+                const std::unique_ptr<Qe_Loop> made(static_cast<Qe_Loop*>(n->entity()));
+                n->entity(nullptr);
+                if (!made || !made->head()) continue;
+                const std::size_t begin = points.size();
+                const Qe_Loop_Node* v = made->head();
+                do {
+                    points.push_back(v->point());
+                    v = v->next();
+                } while (v && v != made->head());
+                found.push_back({k < starts.size() ? starts[k] : Qe_Pt(), begin, points.size()});
             }
+            search.result_list().clear();
+            continue;
         }
-    } catch (...) {
-        for (const Found& f : found) delete f.loop;
-        throw;
+        for (; loop < g.loops_end; ++loop) {
+            const std::size_t begin = loop == 0 ? 0 : job.loops[loop - 1].end;
+            const std::size_t at = points.size();
+            if (Qe_Simple_Loop_Search::loop_points(job.loop_points.data() + begin, job.loops[loop].end - begin, points))
+                found.push_back({job.loops[loop].start, at, points.size()});
+        }
     }
     // Groups never share a point: merged by where the search came upon each loop, they come
     // in the order of one search over all.
     std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
         return a.start.x() > b.start.x() || (a.start.x() == b.start.x() && a.start.y() > b.start.y());
     });
-    std::vector<Qe_Loop*> loops;
-    loops.reserve(found.size());
-    for (const Found& f : found) loops.push_back(f.loop);
-    return loops;
+    out.points.clear();
+    out.ends.clear();
+    out.points.reserve(points.size());
+    out.ends.reserve(found.size());
+    for (const Found& f : found) {
+        out.points.insert(out.points.end(), points.begin() + static_cast<std::ptrdiff_t>(f.begin),
+                          points.begin() + static_cast<std::ptrdiff_t>(f.end));
+        out.ends.push_back(out.points.size());
+    }
 }
 
 Fill_Searches::Fill_Searches(unsigned helpers) : m_own_room(std::make_unique<Room>())
@@ -347,12 +359,16 @@ void Fill_Searches::run()
     }
 }
 
-std::vector<Qe_Loop*> Fill_Searches::take_front()
+void Fill_Searches::take_front(Fill_Loops& out)
 {
     Job job;
     {
         std::unique_lock lock(m_mutex);
-        if (m_jobs.empty()) return {};
+        if (m_jobs.empty()) {
+            out.points.clear();
+            out.ends.clear();
+            return;
+        }
         // Searching the next ones meanwhile is no loss: they are wanted next. The helpers
         // asleep help too.
         if (!m_jobs.front().done && m_sleeping > 0 && m_claimed < m_queued) m_work.notify_all();
@@ -363,5 +379,5 @@ std::vector<Qe_Loop*> Fill_Searches::take_front()
         ++m_taken;
     }
     if (job.failed) search(job, *m_own_room);
-    return loops_of(job);
+    loops_of(job, out);
 }

@@ -22,6 +22,20 @@
 
 #include "Fendral.h"
 
+// The loops of one search as their points: loop k is points [ends[k − 1], ends[k]), the
+// first from 0, each the vertices of the Qe_Loop the search would make of it, from its head
+// once round.
+struct Fill_Loops {
+    std::vector<Qe_Pt> points;
+    std::vector<std::size_t> ends;
+
+    std::size_t count() const { return ends.size(); }
+    bool empty() const { return ends.empty(); }
+    const Qe_Pt* loop(std::size_t k) const { return points.data() + begin(k); }
+    std::size_t size(std::size_t k) const { return ends[k] - begin(k); }
+    std::size_t begin(std::size_t k) const { return k == 0 ? 0 : ends[k - 1]; }
+};
+
 class Fill_Searches {
 public:
     // Up to `helpers` threads; 0 searches everything on the caller's thread.
@@ -40,8 +54,9 @@ public:
     // Whether the oldest search not taken is done.
     bool front_ready();
     // The loops of the oldest search not taken, in the order one search over all its runs
-    // finds them (the caller owns them); waits for it, searching on this thread meanwhile.
-    std::vector<Qe_Loop*> take_front();
+    // finds them, into out (what it held is replaced); waits for it, searching on this thread
+    // meanwhile.
+    void take_front(Fill_Loops& out);
 
 private:
     struct Job;
@@ -54,7 +69,7 @@ private:
     // lock held, which is let go during the search.
     bool do_one(std::unique_lock<std::mutex>& lock, Room& room);
     static void search(Job& job, Room& room);
-    static std::vector<Qe_Loop*> loops_of(Job& job);
+    static void loops_of(Job& job, Fill_Loops& out);
 
     std::mutex m_mutex;
     std::condition_variable m_work;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -12,25 +13,23 @@
 
 namespace {
 
-// A filled outline's hatch: "_SOLID", the loops its runs enclose, in the colour and on the
-// layer given; null when they enclose nothing. The loops are its, whatever happens: a failure
-// on the way lets go of them with the hatch.
-MB_Hatch* fill_hatch(const std::vector<Qe_Loop*>& loops, long colour, MB_Layer* layer)
+// A filled outline's hatch, without loops: "_SOLID", in the colour and on the layer given.
+void fill_like(MB_Hatch& hatch, long colour, MB_Layer* layer)
 {
-    if (loops.empty()) return nullptr;
-    std::unique_ptr<MB_Hatch> hatch;
-    try {
-        hatch = std::make_unique<MB_Hatch>();
-    } catch (...) {
-        for (Qe_Loop* loop : loops) delete loop;
-        throw;
-    }
-    for (Qe_Loop* loop : loops) hatch->loop_add(loop);
-    hatch->general().color(colour);
-    hatch->general().layer(layer);
-    hatch->get_hatchtype()->name(MB_String("_SOLID"));
+    hatch.general().color(colour);
+    hatch.general().layer(layer);
+    hatch.get_hatchtype()->name(MB_String("_SOLID"));
+}
+
+// The hatch of a filled outline's loops (fill_like), laid out as far as its rectangle.
+std::unique_ptr<MB_Hatch> fill_hatch(const Fill_Loops& loops, long colour, MB_Layer* layer)
+{
+    auto hatch = std::make_unique<MB_Hatch>();
+    for (std::size_t k = 0; k < loops.count(); ++k)
+        hatch->loop_add(new Qe_Loop(loops.loop(k), static_cast<int>(loops.size(k))));
+    fill_like(*hatch, colour, layer);
     hatch->build_extent();
-    return hatch.release();
+    return hatch;
 }
 
 // The outlines of one text's node, held by into in the colour and on the layer of text (the
@@ -136,16 +135,16 @@ void Exploded_Texts::add_outline(const MB_Text_Outline& outline, long colour, MB
         m_chunks.back()->reserve(std::max(count, room));
     }
     std::vector<Qe_Pt>& points = *m_chunks.back();
-    Piece piece;
+    const std::size_t chunk = m_chunks.size() - 1, first_point = points.size();
+    Piece& piece = m_pieces.emplace_back();
     piece.colour = colour;
     piece.layer = layer;
-    piece.chunk = m_chunks.size() - 1;
-    piece.first_point = points.size();
+    piece.chunk = chunk;
+    piece.first_point = first_point;
     piece.first_run = m_run_sizes.size();
     piece.runs = outline.run_sizes.size();
     points.insert(points.end(), outline.points.begin(), outline.points.end());
     m_run_sizes.insert(m_run_sizes.end(), outline.run_sizes.begin(), outline.run_sizes.end());
-    m_pieces.push_back(piece);
     // Each run's chain will have the rectangle of its points.
     outline.for_each_run([&](const Qe_Pt* p, int n) {
         Qe_Rect r;
@@ -153,38 +152,39 @@ void Exploded_Texts::add_outline(const MB_Text_Outline& outline, long colour, MB
         take_extent(r);
     });
     // The hatch's rectangle is that of the loops found, which the chains' rectangles need not
-    // hold to the last bit: it is made (and counted in the extents) once its loops are found.
-    // Its place comes right after the chains.
+    // hold to the last bit: it is counted in the extents once its loops are found. Its place
+    // comes right after the chains.
     if (!outline.filled) return;
     if (!m_fills) m_fills = std::make_unique<Fill_Searches>(fill_helpers());
-    Piece hatch;
+    m_fill_pieces.push_back(m_pieces.size());
+    Piece& hatch = m_pieces.emplace_back();
     hatch.colour = colour;
     hatch.layer = layer;
-    hatch.chunk = piece.chunk;
-    m_fill_pieces.push_back(m_pieces.size());
-    m_pieces.push_back(hatch);
-    (void)m_fills->add(points.data() + piece.first_point, outline.run_sizes);
-    // The hatches of the fills found so far are made as the explosion goes, and the loops
+    hatch.chunk = chunk;
+    (void)m_fills->add(points.data() + first_point, outline.run_sizes);
+    // The loops of the fills found so far are taken as the explosion goes, and the searches
     // that wait are kept few.
     while (m_fills->pending() > 0 && (m_fills->front_ready() || m_fills->pending() > k_max_pending_fills))
-        make_front_fill();
+        take_front_fill();
 }
 
-void Exploded_Texts::make_front_fill()
+void Exploded_Texts::take_front_fill()
 {
-    const std::vector<Qe_Loop*> loops = m_fills->take_front();
+    auto loops = std::make_unique<Fill_Loops>();
+    m_fills->take_front(*loops);
     Piece& piece = m_pieces[m_fill_pieces.front()];
     m_fill_pieces.pop_front();
-    MB_Hatch* hatch = fill_hatch(loops, piece.colour, piece.layer);
-    if (!hatch) return;
-    take_extent(hatch->rect());
-    piece.entity = hatch;
+    // Loops that enclose nothing make no hatch.
+    if (loops->empty()) return;
+    // The rectangle their hatch has: that of all their points (z 0).
+    take_extent(Qe_Rect(loops->points.data(), static_cast<int>(loops->points.size())));
+    piece.fill = std::move(loops);
 }
 
 void Exploded_Texts::finish()
 {
     if (!m_fills) return;
-    while (m_fills->pending() > 0) make_front_fill();
+    while (m_fills->pending() > 0) take_front_fill();
     // Nothing is left to search: the helpers go.
     m_fills.reset();
 }
@@ -193,9 +193,7 @@ void Exploded_Texts::add_entity(MB_Drawable* entity)
 {
     if (!entity) return;
     take_extent(entity->rect());
-    Piece piece;
-    piece.entity = entity;
-    m_pieces.push_back(piece);
+    m_pieces.emplace_back().entity = entity;
 }
 
 void Exploded_Texts::end_text()
@@ -218,6 +216,11 @@ void Exploded_Texts::make(Piece& piece, MB_Object_List& list)
         piece.entity = nullptr;
         return;
     }
+    if (piece.fill) {
+        list.add_tail(fill_hatch(*piece.fill, piece.colour, piece.layer).release());
+        piece.fill.reset();
+        return;
+    }
     release_chunks_before(piece.chunk);
     const Qe_Pt* p = m_chunks[piece.chunk]->data() + piece.first_point;
     for (std::size_t r = piece.first_run; r < piece.first_run + piece.runs; ++r) {
@@ -227,17 +230,63 @@ void Exploded_Texts::make(Piece& piece, MB_Object_List& list)
     }
 }
 
-bool Exploded_Texts::next(MB_Object_List& list)
+void Exploded_Texts::read(Piece& piece, MB_Entity_Reader& reader)
+{
+    if (piece.entity) {
+        const std::unique_ptr<MB_Drawable> entity(piece.entity);
+        piece.entity = nullptr;
+        reader.entity(*entity);
+        return;
+    }
+    if (piece.fill) {
+        const std::unique_ptr<Fill_Loops> loops = std::move(piece.fill);
+        if (!m_like_fill) m_like_fill = std::make_unique<MB_Hatch>();
+        fill_like(*m_like_fill, piece.colour, piece.layer);
+        reader.solid_fill(*m_like_fill, loops->points.data(), loops->ends.data(), loops->count());
+        return;
+    }
+    release_chunks_before(piece.chunk);
+    if (!m_like_chain) {
+        // Made in the state a chain of mb_outline_chain would be made in, at the export.
+        m_like_chain = std::make_unique<MB_Lines>();
+        m_new_layer = m_like_chain->general().layer();
+    }
+    m_like_chain->general().color(piece.colour);
+    m_like_chain->general().layer(piece.layer ? piece.layer : m_new_layer);
+    const Qe_Pt* p = m_chunks[piece.chunk]->data() + piece.first_point;
+    for (std::size_t r = piece.first_run; r < piece.first_run + piece.runs; ++r) {
+        const int n = m_run_sizes[r];
+        reader.chain(*m_like_chain, p, n);
+        p += n;
+    }
+}
+
+bool Exploded_Texts::next_text(std::size_t& first, std::size_t& end)
 {
     finish();
     if (m_next_text >= m_texts.size()) {
         release_chunks_before(m_chunks.size());
         return false;
     }
-    const std::size_t first = m_texts[m_next_text];
-    const std::size_t end = m_next_text + 1 < m_texts.size() ? m_texts[m_next_text + 1] : m_text_start;
+    first = m_texts[m_next_text];
+    end = m_next_text + 1 < m_texts.size() ? m_texts[m_next_text + 1] : m_text_start;
     ++m_next_text;
+    return true;
+}
+
+bool Exploded_Texts::next(MB_Object_List& list)
+{
+    std::size_t first = 0, end = 0;
+    if (!next_text(first, end)) return false;
     for (std::size_t i = first; i < end; ++i) make(m_pieces[i], list);
+    return true;
+}
+
+bool Exploded_Texts::next(MB_Entity_Reader& reader)
+{
+    std::size_t first = 0, end = 0;
+    if (!next_text(first, end)) return false;
+    for (std::size_t i = first; i < end; ++i) read(m_pieces[i], reader);
     return true;
 }
 

@@ -20,15 +20,17 @@
 #include "Drakmere.h"
 
 class Fill_Searches;
+struct Fill_Loops;
 class MB_Operation;
 
 // The entities the exploded texts of a drawing become, in text order, held as the texts'
 // outline points until they are asked for: a text's chains are made when it is its turn and
 // let go by the one who took them, so that a drawing of a hundred thousand texts never holds
-// all their chains at once. (A filled text's hatch is made as the text is added: the extents
-// must hold the rectangle of the loops its search finds.) Set as a drawing's trailing
-// entities, the export writes them after the entity list, where an explosion into the list
-// would have put them.
+// all their chains at once. A filled text's loops are held as their points too, once its
+// search has found them (the extents hold their rectangle), and become its hatch in its turn.
+// Set as a drawing's trailing entities, the export writes them after the entity list, where
+// an explosion into the list would have put them; it reads the chains and fills as their
+// points, and none of them is made.
 class Exploded_Texts final : public MB_Entity_Source {
 public:
     Exploded_Texts();
@@ -37,6 +39,8 @@ public:
     bool extents(Qe_Rect& out) const override;
     // The next text's entities.
     bool next(MB_Object_List& list) override;
+    // The next text's chains and fill as their points; its other entities as they are.
+    bool next(MB_Entity_Reader& reader) override;
 
     // Texts held and not yet given out.
     std::size_t texts_left() const { return m_texts.size() - m_next_text; }
@@ -51,20 +55,26 @@ public:
     void finish();
 
 private:
+    // One of a text's parts: an entity made already, a filled outline's loops, or (neither)
+    // an outline's chains.
     struct Piece {
         long colour = 0;
         MB_Layer* layer = nullptr;
-        MB_Drawable* entity = nullptr;  // made already, or null for an outline's chains
-        std::size_t chunk = 0;          // where the outline's points are
+        MB_Drawable* entity = nullptr;
+        std::unique_ptr<Fill_Loops> fill;
+        std::size_t chunk = 0;  // where the outline's points are
         std::size_t first_point = 0;
         std::size_t first_run = 0;
         std::size_t runs = 0;
     };
     void take_extent(const Qe_Rect& r);
+    // Which pieces the next text has; false when every text was given out.
+    bool next_text(std::size_t& first, std::size_t& end);
     void make(Piece& piece, MB_Object_List& list);
+    void read(Piece& piece, MB_Entity_Reader& reader);
     void release_chunks_before(std::size_t chunk);
-    // Makes the hatch of the oldest fill whose hatch is not made yet, waiting for its loops.
-    void make_front_fill();
+    // Takes the loops of the oldest fill still searched, waiting for them.
+    void take_front_fill();
 
     // Points in chunks of their own: one array would be copied whole each time it grew.
     std::vector<std::unique_ptr<std::vector<Qe_Pt>>> m_chunks;
@@ -80,6 +90,12 @@ private:
     // hatches go to, oldest first.
     std::unique_ptr<Fill_Searches> m_fills;
     std::deque<std::size_t> m_fill_pieces;
+    // What a reader is given beside the points of a chain and of a fill: entities of their
+    // kinds without points, in each one's colour and layer. A chain without a layer has the
+    // one a new entity takes.
+    std::unique_ptr<MB_Lines> m_like_chain;
+    MB_Layer* m_new_layer = nullptr;
+    std::unique_ptr<MB_Hatch> m_like_fill;
 };
 
 // Multi-line texts, texts along arcs and paths and tolerance frames must be laid out

@@ -61,9 +61,14 @@ Qe_Loop& Qe_Loop::operator=(const Qe_Loop& other)
 
 Qe_Loop::~Qe_Loop() { kill_all(); }
 
+bool Qe_Loop::repeats(const Qe_Pt& p, const Qe_Pt& head, const Qe_Pt& last)
+{
+    return same_point(p, head, resabs) || same_point(p, last, resabs);
+}
+
 void Qe_Loop::add(const Qe_Pt& p)
 {
-    if (m_head && (same_point(p, m_head->point(), resabs) || same_point(p, m_head->prev()->point(), resabs))) return;
+    if (m_head && repeats(p, m_head->point(), m_head->prev()->point())) return;
     add(new Qe_Loop_Node(p));
 }
 

@@ -59,9 +59,11 @@ public:
     EDGE_ID edge_id() const override { return LOOP; }
     using Qe_Edge::interact;
 
-    // Appends p before the head unless it is the same (resabs) as the head or the last
-    // vertex.
+    // Appends p before the head unless it repeats a vertex (repeats()).
     void add(const Qe_Pt& p);
+    // Whether add(p) leaves p out of a ring with this head and last vertex: it is the same
+    // (resabs) as one of them.
+    static bool repeats(const Qe_Pt& p, const Qe_Pt& head, const Qe_Pt& last);
     // Appends the node unconditionally; the loop takes it. Null is ignored.
     void add(Qe_Loop_Node* node);
     // Links node before pos (a new head when pos is the head); with a null pos the node is

@@ -122,6 +122,9 @@ public:
     // The loop of n points as the search gives its loops (caller owns it); null when fewer
     // than three of them stay apart.
     static Qe_Loop* make_loop(const Qe_Pt* points, std::size_t n);
+    // The vertices of that loop, from its head once round, appended to out; false, out as it
+    // was, when there is no loop.
+    static bool loop_points(const Qe_Pt* points, std::size_t n, std::vector<Qe_Pt>& out);
 
 private:
     struct Room;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "geometry/loop.h"
@@ -85,17 +86,33 @@ long double ring_area(const At& at, std::size_t first, std::size_t end)
     return twice / 2.0L;
 }
 
-// A loop through at(first) .. at(end − 1); null when fewer than three points stay apart.
+// The vertices of a loop through at(first) .. at(end − 1), as Qe_Loop::add keeps them (none
+// that repeats the first or the one before it), appended to out; false, out as it was, when
+// fewer than three stay apart: then there is no loop.
+template <class At>
+bool loop_points_of(const At& at, std::size_t first, std::size_t end, std::vector<Qe_Pt>& out)
+{
+    const std::size_t base = out.size();
+    for (std::size_t k = first; k < end; ++k) {
+        const Qe_Pt& p = at(k);
+        if (out.size() > base && Qe_Loop::repeats(p, out[base], out.back())) continue;
+        out.push_back(p);
+    }
+    if (out.size() - base >= 3) return true;
+    out.resize(base);
+    return false;
+}
+
+// The loop through at(first) .. at(end − 1) (loop_points_of); null when there is none.
 template <class At>
 Qe_Loop* loop_of(const At& at, std::size_t first, std::size_t end)
 {
-    auto* loop = new Qe_Loop;
-    for (std::size_t k = first; k < end; ++k) loop->add(at(k));
-    if (loop->count() < 3) {
-        delete loop;
-        return nullptr;
-    }
-    return loop;
+    thread_local std::vector<Qe_Pt> kept;
+    kept.clear();
+    if (!loop_points_of(at, first, end, kept)) return nullptr;
+    auto loop = std::make_unique<Qe_Loop>();
+    for (const Qe_Pt& p : kept) loop->add(new Qe_Loop_Node(p));
+    return loop.release();
 }
 
 }  // namespace loop_search_detail

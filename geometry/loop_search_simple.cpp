@@ -216,6 +216,11 @@ Qe_Loop* Qe_Simple_Loop_Search::make_loop(const Qe_Pt* points, std::size_t n)
     return loop_search_detail::loop_of([points](std::size_t c) -> const Qe_Pt& { return points[c]; }, 0, n);
 }
 
+bool Qe_Simple_Loop_Search::loop_points(const Qe_Pt* points, std::size_t n, std::vector<Qe_Pt>& out)
+{
+    return loop_search_detail::loop_points_of([points](std::size_t c) -> const Qe_Pt& { return points[c]; }, 0, n, out);
+}
+
 bool Qe_Search_Loops::search_simple_min_loops()
 {
     std::vector<Qe_Ring> rings;

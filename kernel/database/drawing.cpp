@@ -10,8 +10,25 @@
 #include "kernel/database/kind_hooks_p.h"
 #include "kernel/database/line_type.h"
 #include "kernel/database/name_index_p.h"
+#include "kernel/database/object_list.h"
+
+MB_Entity_Reader::~MB_Entity_Reader() = default;
 
 MB_Entity_Source::~MB_Entity_Source() = default;
+
+bool MB_Entity_Source::next(MB_Entity_Reader& reader)
+{
+    MB_Object_List taken;
+    // What was taken goes whatever the reader does with it.
+    struct Let_Go {
+        MB_Object_List& list;
+        ~Let_Go() { list.kill_all(); }
+    } let_go{taken};
+    if (!next(taken)) return false;
+    for (MB_Object* o = taken.get_head(); o; o = o->next())
+        if (o->is_drawable()) reader.entity(*static_cast<MB_Drawable*>(o));
+    return true;
+}
 
 namespace {
 

@@ -4,7 +4,9 @@
 #include <cctype>
 #include <cmath>
 #include <numbers>
+#include <span>
 #include <unordered_set>
+#include <vector>
 
 #include "Drakmere.h"
 #include "plugins/gressil/aci.h"
@@ -287,6 +289,35 @@ bool Dxf_Exporter::write()
     return m_out.fill_placeholder(m_out.handle_seed()) && m_out.ok() && !m_failed;
 }
 
+namespace {
+
+// What a drawing's trailing source gives, written as it comes: its entities as the list's, its
+// chains and solid fills from their points.
+class Trailing_Writer final : public MB_Entity_Reader {
+public:
+    Trailing_Writer(Dxf_Exporter& x, std::uint64_t owner) : m_x(x), m_owner(owner) {}
+
+    void entity(MB_Drawable& d) override { m_x.write_drawable(d, m_owner); }
+    void chain(MB_Drawable& like, const Qe_Pt* points, int n) override
+    {
+        m_x.write_as(like, [&] {
+            m_x.polyline_of_points(like, m_owner, points, n, nullptr, false);
+            return true;
+        });
+    }
+    void solid_fill(MB_Drawable& like, const Qe_Pt* points, const std::size_t* ends, std::size_t loops) override
+    {
+        m_x.write_as(like, [&] { return dxf::write_solid_fill(m_x, like, m_owner, points, ends, loops, m_rings); });
+    }
+
+private:
+    Dxf_Exporter& m_x;
+    std::uint64_t m_owner;
+    std::vector<std::span<const Qe_Pt>> m_rings;
+};
+
+}  // namespace
+
 void Dxf_Exporter::entities()
 {
     m_out.text(0, "SECTION");
@@ -294,12 +325,9 @@ void Dxf_Exporter::entities()
     write_list(m_drawing.object_list(), m_model_record);
     // Then what the drawing makes only for us, a few at a time: written, then let go.
     if (MB_Entity_Source* source = m_drawing.trailing_entities()) {
-        MB_Object_List taken;
-        while (!m_out.failed() && source->next(taken)) {
-            write_list(taken, m_model_record);
-            taken.kill_all();
+        Trailing_Writer reader(*this, m_model_record);
+        while (!m_out.failed() && source->next(reader)) {
         }
-        taken.kill_all();
     }
     m_out.text(0, "ENDSEC");
 }
@@ -333,7 +361,12 @@ void Dxf_Exporter::write_drawable(MB_Drawable& d, std::uint64_t owner)
     m_out.end();
     // A group is its members, and each of them counts for itself.
     if (d.object_id() == MB_Object::ID_GROUP) return;
-    if (m_out.dropped() > dropped || (!native && m_out.entities() == entities)) count_unwritten(d);
+    counted(d, native, entities, dropped);
+}
+
+void Dxf_Exporter::counted(const MB_Drawable& d, bool written, long entities_before, long dropped_before)
+{
+    if (m_out.dropped() > dropped_before || (!written && m_out.entities() == entities_before)) count_unwritten(d);
 }
 
 namespace {

@@ -85,6 +85,17 @@ public:
     // One drawable in its own DXF form, else as its display runs (containers write their
     // members this way).
     void write_drawable(MB_Drawable& d, std::uint64_t owner);
+    // An entity that write() puts out with the kind and the properties of d (true when it
+    // could), closed and counted as write_drawable closes and counts d: a drawing's trailing
+    // chains and fills, given as their points beside an entity that carries the rest.
+    template <typename Write>
+    void write_as(const MB_Drawable& d, Write&& write)
+    {
+        const long entities = m_out.entities(), dropped = m_out.dropped();
+        const bool written = write();
+        m_out.end();
+        counted(d, written, entities, dropped);
+    }
 
 private:
     void header();
@@ -204,6 +215,9 @@ private:
     // Drawables not written, by kind in the order met.
     std::vector<std::pair<int, long>> m_unwritten;
     void count_unwritten(const MB_Drawable& d);
+    // Counts d when it was written only in part (an entity left out for a value that is not
+    // finite) or not at all (nothing begun since entities_before and no form of its own).
+    void counted(const MB_Drawable& d, bool written, long entities_before, long dropped_before);
 
     std::uint64_t m_root_dict = 0;
     std::uint64_t m_group_dict = 0;

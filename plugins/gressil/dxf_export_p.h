@@ -4,10 +4,13 @@
 // entity kinds that live in files of their own (texts, hatches), called by the dispatch of
 // write_native_entity.
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 class Dxf_Exporter;
 class MB_Drawable;
@@ -38,6 +41,11 @@ double shown_oblique(const MB_Text_Style& style);
 // offset hatch, and a mesh that DXF's mesh cannot hold.
 bool write_runs(Dxf_Exporter& x, MB_Drawable& d, const Qe_Pt_Sets& runs, std::uint64_t owner);
 bool write_hatch(Dxf_Exporter& x, MB_Hatch& hatch, std::uint64_t owner);
+// A solid hatch of the loops (loop k is points [ends[k − 1], ends[k]), the first from 0) with
+// the properties of like, as write_hatch writes a "_SOLID" hatch of those loops; room is the
+// caller's, to reuse.
+bool write_solid_fill(Dxf_Exporter& x, MB_Drawable& like, std::uint64_t owner, const Qe_Pt* points,
+                      const std::size_t* ends, std::size_t count, std::vector<std::span<const Qe_Pt>>& room);
 bool write_text(Dxf_Exporter& x, MB_Text& text, std::uint64_t owner);
 bool write_mtext(Dxf_Exporter& x, MB_Mtext& m, std::uint64_t owner);
 bool write_tolerance(Dxf_Exporter& x, MB_Tolerance& frame, std::uint64_t owner);

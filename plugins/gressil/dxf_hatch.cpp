@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -26,11 +27,23 @@ std::vector<Qe_Pt> ring_points(const Qe_Loop& loop)
     return pts;
 }
 
+using Ring = std::span<const Qe_Pt>;
+
+// Whether a HATCH can take the ring as a boundary path: three points or more, each finite.
+// One that is not finite is left out, and says so in unusable.
+bool takes_ring(Ring pts, bool& unusable)
+{
+    bool finite = true;
+    for (const Qe_Pt& p : pts) finite = finite && std::isfinite(p.x()) && std::isfinite(p.y());
+    unusable |= !finite;
+    return pts.size() >= 3 && finite;
+}
+
 // The boundary paths of a HATCH: one polyline path per drawn loop.
-void write_boundary_paths(Dxf_Writer& w, const std::vector<std::vector<Qe_Pt>>& loops)
+void write_boundary_paths(Dxf_Writer& w, const std::vector<Ring>& loops)
 {
     w.integer(91, static_cast<long long>(loops.size()));
-    for (const std::vector<Qe_Pt>& pts : loops) {
+    for (const Ring& pts : loops) {
         w.integer(92, 2);  // a polyline path
         w.integer(72, 0);
         w.integer(73, 1);
@@ -38,6 +51,23 @@ void write_boundary_paths(Dxf_Writer& w, const std::vector<std::vector<Qe_Pt>>& 
         w.points2(10, pts.data(), pts.size());
         w.integer(97, 0);
     }
+}
+
+// A solid HATCH of the loops, under the odd-parity rule.
+void write_solid(Dxf_Exporter& x, MB_Drawable& hatch, std::uint64_t owner, const std::vector<Ring>& loops)
+{
+    Dxf_Writer& w = x.out();
+    x.entity_head("HATCH", hatch, owner);
+    w.text(100, "AcDbHatch");
+    w.point(10, 0, 0, 0);
+    w.point(210, 0, 0, 1);
+    w.text(2, "SOLID");
+    w.integer(70, 1);
+    w.integer(71, 0);
+    write_boundary_paths(w, loops);
+    w.integer(75, 0);
+    w.integer(76, 1);
+    w.integer(98, 0);
 }
 
 // One pattern line of a HATCH in drawing units: the kernel's lattice (origin from the loops'
@@ -93,6 +123,21 @@ bool dxf::write_runs(Dxf_Exporter& x, MB_Drawable& d, const Qe_Pt_Sets& runs, st
     return true;
 }
 
+bool dxf::write_solid_fill(Dxf_Exporter& x, MB_Drawable& like, std::uint64_t owner, const Qe_Pt* points,
+                           const std::size_t* ends, std::size_t count, std::vector<std::span<const Qe_Pt>>& room)
+{
+    room.clear();
+    bool unusable = false;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t begin = k == 0 ? 0 : ends[k - 1];
+        const Ring ring(points + begin, ends[k] - begin);
+        if (takes_ring(ring, unusable)) room.push_back(ring);
+    }
+    if (room.empty()) return !unusable;
+    write_solid(x, like, owner, room);
+    return true;
+}
+
 // A solid fill is a HATCH of its drawn loops under the odd-parity rule, as the kernel fills
 // them; a pattern fill is a HATCH with its pattern lines, under the style of the kernel's
 // crossing mode (0 all crossings, 1 the outermost, 2 the first and last). The offset fill has
@@ -105,37 +150,26 @@ bool dxf::write_hatch(Dxf_Exporter& x, MB_Hatch& hatch, std::uint64_t owner)
             if (const auto* sets = static_cast<const Qe_Pt_Sets*>(n->entity())) dxf::write_runs(x, hatch, *sets, owner);
         return true;
     }
-    std::vector<std::vector<Qe_Pt>> loops;
+    std::vector<std::vector<Qe_Pt>> rings;
+    std::vector<Ring> loops;
     Qe_Void_List drawn;
     bool unusable = false;
     for (Qe_Void_Node* n = hatch.loop_list().head(); n; n = n->next()) {
         auto* loop = static_cast<Qe_Loop*>(n->entity());
         if (!loop || loop == hatch.excluded_loop()) continue;
         std::vector<Qe_Pt> pts = ring_points(*loop);
-        bool finite = true;
-        for (const Qe_Pt& p : pts) finite = finite && std::isfinite(p.x()) && std::isfinite(p.y());
-        unusable |= !finite;
-        if (pts.size() < 3 || !finite) continue;
-        loops.push_back(std::move(pts));
+        if (!takes_ring(pts, unusable)) continue;
+        rings.push_back(std::move(pts));
         (void)drawn.add(loop);
     }
+    for (const std::vector<Qe_Pt>& r : rings) loops.emplace_back(r);
     // Without loops nothing is drawn, unless they were there and could not be written.
     if (loops.empty()) return !unusable;
-    Dxf_Writer& w = x.out();
     if (solid) {
-        x.entity_head("HATCH", hatch, owner);
-        w.text(100, "AcDbHatch");
-        w.point(10, 0, 0, 0);
-        w.point(210, 0, 0, 1);
-        w.text(2, "SOLID");
-        w.integer(70, 1);
-        w.integer(71, 0);
-        write_boundary_paths(w, loops);
-        w.integer(75, 0);
-        w.integer(76, 1);
-        w.integer(98, 0);
+        write_solid(x, hatch, owner, loops);
         return true;
     }
+    Dxf_Writer& w = x.out();
     MB_Hatch_Type& type = *hatch.get_hatchtype();
     Qe_Pt corner;
     // A pattern of no line the kernel can draw (no spacing across its lines, say) keeps its

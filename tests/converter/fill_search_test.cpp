@@ -91,16 +91,23 @@ std::vector<Ring> one_search(const Outline& o)
     return loops;
 }
 
-void expect_loops(std::vector<Qe_Loop*> got, const std::vector<Ring>& want)
+Fill_Loops taken_front(Fill_Searches& fills)
 {
-    std::vector<std::unique_ptr<Qe_Loop>> owned(got.begin(), got.end());
-    ASSERT_EQ(got.size(), want.size());
+    Fill_Loops loops;
+    fills.take_front(loops);
+    return loops;
+}
+
+void expect_loops(const Fill_Loops& got, const std::vector<Ring>& want)
+{
+    ASSERT_EQ(got.count(), want.size());
+    ASSERT_EQ(got.points.size(), got.ends.empty() ? 0 : got.ends.back());
     for (std::size_t i = 0; i < want.size(); ++i) {
-        ASSERT_EQ(got[i]->count(), static_cast<long>(want[i].size())) << i;
-        const Qe_Loop_Node* v = got[i]->head();
-        for (std::size_t k = 0; k < want[i].size(); ++k, v = v->next()) {
-            EXPECT_EQ(v->point().x(), want[i][k].x()) << i << " " << k;
-            EXPECT_EQ(v->point().y(), want[i][k].y()) << i << " " << k;
+        ASSERT_EQ(got.size(i), want[i].size()) << i;
+        const Qe_Pt* v = got.loop(i);
+        for (std::size_t k = 0; k < want[i].size(); ++k) {
+            EXPECT_EQ(v[k].x(), want[i][k].x()) << i << " " << k;
+            EXPECT_EQ(v[k].y(), want[i][k].y()) << i << " " << k;
         }
     }
 }
@@ -126,17 +133,17 @@ TEST(FillSearches, EveryOutlineGetsTheLoopsOfOneSearchOverItsRunsInQueueOrder)
             EXPECT_EQ(fills.add(outlines[k].points.data(), outlines[k].run_sizes), k);
             while (fills.pending() > 0 && (fills.front_ready() || fills.pending() > 32)) {
                 SCOPED_TRACE(taken);
-                expect_loops(fills.take_front(), one_search(outlines[taken]));
+                expect_loops(taken_front(fills), one_search(outlines[taken]));
                 ++taken;
             }
         }
         for (; taken < outlines.size(); ++taken) {
             SCOPED_TRACE(taken);
             ASSERT_GT(fills.pending(), 0u);
-            expect_loops(fills.take_front(), one_search(outlines[taken]));
+            expect_loops(taken_front(fills), one_search(outlines[taken]));
         }
         EXPECT_EQ(fills.pending(), 0u);
-        EXPECT_TRUE(fills.take_front().empty());
+        EXPECT_TRUE(taken_front(fills).empty());
     }
 }
 
@@ -148,6 +155,6 @@ TEST(FillSearches, SearchesNeverTakenAreDropped)
     for (int k = 0; k < 64; ++k) outlines.push_back(outline_of(rng, 12));
     Fill_Searches fills(2);
     for (const Outline& o : outlines) (void)fills.add(o.points.data(), o.run_sizes);
-    expect_loops(fills.take_front(), one_search(outlines[0]));
+    expect_loops(taken_front(fills), one_search(outlines[0]));
     EXPECT_EQ(fills.pending(), outlines.size() - 1);
 }
