@@ -600,6 +600,55 @@ MB_Result MB_LZ_Decompressor::decompress(int n, int& amount, void* buffer)
     return r;
 }
 
+int MB_LZ_Decompressor::decode_whole_tokens(int n, int& amount, unsigned char* out)
+{
+#ifdef __GLIBC__
+    // Every token (with its literals, and the extension and offset of its match) that the
+    // stream has buffered whole, and whose bytes fit in out, is decoded here at once: the steps
+    // of the states below, in the same order, on bytes taken straight from the buffer. The end
+    // token, a match that reaches into the dictionary and whatever does not fit are left to
+    // the states.
+    constexpr std::ptrdiff_t k_token_bytes = 1 + 1 + (15 + 255) + 1 + 2;
+    constexpr int k_token_output = (15 + 255) + (18 + 255);
+    auto* f = static_cast<FILE*>(m_file.stream_user_data());
+    if (!f) return m_state;
+    const auto table = static_cast<std::int64_t>(k_lz_dictionary_size);
+    while (n - amount >= k_token_output && f->_IO_read_end - f->_IO_read_ptr >= k_token_bytes) {
+        const auto* p = reinterpret_cast<const unsigned char*>(f->_IO_read_ptr);
+        const unsigned char c = *p++;
+        if (c == 0) break;
+        int literals = c & 15;
+        const int code = c >> 4;
+        if (literals == 15) literals = 15 + *p++;
+        std::memcpy(out + amount, p, static_cast<std::size_t>(literals));
+        append(p, literals);
+        p += literals;
+        amount += literals;
+        if (code == 0) {
+            f->_IO_read_ptr = reinterpret_cast<char*>(const_cast<unsigned char*>(p));
+            continue;
+        }
+        const int length = code == 15 ? 18 + *p++ : code + 3;
+        const unsigned offset = p[0] | (unsigned(p[1]) << 8);
+        p += 2;
+        f->_IO_read_ptr = reinterpret_cast<char*>(const_cast<unsigned char*>(p));
+        if (!set_source(offset)) return State_Broken;
+        if (m_source < table) {
+            m_match_length = length;
+            m_state = State_Match;
+            break;
+        }
+        copy_match(out + amount, length);
+        amount += length;
+    }
+#else
+    (void)n;
+    (void)amount;
+    (void)out;
+#endif
+    return m_state;
+}
+
 MB_Result MB_LZ_Decompressor::decode(int n, int& amount, unsigned char* out)
 {
     amount = 0;
@@ -614,6 +663,8 @@ MB_Result MB_LZ_Decompressor::decode(int n, int& amount, unsigned char* out)
         MB_Result r;
         switch (m_state) {
         case State_Token:
+            if (decode_whole_tokens(n, amount, out) == State_Broken) return fail();
+            if (m_state != State_Token || amount >= n) break;
             r = read_byte(c);
             if (r != 0) return stop(r);
             if (c == 0) {

@@ -163,6 +163,9 @@ private:
     // Decodes up to n bytes into out (the state machine of the stretch): Success when it
     // stopped for room, End_Of_Compression at the end token, otherwise why it stopped.
     MB_Result decode(int n, int& amount, unsigned char* out);
+    // Decodes the tokens the stream holds whole and out has room for, from the token state;
+    // the state it leaves (State_Broken for a match outside the history).
+    int decode_whole_tokens(int n, int& amount, unsigned char* out);
 
     enum State : int {
         State_Broken = 0,
