@@ -50,8 +50,9 @@ Dxf_File_Result write_dxf_file(MB_Drawing& drawing, const char* target, std::uin
     Dxf_Raster_Files rasters(final);
     int error = 0;
     bool ok;
+    Dxf_Disk_Syncer syncer(fd);
     {
-        Dxf_Writer writer(file);
+        Dxf_Writer writer(file, &syncer);
         Dxf_Exporter exporter(drawing, writer, background, &rasters);
         ok = exporter.write();
         error = writer.error();
@@ -64,6 +65,10 @@ Dxf_File_Result write_dxf_file(MB_Drawing& drawing, const char* target, std::uin
         ok = ok && done;
     };
     step(std::fflush(file) == 0);
+    if (const int synced = syncer.finish(); synced != 0) {
+        errno = synced;
+        step(false);
+    }
     step(::fsync(::fileno(file)) == 0);
     step(std::fclose(file) == 0);
     if (ok && !rasters.commit(temp, final)) {

@@ -1,6 +1,8 @@
 #include "plugins/gressil/dxf_writer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -91,7 +93,7 @@ int write_result(const std::shared_future<int>& block)
 // the disk while the rest of it is made and the caller's final sync waits for the tail alone.
 // Only a failed flush of the stream is an error; a stream that is no file, or a system that
 // will not, is left to write when it will.
-int write_behind(std::FILE* file, std::int64_t& handed)
+int write_behind(std::FILE* file, std::int64_t& handed, Dxf_Disk_Syncer* syncer)
 {
     constexpr std::int64_t k_write_behind = std::int64_t{8} << 20;
     const std::int64_t at = ::ftello(file);
@@ -99,10 +101,71 @@ int write_behind(std::FILE* file, std::int64_t& handed)
     if (::fflush_unlocked(file) != 0) return errno != 0 ? errno : EIO;
     (void)::sync_file_range(::fileno(file), handed, at - handed, SYNC_FILE_RANGE_WRITE);
     handed = at;
+    if (syncer) syncer->written(at);
     return 0;
 }
 
 }  // namespace
+
+Dxf_Disk_Syncer::Dxf_Disk_Syncer(int fd, std::int64_t step) : m_fd(fd), m_step(step)
+{
+    struct stat st{};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+    try {
+        m_thread = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the final sync takes the whole file, as it would anyway.
+    }
+}
+
+Dxf_Disk_Syncer::~Dxf_Disk_Syncer()
+{
+    (void)finish();
+}
+
+void Dxf_Disk_Syncer::written(std::int64_t bytes)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (bytes <= m_written) return;
+        m_written = bytes;
+        if (m_written - m_synced < m_step) return;
+    }
+    m_wake.notify_one();
+}
+
+int Dxf_Disk_Syncer::finish()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_one();
+    if (m_thread.joinable()) m_thread.join();
+    return m_error;
+}
+
+void Dxf_Disk_Syncer::run()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stop || m_written - m_synced >= m_step; });
+        // A sync that is due is made before it stops.
+        if (m_written - m_synced < m_step) return;
+        const std::int64_t upto = m_written;
+        lock.unlock();
+        const int failed = ::fdatasync(m_fd) == 0 ? 0 : errno;
+        lock.lock();
+        m_synced = upto;
+        // A file that cannot be synced this way is left to the final sync; any other failure
+        // is the file's, and stops the syncing.
+        if (failed == EINVAL || failed == EINTR) continue;
+        if (failed != 0) {
+            if (m_error == 0) m_error = failed;
+            return;
+        }
+    }
+}
 
 bool Dxf_Writer::wait_for_blocks()
 {
@@ -122,7 +185,7 @@ void Dxf_Writer::hand_off()
     auto block = std::make_shared<const Block>(std::move(m_block));
     // The task keeps neither its block nor the one before it once they have served: a block's
     // state lives until the writer has settled it.
-    auto write = [file = m_file, handed = &m_handed, block, before]() mutable -> int {
+    auto write = [file = m_file, handed = &m_handed, syncer = m_syncer, block, before]() mutable -> int {
         const std::string out = render(*block, block->text.size(), block->reals.size());
         block.reset();
         // The file is written by one block at a time, in their order: no stream lock.
@@ -130,7 +193,7 @@ void Dxf_Writer::hand_off()
         before = std::shared_future<int>();
         if (error != 0) return error;
         if (::fwrite_unlocked(out.data(), 1, out.size(), file) != out.size()) return errno != 0 ? errno : EIO;
-        return write_behind(file, *handed);
+        return write_behind(file, *handed, syncer);
     };
     m_block = Block();
     // The next block fills to about the same size: made with that room, it is never copied

@@ -13,20 +13,60 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <future>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 class Qe_Pt;
+
+// Has the disk take a large file's data while the rest of it is written: each time the file
+// has grown by k_step since the last time, a thread of its own syncs its data (fdatasync), so
+// that the final sync waits for the tail alone, not for the whole file at once. It only
+// schedules: the final sync is still the caller's. A sync that fails is remembered: the
+// system reports a failed write-back to one sync only, and the final one would not say it.
+class Dxf_Disk_Syncer {
+public:
+    static constexpr std::int64_t k_step = std::int64_t{32} << 20;
+
+    // For the open file of fd, every `step` bytes; a file that is no regular file is left
+    // alone.
+    explicit Dxf_Disk_Syncer(int fd, std::int64_t step = k_step);
+    Dxf_Disk_Syncer(const Dxf_Disk_Syncer&) = delete;
+    Dxf_Disk_Syncer& operator=(const Dxf_Disk_Syncer&) = delete;
+    ~Dxf_Disk_Syncer();
+
+    // The file holds the first `bytes` bytes written (from any thread).
+    void written(std::int64_t bytes);
+    // Stops, after the sync under way or due; the system's error number of the first sync
+    // that failed, 0 when none did.
+    [[nodiscard]] int finish();
+
+private:
+    void run();
+
+    int m_fd;
+    std::int64_t m_step;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::int64_t m_written = 0;
+    std::int64_t m_synced = 0;
+    bool m_stop = false;
+    int m_error = 0;
+    std::thread m_thread;
+};
 
 class Dxf_Writer {
 public:
     // Writes to an open file; the file stays the caller's. What the buffer still holds goes to
     // the file on destruction: a caller that closes the file first calls flush() or ok() before.
-    explicit Dxf_Writer(std::FILE* file) : m_file(file) {}
+    // The syncer, when given, is told how far the file has been written as it grows.
+    explicit Dxf_Writer(std::FILE* file, Dxf_Disk_Syncer* syncer = nullptr) : m_file(file), m_syncer(syncer) {}
     Dxf_Writer(const Dxf_Writer&) = delete;
     Dxf_Writer& operator=(const Dxf_Writer&) = delete;
     ~Dxf_Writer();
@@ -118,6 +158,7 @@ private:
     void settle(int error);
 
     std::FILE* m_file;
+    Dxf_Disk_Syncer* m_syncer;
     bool m_ok = true;
     int m_error = 0;
     bool m_in_entity = false;

@@ -2,6 +2,7 @@
 // blocks that its threads format reaching the file in their order.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -120,8 +121,10 @@ TEST(DxfWriter, BlocksReachTheFileInOrderAndEntitiesLeftOutLeaveNoTrace)
     auto left_out = [](int i) { return i % 7 == 3; };
     constexpr int k_flushed = k_points / 2 + 5;
     static_assert(k_flushed % 7 == 3, "the entity open at the flush is one left out");
+    // The disk takes the file every megabyte meanwhile.
+    Dxf_Disk_Syncer syncer(::fileno(f), std::int64_t{1} << 20);
     {
-        Dxf_Writer w(f);
+        Dxf_Writer w(f, &syncer);
         w.text(0, "SECTION");
         for (int i = 0; i < k_points; ++i) {
             w.entity("POINT");
@@ -141,8 +144,9 @@ TEST(DxfWriter, BlocksReachTheFileInOrderAndEntitiesLeftOutLeaveNoTrace)
         EXPECT_TRUE(w.ok());
         EXPECT_EQ(w.entities(), k_points + 1);
         EXPECT_EQ(w.dropped(), (k_points + 3) / 7);
-        std::fclose(f);
     }
+    EXPECT_EQ(syncer.finish(), 0);
+    std::fclose(f);
     // Large enough for the blocks' writes to have handed parts of it to the disk on the way.
     EXPECT_GT(fs::file_size(path), std::uintmax_t{8} << 20);
     std::vector<dxf_structure::Pair> pairs;
@@ -175,6 +179,49 @@ TEST(DxfWriter, BlocksReachTheFileInOrderAndEntitiesLeftOutLeaveNoTrace)
     }
     EXPECT_EQ(next(0), "ENDSEC");
     EXPECT_EQ(at, pairs.size());
+}
+
+// A sync that fails is reported when the syncer finishes (the final sync would not see the
+// failure again); a file that is no regular file is never synced on the way, and a file that
+// grows too little is left to the final sync.
+TEST(DxfWriter, TheDiskSyncerReportsASyncThatFailed)
+{
+    Work_Dir work("dxf_writer_syncer");
+    const std::string path = work / "synced.txt";
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    const int fd = ::dup(::fileno(f));
+    ASSERT_GE(fd, 0);
+    {
+        Dxf_Disk_Syncer syncer(fd, 1);
+        syncer.written(1);
+        EXPECT_EQ(syncer.finish(), 0);
+    }
+    {
+        Dxf_Disk_Syncer syncer(fd, 100);
+        syncer.written(99);
+        EXPECT_EQ(syncer.finish(), 0);
+    }
+    {
+        Dxf_Disk_Syncer syncer(fd, 1);
+        // The descriptor goes before the sync: the sync fails.
+        ::close(fd);
+        syncer.written(2);
+        EXPECT_EQ(syncer.finish(), EBADF);
+        // Said again, and nothing more is synced.
+        syncer.written(4);
+        EXPECT_EQ(syncer.finish(), EBADF);
+    }
+    std::fclose(f);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    {
+        Dxf_Disk_Syncer syncer(ends[1], 1);
+        syncer.written(1 << 20);
+        EXPECT_EQ(syncer.finish(), 0);
+    }
+    ::close(ends[0]);
+    ::close(ends[1]);
 }
 
 }  // namespace
