@@ -1,7 +1,8 @@
 // The conversion road on drawings shaped like users' drawings, as a user runs it: plotwane in a
 // process of its own on a generated native drawing, with texts exploded (the default) and with
 // --no-explode-text, at 100,000 and 1,000,000 entities (ROAD_BENCH_ENTITIES, a comma-separated
-// list, changes the sizes). Each run prints its wall time, CPU time (user + system) and peak
+// list, changes the sizes). Each conversion runs several times (ROAD_BENCH_RUNS) and its
+// median run prints its wall time, CPU time (user + system) and peak
 // resident memory, and the ratio of its wall time to the I/O floor: writing the same DXF bytes
 // from memory to a file of the same folder, flushed to the disk as the export does. A
 // single-line TrueType text of 20,000 characters is converted as well. The summary at the end
@@ -19,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -337,9 +339,12 @@ double floor_of(const fs::path& dxf)
 std::map<std::string, Figures> g_figures;
 std::map<std::string, double> g_dxf_mb;
 
+// Each conversion is run several times (runs_of) and the run of the median wall time stands
+// for it: one run on a virtual machine's disk is off by a tenth now and then.
 void BM_convert(benchmark::State& state, const fs::path& source, bool explode, const std::string& key)
 {
     const fs::path target = work_dir() / (source.stem().string() + (explode ? "" : "_kept") + ".dxf");
+    std::vector<Figures> runs;
     for (auto _ : state) {
         Figures f = run_plotwane(source, target, explode);
         if (!f.ok) {
@@ -347,15 +352,28 @@ void BM_convert(benchmark::State& state, const fs::path& source, bool explode, c
             continue;
         }
         state.SetIterationTime(f.wall);
-        f.floor = floor_of(target);
-        g_figures[key] = f;
-        g_dxf_mb[key] = static_cast<double>(fs::file_size(target)) / 1e6;
-        state.counters["cpu_s"] = f.cpu;
-        state.counters["peak_MB"] = f.peak_mb;
-        state.counters["DXF_MB"] = g_dxf_mb[key];
-        state.counters["floor_s"] = f.floor;
-        state.counters["wall/floor"] = f.floor > 0 ? f.wall / f.floor : 0.0;
+        runs.push_back(f);
     }
+    if (runs.empty()) return;
+    std::sort(runs.begin(), runs.end(), [](const Figures& a, const Figures& b) { return a.wall < b.wall; });
+    Figures f = runs[runs.size() / 2];
+    f.floor = floor_of(target);
+    g_figures[key] = f;
+    g_dxf_mb[key] = static_cast<double>(fs::file_size(target)) / 1e6;
+    state.counters["runs"] = static_cast<double>(runs.size());
+    state.counters["median_wall_s"] = f.wall;
+    state.counters["cpu_s"] = f.cpu;
+    state.counters["peak_MB"] = f.peak_mb;
+    state.counters["DXF_MB"] = g_dxf_mb[key];
+    state.counters["floor_s"] = f.floor;
+    state.counters["wall/floor"] = f.floor > 0 ? f.wall / f.floor : 0.0;
+}
+
+// Runs of each conversion: ROAD_BENCH_RUNS, else 5 up to 200,000 entities and 3 above.
+int runs_of(long n)
+{
+    if (const char* env = std::getenv("ROAD_BENCH_RUNS"); env && std::atoi(env) > 0) return std::atoi(env);
+    return n <= 200000 ? 5 : 3;
 }
 
 // What one entity of each kind of the mix costs before its own heap parts.
@@ -423,13 +441,13 @@ int main(int argc, char** argv)
             const std::string key = key_of(n, explode);
             benchmark::RegisterBenchmark(("plotwane/" + std::to_string(n) + (explode ? "/default" : "/no_explode_text")).c_str(),
                                          [=](benchmark::State& s) { BM_convert(s, source_path(n), explode, key); })
-                ->Iterations(1)
+                ->Iterations(runs_of(n))
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
         }
     benchmark::RegisterBenchmark("plotwane/ttf_text_20000_characters",
                                  [=](benchmark::State& s) { BM_convert(s, long_source, true, "TrueType text 20000"); })
-        ->Iterations(1)
+        ->Iterations(runs_of(1))
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
