@@ -267,10 +267,18 @@ namespace {
 
 void append_group(std::string& out, int code, std::string_view value)
 {
-    char buf[16];
-    const char* const end = std::to_chars(buf, buf + sizeof buf, code).ptr;
-    out.append(buf, static_cast<std::size_t>(end - buf));
-    out += '\n';
+    // Most groups are short: made whole here and appended at once.
+    char buf[80];
+    char* p = std::to_chars(buf, buf + 16, code).ptr;
+    *p++ = '\n';
+    if (value.size() <= sizeof buf - 17) {
+        std::memcpy(p, value.data(), value.size());
+        p += value.size();
+        *p++ = '\n';
+        out.append(buf, static_cast<std::size_t>(p - buf));
+        return;
+    }
+    out.append(buf, static_cast<std::size_t>(p - buf));
     out.append(value);
     out += '\n';
 }
