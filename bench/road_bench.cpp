@@ -380,7 +380,7 @@ int runs_of(long n)
 void print_sizes()
 {
     std::printf("\nbytes per entity object (sizeof): line %zu, polyline %zu, chain %zu, circle %zu, arc %zu, text %zu "
-                "(+ its style %zu), hatch %zu, block reference %zu\n",
+                "(its style of %zu shared by the texts of one style), hatch %zu, block reference %zu\n",
                 sizeof(MB_Line), sizeof(MB_Polyline), sizeof(MB_Lines), sizeof(MB_Circle), sizeof(MB_Arc), sizeof(MB_Text),
                 sizeof(MB_Text_Style), sizeof(MB_Hatch), sizeof(MB_Insert));
 }

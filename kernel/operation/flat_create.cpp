@@ -548,7 +548,7 @@ bool api_mb_make_text(MB_Text*& text, char* string, const Qe_Pt& pos, char* styl
     if (text) return true;
     text = new MB_Text(pos, MB_String(string ? string : ""));
     (void)text->init_text_style(drawing, style ? style : "DEFAULT_STYLE");
-    text->text_style()->height(height);
+    text->edit_text_style()->height(height);
     return true;
 }
 

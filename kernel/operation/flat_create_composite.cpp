@@ -146,9 +146,9 @@ bool api_mb_create_text(MB_Text*& text, const char* string, const char* style, c
     auto* t = new MB_Text(from_xyz(pos), MB_String(string));
     // An unknown style is the default one: reported by the result, which the text need not.
     (void)t->init_text_style(*d, style);
-    t->text_style()->height(height);
-    t->text_style()->width_scale(width_scale);
-    t->text_style()->angle(angle);
+    t->edit_text_style()->height(height);
+    t->edit_text_style()->width_scale(width_scale);
+    t->edit_text_style()->angle(angle);
     text = place(*d, t);
     return true;
 }

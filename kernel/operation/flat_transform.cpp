@@ -120,7 +120,7 @@ bool rotate_entity(MB_Drawable& e, const Qe_Tran& t, double angle)
     case MB_Object::ID_TEXT: {
         auto& text = static_cast<MB_Text&>(e);
         text.translate(t, 0);
-        if (MB_Text_Style* style = text.text_style()) style->angle(style->angle() + angle);
+        if (MB_Text_Style* style = text.edit_text_style()) style->angle(style->angle() + angle);
         return true;
     }
     case MB_Object::ID_MTEXT: {
@@ -184,7 +184,7 @@ void mirror_entity(MB_Drawable& e, const Mirror& m)
     case MB_Object::ID_TEXT: {
         auto& text = static_cast<MB_Text&>(e);
         text.translate(m.t, 0);
-        if (MB_Text_Style* style = text.text_style()) {
+        if (MB_Text_Style* style = text.edit_text_style()) {
             style->angle(wrap(2.0 * m.line_angle - style->angle() - M_PI));
             style->font_style(style->font_style() ^ MB_Text_Style::Mirror_Across_Direction);
         }
@@ -290,7 +290,7 @@ bool scale_entity(MB_Drawable& e, const Qe_Tran& t, double a, double b, double k
     case MB_Object::ID_TEXT: {
         auto& text = static_cast<MB_Text&>(e);
         text.translate(t, 0);
-        if (MB_Text_Style* style = text.text_style()) style->height(style->height() * k);
+        if (MB_Text_Style* style = text.edit_text_style()) style->height(style->height() * k);
         return true;
     }
     case MB_Object::ID_MTEXT: {

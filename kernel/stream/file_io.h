@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "geometry/point.h"
 #include "kernel/database/xdata.h"
@@ -32,6 +33,7 @@ class MB_LZ_Compressor;
 class MB_LZ_Decompressor;
 class MB_Object;
 class MB_RGBA32;
+class MB_Text_Style;
 class Qe_Pt_Set;
 class Qe_Pt_Sets;
 
@@ -114,6 +116,11 @@ public:
     // The open standard I/O file (FILE*).
     void* stream_user_data() const { return m_stream_user_data; }
     void set_stream_user_data(void* file);
+    // What the text entities keep of the stream's font state: the styles the last texts read
+    // took, latest first, which the texts after them share when they take the same, and room
+    // to read the next one's into.
+    std::vector<std::shared_ptr<MB_Text_Style>>& text_styles_read() { return m_text_styles_read; }
+    std::shared_ptr<MB_Text_Style>& text_style_room() { return m_text_style_room; }
     // 0 while plain bytes are read; otherwise the opcode that opened a compressed stretch.
     int data_decompression() const { return m_data_decompression; }
     void set_data_decompression(int opcode) { m_data_decompression = opcode; }
@@ -394,6 +401,8 @@ private:
     MB_Drawable* m_delayed_drawable = nullptr;
     bool m_keep_delayed_drawable = false;
     MB_FIFO_Rendition m_fifo_rendition;
+    std::vector<std::shared_ptr<MB_Text_Style>> m_text_styles_read;
+    std::shared_ptr<MB_Text_Style> m_text_style_room;
     int m_stream_position = 0;
     int m_opcode_start = 0;
     int m_opcode_count = 0;

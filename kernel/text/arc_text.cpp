@@ -219,7 +219,7 @@ void MB_Arc_Text::init_text_style(MB_Drawing* drawing, const char* name)
 {
     for (const auto& run : m_text_list) {
         text_runs::take_style(*run, drawing, name);
-        MB_Text_Style* style = run->text_style();
+        MB_Text_Style* style = run->edit_text_style();
         style->height(m_height);
         style->width_scale(m_width_scale);
         // Widths are measured along the text: the placement turns each run itself.
@@ -275,7 +275,7 @@ bool MB_Arc_Text::set_pt_and_angle()
         MB_Text& run = *m_text_list[i];
         run.base_pos(Qe_Pt(m_center_pos.x() + s * std::cos(phi), m_center_pos.y() + s * std::sin(phi),
                            m_center_pos.z()));
-        run.text_style()->angle(wrap_angle(angle));
+        run.edit_text_style()->angle(wrap_angle(angle));
         run.build_draw();
     };
 

@@ -429,7 +429,7 @@ void MB_Mtext::add_run(const std::string& text, double height, long colour, cons
     auto* run = new MB_Text(Qe_Pt(), MB_String(text.c_str()));
     run->general().color(colour == k_own_colour ? general().color() : colour);
     run->general().layer(general().layer());
-    MB_Text_Style& style = *run->text_style();
+    MB_Text_Style& style = *run->edit_text_style();
     if (font == k_own_font) {
         m_text_style->copy_to(style);
     } else {
@@ -624,7 +624,7 @@ void MB_Mtext::build_draw()
             translate_transf(to_origin) * rotate_transf(angle, Qe_Vec(0.0, 0.0, 1.0)) * translate_transf(back);
         for (Qe_Void_Node* n = m_text_list.head(); n; n = n->next()) {
             MB_Text* run = run_at(n);
-            run->text_style()->angle(angle);
+            run->edit_text_style()->angle(angle);
             run->base_pos(run->base_pos() * turn);
             run->build_draw0();
         }
@@ -636,7 +636,7 @@ void MB_Mtext::build_draw()
         for (Qe_Void_Node* n = m_text_list.head(); n; n = n->next()) {
             MB_Text* run = run_at(n);
             run->base_pos(run->base_pos() * mirror);
-            MB_Text_Style& style = *run->text_style();
+            MB_Text_Style& style = *run->edit_text_style();
             style.font_style(style.font_style() ^ MB_Text_Style::Mirror_Across_Direction);
             run->build_draw0();
         }

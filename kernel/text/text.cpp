@@ -37,15 +37,6 @@ enum : int {
     Key_Big_Font = -307,
 };
 
-// A style the text owns: working data, never an undoable creation.
-std::unique_ptr<MB_Text_Style> new_own_style(const MB_Text_Style* from = nullptr)
-{
-    MB_Recording_Pause pause;
-    auto style = std::make_unique<MB_Text_Style>();
-    if (from) from->copy_to(*style);
-    return style;
-}
-
 bool explode_text_on()
 {
     return api_has_active_operation() && api_active_system_setting().explode_text();
@@ -53,15 +44,15 @@ bool explode_text_on()
 
 const MB_Property<MB_Text, double> k_text_reals[] = {
     {Key_Height, [](MB_Text& t) { return t.text_style()->height(); },
-     [](MB_Text& t, double v) { t.text_style()->height(v); }, MB_Undo::Record},
+     [](MB_Text& t, double v) { t.edit_text_style()->height(v); }, MB_Undo::Record},
     {Key_Width_Scale, [](MB_Text& t) { return t.text_style()->width_scale(); },
-     [](MB_Text& t, double v) { t.text_style()->width_scale(v); }, MB_Undo::Record},
+     [](MB_Text& t, double v) { t.edit_text_style()->width_scale(v); }, MB_Undo::Record},
     {Key_Angle2, [](MB_Text& t) { return t.text_style()->angle(); },
-     [](MB_Text& t, double v) { t.text_style()->angle(v); }, MB_Undo::Record},
+     [](MB_Text& t, double v) { t.edit_text_style()->angle(v); }, MB_Undo::Record},
     {mb_key::Angle, [](MB_Text& t) { return t.text_style()->angle(); },
-     [](MB_Text& t, double v) { t.text_style()->angle(v); }, MB_Undo::Record},
+     [](MB_Text& t, double v) { t.edit_text_style()->angle(v); }, MB_Undo::Record},
     {Key_Oblique, [](MB_Text& t) { return t.text_style()->oblique_angle(); },
-     [](MB_Text& t, double v) { t.text_style()->oblique_angle(v); }, MB_Undo::Record},
+     [](MB_Text& t, double v) { t.edit_text_style()->oblique_angle(v); }, MB_Undo::Record},
 };
 
 const MB_Property<MB_Text, Qe_Pt> k_text_points[] = {
@@ -71,12 +62,9 @@ const MB_Property<MB_Text, Qe_Pt> k_text_points[] = {
 
 }  // namespace
 
-MB_Text::MB_Text() : m_text_style(new_own_style()) {}
+MB_Text::MB_Text() = default;
 
-MB_Text::MB_Text(const Qe_Pt& pos, const MB_String& text)
-    : m_base_pos(pos), m_string(text), m_text_style(new_own_style())
-{
-}
+MB_Text::MB_Text(const Qe_Pt& pos, const MB_String& text) : m_base_pos(pos), m_string(text) {}
 
 MB_Text::MB_Text(const Qe_Pt& pos, const MB_String& text, const Qe_Pt*, unsigned short, const unsigned short*,
                  unsigned short, const unsigned short*)
@@ -89,7 +77,7 @@ MB_Text::MB_Text(const MB_Text& other)
       m_flag(other.m_flag),
       m_base_pos(other.m_base_pos),
       m_string(other.m_string),
-      m_text_style(new_own_style(other.m_text_style.get()))
+      m_text_style(other.m_text_style)
 {
     if (other.m_bound_pts) bound_pts(other.m_bound_pts[0], other.m_bound_pts[1], other.m_bound_pts[2],
                                      other.m_bound_pts[3]);
@@ -102,7 +90,7 @@ MB_Text& MB_Text::operator=(const MB_Text& other)
     m_flag = other.m_flag;
     m_base_pos = other.m_base_pos;
     m_string = other.m_string;
-    other.m_text_style->copy_to(*m_text_style);
+    m_text_style = other.m_text_style;
     if (other.m_bound_pts)
         bound_pts(other.m_bound_pts[0], other.m_bound_pts[1], other.m_bound_pts[2], other.m_bound_pts[3]);
     else
@@ -111,6 +99,21 @@ MB_Text& MB_Text::operator=(const MB_Text& other)
 }
 
 MB_Text::~MB_Text() = default;
+
+const MB_Text_Style* MB_Text::text_style() const
+{
+    if (!m_text_style) m_text_style = mb_own_text_style();
+    return m_text_style.get();
+}
+
+MB_Text_Style* MB_Text::edit_text_style()
+{
+    if (!m_text_style)
+        m_text_style = mb_own_text_style();
+    else if (m_text_style.use_count() > 1)
+        m_text_style = mb_own_text_style(m_text_style.get());
+    return m_text_style.get();
+}
 
 void MB_Text::bound_pts(Qe_Pt p0, Qe_Pt p1, Qe_Pt p2, Qe_Pt p3)
 {
@@ -128,7 +131,7 @@ MB_Result MB_Text::serialize(MB_File_IO& file)
 
     MB_Result r = general().serialize(file);
     if (r != 0) return r;
-    if (!m_text_style->sync_write(file)) return MB_Result::Write_Failed;
+    if (!text_style()->sync_write(file)) return MB_Result::Write_Failed;
     MB_Record_Frame frame;
     frame.general = false;
     return mb_write_entity(
@@ -150,7 +153,7 @@ MB_Result MB_Text::materialize(const MB_Opcode& opcode, MB_File_IO& file)
     if (r != 0) return r;
     m_base_pos = pos;
     m_string = text;
-    m_text_style->sync_read(opcode, file);
+    m_text_style = MB_Text_Style::shared_sync_read(opcode, file);
     if (!explode_text_on()) return MB_Result::Success;
 
     auto node = std::make_unique<MB_Draw_Lines_Sets>(general().color(), this);
@@ -173,7 +176,7 @@ bool MB_Text::copy_to(MB_Object*& target)
         t.m_base_pos = m_base_pos;
         t.m_string = m_string;
         t.m_flag = m_flag;
-        m_text_style->copy_to(*t.m_text_style);
+        t.m_text_style = m_text_style;
         // The frame places a framed text: an undo backup without it would not restore it.
         if (m_bound_pts)
             t.bound_pts(m_bound_pts[0], m_bound_pts[1], m_bound_pts[2], m_bound_pts[3]);
@@ -207,9 +210,9 @@ const char* MB_Text::get_string(int key)
     switch (key) {
     case mb_key::Text: return m_string.ascii() ? m_string.ascii() : "";
     case Key_Font:
-        return m_text_style->font_lib() ? m_text_style->font_lib()->name().ascii() : nullptr;
+        return text_style()->font_lib() ? text_style()->font_lib()->name().ascii() : nullptr;
     case Key_Big_Font:
-        if (m_text_style->big_font_lib()) return m_text_style->big_font_lib()->name().ascii();
+        if (text_style()->big_font_lib()) return text_style()->big_font_lib()->name().ascii();
         break;
     default: break;
     }
@@ -233,7 +236,7 @@ void MB_Text::set_string(long key, const char* value)
         m_string = value;
     } else if (value && key == Key_Font) {
         modify_cmd();
-        m_text_style->font_lib(value);
+        edit_text_style()->font_lib(value);
     }
     MB_Drawable::set_string(key, value);
 }
@@ -253,7 +256,8 @@ char MB_Text::pick(const Qe_Pt& at, Qe_Pt_List&, double tol, Qe_Pt& nearest, int
 void MB_Text::build(bool outlines)
 {
     rect().set_rect(m_base_pos, m_base_pos);
-    MB_Font_Library* font = m_text_style->font_lib();
+    const MB_Text_Style* style = text_style();
+    MB_Font_Library* font = style->font_lib();
     if (m_string.length() == 0 || !m_string.ascii() || !font) {
         // Nothing to show: a node of an earlier text would show what is no longer there.
         draw_node(nullptr);
@@ -265,11 +269,11 @@ void MB_Text::build(bool outlines)
     // A TrueType text is laid out from its font file, except in the build that multi-line
     // texts use, which takes the glyphs of the device like every other font kind.
     if (m_bound_pts)
-        (void)string_2_ptsets_by_bound(m_string.ascii(), m_bound_pts.get(), m_text_style.get(), node, &rect());
+        (void)string_2_ptsets_by_bound(m_string.ascii(), m_bound_pts.get(), style, node, &rect());
     else if (ttf && outlines)
-        (void)ttf_string_2_ptsets(m_string.ascii(), &m_base_pos, m_text_style.get(), node, &rect());
+        (void)ttf_string_2_ptsets(m_string.ascii(), &m_base_pos, style, node, &rect());
     else
-        (void)string_2_ptsets(m_string.ascii(), m_base_pos, m_text_style.get(), node, &rect());
+        (void)string_2_ptsets(m_string.ascii(), m_base_pos, style, node, &rect());
     if (ttf) node->is_filled(true);
 }
 
@@ -317,8 +321,8 @@ void MB_Text::draw_ttf(HDC, Qe_Tran&)
 {
     // The device-font text of this entity is shown by its own display node; here only its
     // box becomes the rectangle.
-    const double h = m_text_style->height();
-    const double w = m_text_style->width_scale() * h * m_string.length();
+    const double h = text_style()->height();
+    const double w = text_style()->width_scale() * h * m_string.length();
     rect().set_rect(Qe_Pt(m_base_pos.x(), m_base_pos.y() + h, 0.0), Qe_Pt(m_base_pos.x() + w, m_base_pos.y(), 0.0));
 }
 
@@ -338,7 +342,7 @@ bool MB_Text::init_text_style(MB_Drawing& drawing, const char* name)
         for (MB_Object* o = drawing.text_style_list().get_head(); o; o = o->next()) {
             auto* style = dynamic_cast<MB_Text_Style*>(o);
             if (style && style->name().ascii() && ::strcasecmp(style->name().ascii(), name) == 0) {
-                style->copy_to(*m_text_style);
+                m_text_style = style->snapshot();
                 return true;
             }
         }
@@ -347,11 +351,11 @@ bool MB_Text::init_text_style(MB_Drawing& drawing, const char* name)
         MB_Recording_Pause pause;
         drawing.text_style_list().add_tail(new MB_Text_Style(*g_text_style));
     }
-    g_text_style->copy_to(*m_text_style);
+    m_text_style = g_text_style->snapshot();
     return false;
 }
 
 void MB_Text::init_text_style(const MB_Text_Style* style)
 {
-    if (style) style->copy_to(*m_text_style);
+    if (style) m_text_style = style->snapshot();
 }

@@ -1,9 +1,12 @@
 #pragma once
 
 // MB_Text: the single-line text entity. An insertion point, an 8-bit string with the text
-// control codes, and a private copy of a text style; drawn as the glyph polylines the
-// layout engine makes. Four optional frame points make the text fill a quadrilateral. The
-// text owns its style and its frame points; the libraries are the registry's.
+// control codes, and a copy of a text style; drawn as the glyph polylines the layout engine
+// makes. Four optional frame points make the text fill a quadrilateral. A text that takes a
+// style as it stands (a drawing's, or the font state of the stream it is read from) shares
+// one copy of it with the other texts that take the same, which none of them changes; a text
+// that changes its style gets a copy of its own first. The text owns its frame points; the
+// libraries are the registry's.
 
 #include <memory>
 
@@ -24,7 +27,7 @@ public:
     // The further arguments are accepted and not used.
     MB_Text(const Qe_Pt& pos, const MB_String& text, const Qe_Pt*, unsigned short, const unsigned short*,
             unsigned short, const unsigned short*);
-    // Copies own a copy of the style and of the frame.
+    // Copies share the style and own a copy of the frame.
     MB_Text(const MB_Text& other);
     MB_Text& operator=(const MB_Text& other);
     ~MB_Text() override;
@@ -75,7 +78,10 @@ public:
     bool init_text_style(MB_Drawing& drawing, const char* name);
     void init_text_style(const MB_Text_Style* style);
 
-    MB_Text_Style* text_style() const { return m_text_style.get(); }
+    // The style the text is laid out with; never null.
+    const MB_Text_Style* text_style() const;
+    // The text's own style, to change: copied first when it is shared.
+    MB_Text_Style* edit_text_style();
     const Qe_Pt& base_pos() const { return m_base_pos; }
     void base_pos(const Qe_Pt& p) { m_base_pos = p; }
     MB_String& string() { return m_string; }
@@ -95,6 +101,7 @@ private:
     unsigned char m_flag = 0;
     Qe_Pt m_base_pos;
     MB_String m_string;
-    std::unique_ptr<MB_Text_Style> m_text_style;
+    // Made on first use: a text read from a stream takes the stream's at once.
+    mutable std::shared_ptr<MB_Text_Style> m_text_style;
     std::unique_ptr<Qe_Pt[]> m_bound_pts;
 };

@@ -250,7 +250,7 @@ bool ttf_string_2_ptlist(const char* text, Qe_Pt& pen, MB_Text_Style* style, MB_
     return true;
 }
 
-bool string_2_ptsets(const char* text, const Qe_Pt& base, MB_Text_Style* style, MB_Draw_Lines_Sets* node,
+bool string_2_ptsets(const char* text, const Qe_Pt& base, const MB_Text_Style* style, MB_Draw_Lines_Sets* node,
                      Qe_Rect* rect)
 {
     if (!text || !style || !node || !rect || !style->font_lib()) return false;
@@ -283,7 +283,7 @@ bool string_2_ptsets(const char* text, const Qe_Pt& base, MB_Text_Style* style, 
     return store(r, node, rect);
 }
 
-bool string_2_ptsets_by_bound(const char* text, const Qe_Pt* frame, MB_Text_Style* style, MB_Draw_Lines_Sets* node,
+bool string_2_ptsets_by_bound(const char* text, const Qe_Pt* frame, const MB_Text_Style* style, MB_Draw_Lines_Sets* node,
                               Qe_Rect* rect)
 {
     if (!text || !frame || !style || !node || !rect || !style->font_lib()) return false;

@@ -34,7 +34,7 @@ class MB_Text_Style;
 // node's runs are replaced (one per glyph polyline, in text order) and rect is their
 // bounding rectangle. False, with node and rect untouched, otherwise (also without a main
 // font, node or rect).
-DRAKMERE_API bool string_2_ptsets(const char* text, const Qe_Pt& base, MB_Text_Style* style,
+DRAKMERE_API bool string_2_ptsets(const char* text, const Qe_Pt& base, const MB_Text_Style* style,
                                   MB_Draw_Lines_Sets* node, Qe_Rect* rect);
 
 // The walk for a TrueType main font: every code goes to font, "\S+" draws a backslash and
@@ -47,7 +47,7 @@ DRAKMERE_API bool ttf_string_2_ptlist(const char* text, Qe_Pt& pen, MB_Text_Styl
 // end, p3 above p0): the glyphs, walked at the height |p3 - p0|, are stretched to the
 // frame's length and height and turned along p0 -> p1. A glyph box without width or height
 // keeps scale 1 on that axis. Result as for string_2_ptsets.
-DRAKMERE_API bool string_2_ptsets_by_bound(const char* text, const Qe_Pt* frame, MB_Text_Style* style,
+DRAKMERE_API bool string_2_ptsets_by_bound(const char* text, const Qe_Pt* frame, const MB_Text_Style* style,
                                            MB_Draw_Lines_Sets* node, Qe_Rect* rect);
 
 // The text as UTF-16 with its codes decoded, for walks that take Unicode characters (the

@@ -1,6 +1,7 @@
 #include "kernel/text/text_style.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #include "kernel/database/drawing.h"
@@ -115,6 +116,48 @@ void MB_Text_Style::copy_to(MB_Text_Style& out) const
     out.m_font_lib = m_font_lib;
     out.m_big_font_lib = m_big_font_lib;
     out.m_name = m_name;
+}
+
+bool MB_Text_Style::same_as(const MB_Text_Style& other) const
+{
+    return std::memcmp(m_reals, other.m_reals, sizeof m_reals) == 0 &&
+           std::equal(std::begin(m_longs), std::end(m_longs), other.m_longs) && m_font_lib == other.m_font_lib &&
+           m_big_font_lib == other.m_big_font_lib && m_name == other.m_name;
+}
+
+std::shared_ptr<MB_Text_Style> MB_Text_Style::snapshot() const
+{
+    if (std::shared_ptr<MB_Text_Style> kept = m_snapshot.lock(); kept && kept->same_as(*this)) return kept;
+    std::shared_ptr<MB_Text_Style> made = mb_own_text_style(this);
+    m_snapshot = made;
+    return made;
+}
+
+std::shared_ptr<MB_Text_Style> MB_Text_Style::shared_sync_read(const MB_Opcode& opcode, MB_File_IO& file)
+{
+    std::shared_ptr<MB_Text_Style>& room = file.text_style_room();
+    if (!room) room = mb_own_text_style();
+    room->sync_read(opcode, file);
+    // A few kept: texts of several styles often come by turns.
+    constexpr std::size_t k_kept = 8;
+    std::vector<std::shared_ptr<MB_Text_Style>>& read = file.text_styles_read();
+    auto same = std::find_if(read.begin(), read.end(), [&](const auto& s) { return s->same_as(*room); });
+    if (same == read.end()) {
+        if (read.size() < k_kept) read.emplace_back();
+        same = read.end() - 1;
+        *same = mb_own_text_style(room.get());
+    }
+    // Latest first.
+    std::rotate(read.begin(), same, same + 1);
+    return read.front();
+}
+
+std::unique_ptr<MB_Text_Style> mb_own_text_style(const MB_Text_Style* from)
+{
+    MB_Recording_Pause pause;
+    auto style = std::make_unique<MB_Text_Style>();
+    if (from) from->copy_to(*style);
+    return style;
 }
 
 bool MB_Text_Style::copy_to(MB_Object*& target)

@@ -4,6 +4,8 @@
 // with. The font libraries it points at belong to the font registry; a style owns only its
 // name.
 
+#include <memory>
+
 #include "kernel/database/mb_string.h"
 #include "kernel/database/object.h"
 #include "kernel/stream/font_records.h"
@@ -37,6 +39,15 @@ public:
 
     // Gives out every field; how an entity takes a private copy of a drawing's style.
     void copy_to(MB_Text_Style& out) const;
+    // Whether every field that copy_to gives out is the same (the values bit for bit, the
+    // name in the same kind of text).
+    bool same_as(const MB_Text_Style& other) const;
+    // A copy of the style as it stands, for entities to share and none to change: the one
+    // made for the last caller while the style is still the same, else a new one.
+    std::shared_ptr<MB_Text_Style> snapshot() const;
+    // The style a text record takes (sync_read) as a copy to share: the one one of the
+    // stream's last texts took when it is the same.
+    static std::shared_ptr<MB_Text_Style> shared_sync_read(const MB_Opcode& opcode, MB_File_IO& file);
     // A null target receives a new style; an existing one is filled when it is a style.
     bool copy_to(MB_Object*& target) override;
 
@@ -70,8 +81,10 @@ public:
     void ali_flag(long f) { m_longs[1] = f; }
     // Height, width scale, angle, oblique angle, in this order (the stream record's).
     double* reals() { return m_reals; }
+    const double* reals() const { return m_reals; }
     // Font style, then alignment.
     long* longs() { return m_longs; }
+    const long* longs() const { return m_longs; }
 
     MB_ID object_id() const override { return ID_TEXT_STYLE; }
     // 'u': the name, the font and big-font names ("*no font" for none), the four doubles,
@@ -97,7 +110,12 @@ private:
     MB_Font_Library* m_big_font_lib = nullptr;
     double m_reals[4] = {10.0, 0.0, 0.0, 0.0};
     long m_longs[2] = {0, 0};
+    mutable std::weak_ptr<MB_Text_Style> m_snapshot;
 };
+
+// A style that is an entity's working data, never an undoable creation: the default one, or a
+// copy of from.
+DRAKMERE_API std::unique_ptr<MB_Text_Style> mb_own_text_style(const MB_Text_Style* from = nullptr);
 
 // The shared default style "DEFAULT_STYLE"; null until the text entities make it.
 DRAKMERE_API extern MB_Text_Style* g_text_style;

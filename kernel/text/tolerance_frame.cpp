@@ -208,8 +208,8 @@ void MB_Tolerance::deal_string()
                 text_runs::take_style(*run, api_active_drawing(), "DEFAULT_STYLE");
                 i = j;
             }
-            run->text_style()->height(H);
-            run->text_style()->width_scale(1.0);
+            run->edit_text_style()->height(H);
+            run->edit_text_style()->width_scale(1.0);
             run->build_draw();
             g = run->rect().rb().x() + k_after_run * H;
             pen = Qe_Pt(g, pen.y(), z);
@@ -236,7 +236,7 @@ void MB_Tolerance::deal_string()
     const Qe_Tran turn = text_placement::about(m_text_pos, rotate_transf(m_angle, Qe_Vec(0.0, 0.0, 1.0)));
     for (const auto& run : m_text_list) {
         run->base_pos(run->base_pos() * turn);
-        run->text_style()->angle(m_angle);
+        run->edit_text_style()->angle(m_angle);
         run->build_draw();
     }
     for (const auto& line : m_frame_list) {

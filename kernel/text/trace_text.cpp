@@ -38,7 +38,7 @@ const MB_Property<MB_Trace_Text, double> k_trace_text_reals[] = {
          return t.text_list().empty() ? 1.0 : t.text_list().front()->text_style()->oblique_angle();
      },
      [](MB_Trace_Text& t, double v) {
-         for (const auto& run : t.text_list()) run->text_style()->oblique_angle(v);
+         for (const auto& run : t.text_list()) run->edit_text_style()->oblique_angle(v);
      }},
     {Key_Width_Scale, [](MB_Trace_Text& t) { return t.width_scale(); },
      [](MB_Trace_Text& t, double v) { t.width_scale(v); }, MB_Undo::Record},
@@ -211,7 +211,7 @@ void MB_Trace_Text::add_run(const std::string& character, const Qe_Pt& p, double
 {
     std::unique_ptr<MB_Text> run = text_runs::make_run(p, character, *this);
     text_runs::take_style(*run, api_active_drawing(), m_style_name.c_str());
-    MB_Text_Style* style = run->text_style();
+    MB_Text_Style* style = run->edit_text_style();
     style->height(m_height);
     style->width_scale(m_width_scale);
     style->angle(text_runs::wrap_angle(m_rotate180 ? angle + M_PI : angle));

@@ -236,7 +236,7 @@ int mb_ttf_conic_steps()
     return static_cast<int>(std::clamp(s, 1L, long{k_max_conic_steps}));
 }
 
-bool ttf_string_2_ptsets(const char* text, const Qe_Pt* base, MB_Text_Style* style, MB_Draw_Lines_Sets* node,
+bool ttf_string_2_ptsets(const char* text, const Qe_Pt* base, const MB_Text_Style* style, MB_Draw_Lines_Sets* node,
                          Qe_Rect* rect)
 {
     if (!text || !base || !style || !node || !rect || !style->font_lib()) return false;

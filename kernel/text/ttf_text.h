@@ -21,7 +21,7 @@ class MB_Text_Style;
 // default TrueType file. True with the node's runs replaced and rect their bounds; false when
 // the face cannot be opened or no point was made, with the node's runs cleared and rect on
 // the base point.
-DRAKMERE_API bool ttf_string_2_ptsets(const char* text, const Qe_Pt* base, MB_Text_Style* style,
+DRAKMERE_API bool ttf_string_2_ptsets(const char* text, const Qe_Pt* base, const MB_Text_Style* style,
                                       MB_Draw_Lines_Sets* node, Qe_Rect* rect);
 
 // The conic step count the TrueType outline path uses: setting 23 of the active settings,

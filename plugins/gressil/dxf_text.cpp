@@ -106,7 +106,7 @@ const std::string& Dxf_Exporter::text_style_name(const MB_Drawable& text) const
 // without length or height, goes out as its display runs.
 bool dxf::write_text(Dxf_Exporter& x, MB_Text& text, std::uint64_t owner)
 {
-    MB_Text_Style* style = text.text_style();
+    const MB_Text_Style* style = text.text_style();
     const std::string& style_name = x.text_style_name(text);
     if (!style || style_name.empty()) return false;
     const MB_String& string = text.string();

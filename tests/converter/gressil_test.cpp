@@ -297,11 +297,11 @@ TEST(DxfExport, FittedTextsAlongTheirFrames)
     MB_Drawing drawing;
     auto make = [&](const Qe_Pt& p0, const Qe_Pt& p1, const Qe_Pt& p3) {
         auto* text = new MB_Text(p0, MB_String("AA"));
-        text->text_style()->font_lib(fonts.lib("box.shx"));
-        text->text_style()->height(3);
-        text->text_style()->width_scale(1);
-        text->text_style()->oblique_angle(0.3);
-        text->text_style()->font_style(MB_Text_Style::Vertical | MB_Text_Style::Mirror_Across_Direction);
+        text->edit_text_style()->font_lib(fonts.lib("box.shx"));
+        text->edit_text_style()->height(3);
+        text->edit_text_style()->width_scale(1);
+        text->edit_text_style()->oblique_angle(0.3);
+        text->edit_text_style()->font_style(MB_Text_Style::Vertical | MB_Text_Style::Mirror_Across_Direction);
         text->bound_pts(p0, p1, p1 + (p3 - p0), p3);
         text->build_draw();
         drawing.object_list().add_tail(text);

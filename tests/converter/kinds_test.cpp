@@ -476,7 +476,7 @@ const Kind_Case k_texts[] = {
      [](MB_Object_List& l) {
          for (const long ali : {2L, 32L, 4096L, 8192L}) {
              MB_Text* text = text_in_style("Ab", 2, 1, 0, 0);
-             text->text_style()->ali_flag(ali);
+             text->edit_text_style()->ali_flag(ali);
              text->base_pos(Qe_Pt(static_cast<double>(ali % 100), 1, 0));
              l.add_tail(text);
          }
@@ -497,7 +497,7 @@ const Kind_Case k_texts[] = {
                                  MB_Text_Style::Mirror_Across_Direction | MB_Text_Style::Mirror_Across_Normal};
          for (int i = 0; i < 3; ++i) {
              MB_Text* text = text_in_style("Ab", 2, 1, -0.2, k_pi / 2);
-             text->text_style()->font_style(mirrors[i]);
+             text->edit_text_style()->font_style(mirrors[i]);
              text->base_pos(Qe_Pt(10.0 * i, 0, 0));
              l.add_tail(text);
          }
@@ -513,7 +513,7 @@ const Kind_Case k_texts[] = {
     {"text_vertical",
      [](MB_Object_List& l) {
          MB_Text* text = text_in_style("Ab", 2, 1, 0, 0);
-         text->text_style()->font_style(MB_Text_Style::Vertical);
+         text->edit_text_style()->font_style(MB_Text_Style::Vertical);
          l.add_tail(text);
      },
      "entity TEXT layer=k color=1 at=(5,6,0) height=2 text=Ab rotation=0 width=1 oblique=0 style=txt_hztxt\n",

@@ -210,11 +210,11 @@ MB_Block* block_of(MB_Drawing& d, const char* name, const Qe_Pt& base)
 MB_Text* box_text(text_test::Box_Fonts& fonts, const Qe_Pt& at, const char* s, double height, double angle)
 {
     auto* t = new MB_Text(at, MB_String(s));
-    t->text_style()->font_lib(fonts.lib("txt.shx"));
-    t->text_style()->big_font_lib(fonts.lib("hztxt.shx"));
-    t->text_style()->height(height);
-    t->text_style()->width_scale(1.0);
-    t->text_style()->angle(angle);
+    t->edit_text_style()->font_lib(fonts.lib("txt.shx"));
+    t->edit_text_style()->big_font_lib(fonts.lib("hztxt.shx"));
+    t->edit_text_style()->height(height);
+    t->edit_text_style()->width_scale(1.0);
+    t->edit_text_style()->angle(angle);
     return t;
 }
 
@@ -698,7 +698,7 @@ TEST(Flat_Transform, ValuesAfterEachCall)
 
     // A text under a negative factor takes |k| as its height and reads mirrored.
     auto* text = new MB_Text(Qe_Pt(2, 1, 0), MB_String("AB"));
-    text->text_style()->height(1.5);
+    text->edit_text_style()->height(1.5);
     v.drawing->add_object(text);
     ASSERT_TRUE(api_mb_scale_entity_list(*one(text), Qe_Pt(0, 0, 0), -2.0, 2.0));
     EXPECT_DOUBLE_EQ(text->text_style()->height(), 3.0);

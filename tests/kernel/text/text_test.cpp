@@ -29,10 +29,10 @@ using text_test::Box_Fonts;
 MB_Text* text_at(Box_Fonts& fonts, const Qe_Pt& at, const char* s, double height, const char* font = "txt.shx")
 {
     auto* t = new MB_Text(at, MB_String(s));
-    t->text_style()->font_lib(fonts.lib(font));
-    t->text_style()->big_font_lib(fonts.lib("hztxt.shx"));
-    t->text_style()->height(height);
-    t->text_style()->width_scale(1.0);
+    t->edit_text_style()->font_lib(fonts.lib(font));
+    t->edit_text_style()->big_font_lib(fonts.lib("hztxt.shx"));
+    t->edit_text_style()->height(height);
+    t->edit_text_style()->width_scale(1.0);
     t->build_draw();
     return t;
 }
@@ -50,9 +50,9 @@ TEST(Text, RecordsOfSeveralTexts)
     texts.emplace_back(text_at(fonts, Qe_Pt(1.5, 2.25, 0), "AB", 2.0));
     texts.emplace_back(text_at(fonts, Qe_Pt(-3.25, 7, 0.5), "C%%d", 3.0, "box.shx"));
     texts.emplace_back(text_at(fonts, Qe_Pt(1024.125, -0.375, 0), "A", 2.0));
-    texts[1]->text_style()->angle(0.5);
-    texts[2]->text_style()->ali_flag(32);
-    texts[2]->text_style()->font_style(MB_Text_Style::Vertical);
+    texts[1]->edit_text_style()->angle(0.5);
+    texts[2]->edit_text_style()->ali_flag(32);
+    texts[2]->edit_text_style()->font_style(MB_Text_Style::Vertical);
 
     stream_test::Stream st;
     ASSERT_EQ(st.open_write(), 0);
@@ -153,7 +153,7 @@ TEST(Text, BuildAndPick)
     Box_Fonts fonts;
     // "A" centred on the origin: its box runs from (-1, -1) to (1, 1).
     std::unique_ptr<MB_Text> t(text_at(fonts, Qe_Pt(0, 0, 0), "A", 2.0));
-    t->text_style()->ali_flag(2);
+    t->edit_text_style()->ali_flag(2);
     t->build_draw();
     EXPECT_EQ(t->rect().lt().x(), -1.0);
     EXPECT_EQ(t->rect().lt().y(), 1.0);
@@ -185,12 +185,12 @@ TEST(Text, BuildAndPick)
     std::vector<text_test::Call> log;
     text_test::Recording_Font ttf(MB_Font_Library::TTF_FONT, log);
     t->set_text(MB_String("AB"));
-    t->text_style()->font_lib(&ttf);
+    t->edit_text_style()->font_lib(&ttf);
     t->build_draw();
     auto* node = dynamic_cast<MB_Draw_Lines_Sets*>(t->draw_node());
     ASSERT_NE(node, nullptr);
     EXPECT_TRUE(node->is_filled());
-    t->text_style()->font_lib(fonts.lib("txt.shx"));
+    t->edit_text_style()->font_lib(fonts.lib("txt.shx"));
     t->build_draw();
     EXPECT_FALSE(dynamic_cast<MB_Draw_Lines_Sets*>(t->draw_node())->is_filled());
 }
@@ -222,7 +222,7 @@ TEST(Text, KeysAndUndo)
     EXPECT_STREQ(t->get_string(-303), "txt.shx");
     EXPECT_STREQ(t->get_string(-307), "hztxt.shx");
     // Without a big font the key is the drawable's (its string, empty here).
-    t->text_style()->big_font_lib(static_cast<MB_Font_Library*>(nullptr));
+    t->edit_text_style()->big_font_lib(static_cast<MB_Font_Library*>(nullptr));
     EXPECT_EQ(t->get_string(-307), nullptr);
 
     Op_Fixture f;
@@ -273,7 +273,11 @@ TEST(Text, FramedTextMoveAndUndo)
     ASSERT_NE(c->bound_pts(), nullptr);
     EXPECT_EQ(dump(*c), dump(*t));
     EXPECT_EQ(c->text_style()->height(), 2.0);
-    EXPECT_NE(c->text_style(), t->text_style());
+    // The copy shares the style until one of the two changes it.
+    EXPECT_EQ(c->text_style(), t->text_style());
+    c->edit_text_style()->height(5.0);
+    EXPECT_EQ(c->text_style()->height(), 5.0);
+    EXPECT_EQ(t->text_style()->height(), 2.0);
     MB_Text plain(Qe_Pt(1, 1, 0), MB_String("C"));
     MB_Object* target = c;
     ASSERT_TRUE(plain.copy_to(target));
@@ -302,6 +306,75 @@ TEST(Text, SharedDefaultStyle)
     added->height(3.0);
     EXPECT_TRUE(t.init_text_style(d1, "default_style"));
     EXPECT_EQ(t.text_style()->height(), 3.0);
+}
+
+// Texts that take a style as it stands share one copy of it, which is not the drawing's entry:
+// a later change of the entry reaches the texts that take it next, not those that took it. A
+// text that changes its style, by a key or an edit, changes its own copy only, and undo gives
+// it back what it shared. Texts read with the same font state share a style too.
+TEST(Text, TextsThatTakeAStyleAsItStandsShareIt)
+{
+    Box_Fonts fonts;
+    Op_Fixture f;
+    auto* plans = new MB_Text_Style("Plans", "box.shx", "hztxt.shx", 2.5, 0.75, 0.25, 0.5, 0, 0);
+    f.drawing->text_style_list().add_tail(plans);
+    auto text_in = [&](const char* style, double x) {
+        auto* t = new MB_Text(Qe_Pt(x, 0, 0), MB_String("AB"));
+        EXPECT_TRUE(t->init_text_style(*f.drawing, style));
+        return t;
+    };
+    std::vector<MB_Text*> texts;
+    for (int i = 0; i < 3; ++i) {
+        texts.push_back(text_in("plans", i));
+        f.drawing->add_object(texts.back());
+    }
+    EXPECT_EQ(texts[0]->text_style(), texts[2]->text_style());
+    EXPECT_NE(texts[0]->text_style(), plans);
+    EXPECT_TRUE(texts[0]->text_style()->same_as(*plans));
+
+    plans->height(9.0);
+    MB_Text* later = text_in("Plans", 3);
+    f.drawing->add_object(later);
+    EXPECT_EQ(later->text_style()->height(), 9.0);
+    EXPECT_EQ(texts[0]->text_style()->height(), 2.5);
+    plans->height(2.5);
+    f.drawing->add_object(texts.emplace_back(text_in("Plans", 4)));
+    EXPECT_TRUE(texts[3]->text_style()->same_as(*texts[0]->text_style()));
+
+    f.command("height", [&] { texts[1]->set_real(-112, 7.0); });
+    EXPECT_EQ(texts[1]->text_style()->height(), 7.0);
+    EXPECT_EQ(texts[0]->text_style()->height(), 2.5);
+    EXPECT_EQ(texts[2]->text_style()->height(), 2.5);
+    f.undo();
+    EXPECT_EQ(texts[1]->text_style()->height(), 2.5);
+    EXPECT_EQ(texts[0]->text_style()->height(), 2.5);
+    f.redo();
+    EXPECT_EQ(texts[1]->text_style()->height(), 7.0);
+    EXPECT_EQ(texts[2]->text_style()->height(), 2.5);
+    texts[2]->edit_text_style()->angle(1.0);
+    EXPECT_EQ(texts[0]->text_style()->angle(), 0.5);
+
+    // Read back: the texts of one font state share a style, the changed ones have their own.
+    stream_test::Temp_File file;
+    {
+        MB_File_IO io;
+        io.drawing(f.drawing);
+        ASSERT_TRUE(io.save_jxb(file.path()));
+    }
+    Op_Fixture g;
+    ASSERT_TRUE(g.op->load_jxb(file.path()));
+    std::vector<const MB_Text_Style*> read;
+    for (MB_Object* o = g.drawing->object_list().get_head(); o; o = o->next())
+        read.push_back(static_cast<MB_Text*>(o)->text_style());
+    ASSERT_EQ(read.size(), 5u);
+    EXPECT_EQ(read[0], read[4]);
+    EXPECT_NE(read[0], read[1]);
+    EXPECT_NE(read[0], read[2]);
+    EXPECT_NE(read[0], read[3]);
+    EXPECT_EQ(read[1]->height(), 7.0);
+    EXPECT_EQ(read[2]->angle(), 1.0);
+    EXPECT_EQ(read[3]->height(), 9.0);
+    EXPECT_EQ(read[4]->height(), 2.5);
 }
 
 TEST(Text, DrawAndGrip)
@@ -360,7 +433,7 @@ TEST(Text, DeviceFontNode)
     EXPECT_EQ(outs[0], platform_call_text(want));
 
     // Without a library the platform's default face is asked for; the text still shows.
-    t->text_style()->font_lib(static_cast<MB_Font_Library*>(nullptr));
+    t->edit_text_style()->font_lib(static_cast<MB_Font_Library*>(nullptr));
     dc.clear();
     node.draw(dc.dc, view);
     int shown = 0;
@@ -380,7 +453,7 @@ TEST(Text, DeviceFontNode)
                           Case{"infinite", "AB", std::numeric_limits<double>::infinity(), true},
                           Case{"negative", "AB", -3.0, true}}) {
         t->set_text(MB_String(c.text));
-        t->text_style()->height(c.height);
+        t->edit_text_style()->height(c.height);
         MB_Draw_TTF_Text n(0, c.owner ? t.get() : nullptr);
         Recording_Dc quiet;
         n.draw(quiet.dc, view);
@@ -420,7 +493,7 @@ TEST(Text, DrawingWithStylesSavesAndLoads)
         for (int i = 0; i < 4; ++i) {
             auto* t = new MB_Text(Qe_Pt(i * 3.5, -i * 1.25, 0), MB_String(i % 2 ? "AB" : "A"));
             t->init_text_style(*f.drawing, names[i]);
-            if (i == 2) t->text_style()->height(4.0);
+            if (i == 2) t->edit_text_style()->height(4.0);
             t->build_draw();
             f.drawing->add_object(t);
             const MB_Text_Style& s = *t->text_style();
