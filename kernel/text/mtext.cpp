@@ -45,15 +45,6 @@ enum : int {
     Key_Big_Font = -307,
 };
 
-// A style the text owns: working data, never an undoable creation.
-std::unique_ptr<MB_Text_Style> new_own_style(const MB_Text_Style* from = nullptr)
-{
-    MB_Recording_Pause pause;
-    auto style = std::make_unique<MB_Text_Style>();
-    if (from) from->copy_to(*style);
-    return style;
-}
-
 MB_Text* run_at(const Qe_Void_Node* n)
 {
     return static_cast<MB_Text*>(n->entity());
@@ -105,9 +96,9 @@ bool usable_height(double h)
 
 // ---- construction ----
 
-MB_Mtext::MB_Mtext() : m_text_style(new_own_style()) {}
+MB_Mtext::MB_Mtext() : m_text_style(mb_own_text_style()) {}
 
-MB_Mtext::MB_Mtext(const Qe_Pt& pos, const char* text) : m_text_pos(pos), m_text_style(new_own_style())
+MB_Mtext::MB_Mtext(const Qe_Pt& pos, const char* text) : m_text_pos(pos), m_text_style(mb_own_text_style())
 {
     string(text);
 }
@@ -115,7 +106,7 @@ MB_Mtext::MB_Mtext(const Qe_Pt& pos, const char* text) : m_text_pos(pos), m_text
 MB_Mtext::MB_Mtext(const MB_Mtext& other)
     : MB_Drawable(other),
       m_text_pos(other.m_text_pos),
-      m_text_style(new_own_style(other.m_text_style.get())),
+      m_text_style(mb_own_text_style(other.m_text_style.get())),
       m_width(other.m_width),
       m_base_ht(other.m_base_ht),
       m_linespacing_style(other.m_linespacing_style),
