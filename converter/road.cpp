@@ -312,9 +312,10 @@ void lay_out_in_parallel(const std::vector<MB_Drawable*>& own, Rest&& rest)
 // What the export needs laid out, and no more: the export writes most kinds from their own
 // data and only the header's extents from their rectangles, so every entity is laid out as
 // far as its rectangle (build_extent), with the flag build_draw gives an entity on a hidden
-// layer. Texts to be exploded are left alone: the explosion lays each out in turn and lets
-// its glyphs go once they are outlines.
-void lay_out_for_export(MB_Drawing& drawing, bool explode_text)
+// layer. Single-line texts to be exploded are left alone: the explosion lays each out in turn
+// and lets its glyphs go once they are outlines. The texts of every kind are put in texts, in
+// list order, for the explosion, which need not walk the list again.
+void lay_out_for_export(MB_Drawing& drawing, bool explode_text, std::vector<MB_Drawable*>& texts)
 {
     for (MB_Object* o = drawing.block_list().get_head(); o; o = o->next()) static_cast<MB_Block*>(o)->build_extent();
     std::vector<MB_Drawable*> own, rest;
@@ -323,7 +324,10 @@ void lay_out_for_export(MB_Drawing& drawing, bool explode_text)
         auto* d = static_cast<MB_Drawable*>(o);
         MB_Layer* layer = d->general().layer();
         if (layer && !layer->visibility()) d->flag(MB_Drawable::State_Hidden);
-        if (explode_text && o->object_id() == MB_Object::ID_TEXT) continue;
+        if (explode_text && mb_is_text(*o)) {
+            texts.push_back(d);
+            if (o->object_id() == MB_Object::ID_TEXT) continue;
+        }
         (extent_is_own(*o) ? own : rest).push_back(d);
     }
     lay_out_in_parallel(own, [&] {
@@ -420,12 +424,13 @@ bool convert_drawing(const char* source, const char* target, int, bool explode_t
             message_out("Import left a block open; it is closed: ", source, "", true);
             drawing->finish_temp_block();
         }
-        if (MB_Drawing* drawing = operation->drawing()) lay_out_for_export(*drawing, explode_text);
+        std::vector<MB_Drawable*> texts;
+        if (MB_Drawing* drawing = operation->drawing()) lay_out_for_export(*drawing, explode_text, texts);
         operation->zoom_all();
         // What the texts become is made as the export reaches it, after the entity list, and
         // let go once written: never all of it at once.
         Exploded_Texts exploded;
-        if (explode_text) (void)explode_texts(operation.get(), exploded);
+        if (explode_text) (void)explode_texts(operation.get(), exploded, texts);
         MB_Drawing* drawing = operation->drawing();
         if (drawing) drawing->trailing_entities(&exploded);
         ok = run_export_plugin(target, 0, 23);

@@ -290,13 +290,16 @@ bool Exploded_Texts::next(MB_Entity_Reader& reader)
     return true;
 }
 
-int explode_texts(MB_Operation* operation, Exploded_Texts& into)
+namespace {
+
+// The explosion of the texts that each_entity(visit) visits, in list order, into into.
+template <typename Each>
+int explode_each(MB_Operation* operation, Exploded_Texts& into, Each&& each_entity)
 {
     MB_Drawing* drawing = operation ? operation->drawing() : nullptr;
     if (!drawing) return 0;
     // The replaced texts must go at once, not into an undo step.
     MB_Recording_Pause pause;
-    MB_Object_List& list = drawing->object_list();
     // The replaced texts go in batches as the walk goes on, so that what the explosion holds
     // next takes their memory.
     std::vector<MB_Drawable*> done;
@@ -309,23 +312,43 @@ int explode_texts(MB_Operation* operation, Exploded_Texts& into)
     std::vector<MB_Text*> runs;
     std::vector<MB_Line*> lines;
     MB_Text_Outline outline;
-    for (MB_Object* o = list.get_head(), *after = nullptr; o; o = after) {
-        after = o->next();
-        if (!o->is_drawable()) continue;
-        auto& d = *static_cast<MB_Drawable*>(o);
+    each_entity([&](MB_Drawable& d) {
         bool shown = false;
-        if (o->object_id() == MB_Object::ID_TEXT)
+        if (d.object_id() == MB_Object::ID_TEXT)
             shown = explode_text(d, into, outline);
-        else if (mb_text_parts(*o, runs, lines))
+        else if (mb_text_parts(d, runs, lines))
             shown = explode_parts(d, runs, lines, into, outline);
-        if (!shown) continue;
+        if (!shown) return;
         into.end_text();
         done.push_back(&d);
         if (done.size() == k_batch) delete_done();
-    }
+    });
     delete_done();
     into.finish();
     return replaced;
+}
+
+}  // namespace
+
+int explode_texts(MB_Operation* operation, Exploded_Texts& into)
+{
+    MB_Drawing* drawing = operation ? operation->drawing() : nullptr;
+    if (!drawing) return 0;
+    return explode_each(operation, into, [&](auto&& visit) {
+        // The next one is taken first: the texts visited leave the list in batches.
+        for (MB_Object* o = drawing->object_list().get_head(), *after = nullptr; o; o = after) {
+            after = o->next();
+            if (o->is_drawable()) visit(*static_cast<MB_Drawable*>(o));
+        }
+    });
+}
+
+int explode_texts(MB_Operation* operation, Exploded_Texts& into, const std::vector<MB_Drawable*>& texts)
+{
+    return explode_each(operation, into, [&](auto&& visit) {
+        for (MB_Drawable* d : texts)
+            if (d && mb_is_text(*d)) visit(*d);
+    });
 }
 
 int explode_texts(MB_Operation* operation)

@@ -103,6 +103,10 @@ private:
 // once they are outlines. The replaced texts are destroyed at once (undo recording is paused);
 // what they become goes into `into`. Returns the number of texts replaced.
 int explode_texts(MB_Operation* operation, Exploded_Texts& into);
+// The same for the texts listed (entities of the drawing's list, in list order; any other
+// entity listed is passed over): a caller that has walked the list already gives what it found
+// there, and the list is not walked again.
+int explode_texts(MB_Operation* operation, Exploded_Texts& into, const std::vector<MB_Drawable*>& texts);
 
 // The same, with what the texts become appended at the tail of the entity list, laid out only
 // as far as their rectangles (build_extent): nothing draws them before the export.

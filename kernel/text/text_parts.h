@@ -15,3 +15,6 @@ class MB_Text;
 // something: no spaces, no line feeds) or a tolerance frame, as its last build made them, and
 // a frame's lines. False, with both lists empty, for any other object.
 DRAKMERE_API bool mb_text_parts(MB_Object& object, std::vector<MB_Text*>& runs, std::vector<MB_Line*>& lines);
+// Whether the object is a text of any kind: a single-line text, or one whose parts
+// mb_text_parts gives.
+DRAKMERE_API bool mb_is_text(const MB_Object& object);

@@ -79,18 +79,34 @@ double wrap_angle(double a)
 
 }  // namespace text_runs
 
+namespace {
+
+// The kinds drawn with single-line runs of their own.
+bool has_text_parts(int id)
+{
+    switch (id) {
+    case MB_Object::ID_ARC_TEXT:
+    case MB_Object::ID_TRACE_TEXT:
+    case MB_Object::ID_MTEXT:
+    case MB_Object::ID_TOLERANCE: return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+bool mb_is_text(const MB_Object& object)
+{
+    const int id = object.object_id();
+    return id == MB_Object::ID_TEXT || has_text_parts(id);
+}
+
 bool mb_text_parts(MB_Object& object, std::vector<MB_Text*>& runs, std::vector<MB_Line*>& lines)
 {
     runs.clear();
     lines.clear();
     // Asked of every drawable on the road and in the export: the kind decides before any cast.
-    switch (object.object_id()) {
-    case MB_Object::ID_ARC_TEXT:
-    case MB_Object::ID_TRACE_TEXT:
-    case MB_Object::ID_MTEXT:
-    case MB_Object::ID_TOLERANCE: break;
-    default: return false;
-    }
+    if (!has_text_parts(object.object_id())) return false;
     auto take = [&](const auto& list) {
         for (const auto& run : list) runs.push_back(run.get());
     };

@@ -222,9 +222,17 @@ TEST_F(Explode_Fixture, AReaderIsGivenWhatTheListWouldHold)
         }
         return texts;
     };
-    auto read = [&](bool listing_only) {
+    auto read = [&](bool listing_only, bool from_list) {
         Exploded_Texts exploded;
-        EXPECT_EQ(explode_texts(&op, exploded), 3);
+        if (from_list) {
+            // Every entity of the list given: the line among them is passed over.
+            std::vector<MB_Drawable*> entities;
+            for (MB_Object* o = drawing().object_list().get_head(); o; o = o->next())
+                entities.push_back(static_cast<MB_Drawable*>(o));
+            EXPECT_EQ(explode_texts(&op, exploded, entities), 3);
+        } else {
+            EXPECT_EQ(explode_texts(&op, exploded), 3);
+        }
         Listing_Only lister(exploded);
         MB_Entity_Source& source = listing_only ? static_cast<MB_Entity_Source&>(lister) : exploded;
         std::vector<std::vector<Taken>> texts;
@@ -250,11 +258,12 @@ TEST_F(Explode_Fixture, AReaderIsGivenWhatTheListWouldHold)
     EXPECT_EQ(want[1][0].layer, current);
     EXPECT_EQ(want[1][2].layer, nullptr);
     EXPECT_EQ(want[2].size(), 1u);
-    for (const bool listing_only : {false, true}) {
-        SCOPED_TRACE(listing_only);
+    int lines = 1;
+    for (const auto& [listing_only, from_list] : {std::pair{false, false}, {true, false}, {false, true}}) {
+        SCOPED_TRACE(testing::Message() << listing_only << from_list);
         fill();
-        EXPECT_EQ(read(listing_only), want);
-        // Only the line is left; what was given went with the reading.
-        EXPECT_EQ(drawing().object_list().count(), 2 + (listing_only ? 1 : 0));
+        EXPECT_EQ(read(listing_only, from_list), want);
+        // Only the lines are left; what was given went with the reading.
+        EXPECT_EQ(drawing().object_list().count(), ++lines);
     }
 }
