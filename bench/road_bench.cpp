@@ -346,6 +346,11 @@ void BM_convert(benchmark::State& state, const fs::path& source, bool explode, c
     const fs::path target = work_dir() / (source.stem().string() + (explode ? "" : "_kept") + ".dxf");
     std::vector<Figures> runs;
     for (auto _ : state) {
+        // Each run writes a new file, as the floor does: taking the last run's file apart
+        // (hundreds of megabytes at a million entities) is the file system's work, not the
+        // conversion's.
+        std::error_code gone;
+        fs::remove(target, gone);
         Figures f = run_plotwane(source, target, explode);
         if (!f.ok) {
             state.SkipWithError("plotwane failed");
