@@ -240,14 +240,20 @@ void Exploded_Texts::read(Piece& piece, MB_Entity_Reader& reader)
     }
     if (piece.fill) {
         const std::unique_ptr<Fill_Loops> loops = std::move(piece.fill);
-        if (!m_like_fill) m_like_fill = std::make_unique<MB_Hatch>();
+        if (!m_like_fill) {
+            // Working data of the reading, never an undoable creation.
+            MB_Recording_Pause pause;
+            m_like_fill = std::make_unique<MB_Hatch>();
+        }
         fill_like(*m_like_fill, piece.colour, piece.layer);
         reader.solid_fill(*m_like_fill, loops->points.data(), loops->ends.data(), loops->count());
         return;
     }
     release_chunks_before(piece.chunk);
     if (!m_like_chain) {
-        // Made in the state a chain of mb_outline_chain would be made in, at the export.
+        // Made in the state a chain of mb_outline_chain would be made in, at the export; as
+        // working data of the reading, never an undoable creation.
+        MB_Recording_Pause pause;
         m_like_chain = std::make_unique<MB_Lines>();
         m_new_layer = m_like_chain->general().layer();
     }
