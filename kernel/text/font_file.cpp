@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "geometry/pt_list.h"
@@ -19,6 +21,12 @@ bool mb_read_font_file(const std::string& path, std::vector<unsigned char>& out)
     out.clear();
     std::FILE* f = platform_fopen(path.c_str(), "rb");
     if (!f) return false;
+    // The size the file says it has is room made once (a font of several megabytes grew by
+    // doubling, copied each time); what is read decides, and the file may say nothing.
+    struct stat st{};
+    if (::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+        static_cast<unsigned long long>(st.st_size) <= k_max_font_file_size)
+        out.reserve(static_cast<std::size_t>(st.st_size));
     bool ok = true;
     unsigned char chunk[65536];
     for (;;) {
