@@ -30,6 +30,7 @@ namespace {
 
 constexpr unsigned char k_style_opcode = 'u';
 constexpr const char* k_no_font = "*no font";
+constexpr const char* k_no_name = "*no name";
 
 // The registry's library of that file, loaded on first use; null when neither works.
 MB_Font_Library* find_or_load(const char* file)
@@ -46,7 +47,7 @@ MB_Font_Library* resolve(const char* file, const char* fallback)
 
 }  // namespace
 
-MB_Text_Style::MB_Text_Style() : m_name("*no name") {}
+MB_Text_Style::MB_Text_Style() : m_name(k_no_name) {}
 
 MB_Text_Style::MB_Text_Style(const char* name, const char* font_file, const char* big_font_file, double height,
                              double width_scale, double oblique_angle, double angle, long, long)
@@ -137,6 +138,9 @@ std::shared_ptr<MB_Text_Style> MB_Text_Style::shared_sync_read(const MB_Opcode& 
 {
     std::shared_ptr<MB_Text_Style>& room = file.text_style_room();
     if (!room) room = mb_own_text_style();
+    // As a new style reads: sync_read sets every value and font, and the name only when the
+    // drawing has the style, so the name of the last text's must not stay.
+    room->name(k_no_name);
     room->sync_read(opcode, file);
     // A few kept: texts of several styles often come by turns.
     constexpr std::size_t k_kept = 8;

@@ -377,6 +377,28 @@ TEST(Text, TextsThatTakeAStyleAsItStandsShareIt)
     EXPECT_EQ(read[4]->height(), 2.5);
 }
 
+// A text read from a stream takes the style a new one would take from the stream's font
+// state, whatever the texts before it took: one whose style the drawing lacks keeps no name of
+// an earlier text's style.
+TEST(Text, AStyleReadFromTheStreamIsAsANewTextWouldRead)
+{
+    Box_Fonts fonts;
+    MB_Drawing d;
+    d.text_style_list().add_tail(new MB_Text_Style("Plans", "box.shx", "hztxt.shx", 2.5, 0.75, 0.25, 0.5, 0, 0));
+    MB_File_IO io;
+    io.drawing(&d);
+    const MB_Opcode opcode;
+    for (const char* name : {"Plans", "missing", "Plans", "plans"}) {
+        SCOPED_TRACE(name);
+        io.fifo_rendition().text_style_name(name);
+        io.fifo_rendition().font_name("txt.shx");
+        const std::shared_ptr<MB_Text_Style> shared = MB_Text_Style::shared_sync_read(opcode, io);
+        std::unique_ptr<MB_Text_Style> fresh = mb_own_text_style();
+        fresh->sync_read(opcode, io);
+        EXPECT_TRUE(shared->same_as(*fresh)) << shared->name().ascii() << " / " << fresh->name().ascii();
+    }
+}
+
 TEST(Text, DrawAndGrip)
 {
     Box_Fonts fonts;
