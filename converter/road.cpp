@@ -179,6 +179,26 @@ private:
     void* m_handle = nullptr;
 };
 
+// The hand-over the export library asks for (plugins/plugin_abi.h), looked up before the
+// layout and without a message: a library that cannot be bound is reported at its export.
+unsigned export_hand_over()
+{
+    char folder[folder_buffer_size];
+    if (!get_system_dir(folder)) return 0;
+    const std::string path = std::string(folder) + k_export_library_name;
+    std::string why;
+    if (!is_regular_file(path.c_str()) || !library_file_is_whole(path.c_str(), why)) return 0;
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (!handle) {
+        (void)::dlerror();
+        return 0;
+    }
+    const auto* declared = static_cast<const unsigned*>(::dlsym(handle, k_export_hand_over_name));
+    const unsigned hand_over = declared ? *declared : 0;
+    ::dlclose(handle);
+    return hand_over;
+}
+
 // A drawing of a million entities is a few hundred megabytes of small blocks from malloc's
 // main heap, which grows by brk; the kernel clears each new page at its first touch, and
 // that took a fifth of the import. While the road runs, malloc grows the heap in steps of
@@ -313,8 +333,8 @@ void lay_out_in_parallel(const std::vector<MB_Drawable*>& own, Rest&& rest)
 // data and only the header's extents from their rectangles, so every entity is laid out as
 // far as its rectangle (build_extent), with the flag build_draw gives an entity on a hidden
 // layer. Single-line texts to be exploded are left alone: the explosion lays each out in turn
-// and lets its glyphs go once they are outlines. The texts of every kind are put in texts, in
-// list order, for the explosion, which need not walk the list again.
+// and lets its glyphs go once they are outlines. They are put in texts, in list order, for
+// the explosion, which need not walk the list again.
 void lay_out_for_export(MB_Drawing& drawing, bool explode_text, std::vector<MB_Drawable*>& texts)
 {
     for (MB_Object* o = drawing.block_list().get_head(); o; o = o->next()) static_cast<MB_Block*>(o)->build_extent();
@@ -324,9 +344,9 @@ void lay_out_for_export(MB_Drawing& drawing, bool explode_text, std::vector<MB_D
         auto* d = static_cast<MB_Drawable*>(o);
         MB_Layer* layer = d->general().layer();
         if (layer && !layer->visibility()) d->flag(MB_Drawable::State_Hidden);
-        if (explode_text && mb_is_text(*o)) {
+        if (explode_text && o->object_id() == MB_Object::ID_TEXT) {
             texts.push_back(d);
-            if (o->object_id() == MB_Object::ID_TEXT) continue;
+            continue;
         }
         (extent_is_own(*o) ? own : rest).push_back(d);
     }
@@ -334,6 +354,9 @@ void lay_out_for_export(MB_Drawing& drawing, bool explode_text, std::vector<MB_D
         for (MB_Drawable* d : rest) d->build_extent();
     });
 }
+
+bool export_laid_out_whole(MB_Operation& operation, const char* target, bool explode_text);
+bool export_with_trailing_texts(MB_Operation& operation, const char* target, bool explode_text);
 
 }  // namespace
 
@@ -424,17 +447,9 @@ bool convert_drawing(const char* source, const char* target, int, bool explode_t
             message_out("Import left a block open; it is closed: ", source, "", true);
             drawing->finish_temp_block();
         }
-        std::vector<MB_Drawable*> texts;
-        if (MB_Drawing* drawing = operation->drawing()) lay_out_for_export(*drawing, explode_text, texts);
-        operation->zoom_all();
-        // What the texts become is made as the export reaches it, after the entity list, and
-        // let go once written: never all of it at once.
-        Exploded_Texts exploded;
-        if (explode_text) (void)explode_texts(operation.get(), exploded, texts);
-        MB_Drawing* drawing = operation->drawing();
-        if (drawing) drawing->trailing_entities(&exploded);
-        ok = run_export_plugin(target, 0, 23);
-        if (drawing) drawing->trailing_entities(nullptr);
+        ok = (export_hand_over() & k_export_reads_trailing)
+                 ? export_with_trailing_texts(*operation, target, explode_text)
+                 : export_laid_out_whole(*operation, target, explode_text);
     }
     if (g_leave_drawing.load())
         g_left_operation = operation.release();  // still listed in g_operation_list
@@ -442,3 +457,34 @@ bool convert_drawing(const char* source, const char* target, int, bool explode_t
         operation.reset();
     return ok;
 }
+
+namespace {
+
+// The drawing as an export library that asks for nothing finds it: every entity laid out, the
+// view fitted, the exploded texts' chains and hatches in the entity list.
+bool export_laid_out_whole(MB_Operation& operation, const char* target, bool explode_text)
+{
+    if (MB_Drawing* drawing = operation.drawing()) drawing->build_draw();
+    operation.zoom_all();
+    if (explode_text) (void)explode_texts(&operation);
+    return run_export_plugin(target, 0, 23);
+}
+
+// The hand-over an export library that reads trailing entities asks for: entities laid out
+// as far as their rectangles, and what the texts become made as the export reaches it, after
+// the entity list, and let go once written: never all of it at once.
+bool export_with_trailing_texts(MB_Operation& operation, const char* target, bool explode_text)
+{
+    std::vector<MB_Drawable*> texts;
+    if (MB_Drawing* drawing = operation.drawing()) lay_out_for_export(*drawing, explode_text, texts);
+    operation.zoom_all();
+    Exploded_Texts exploded;
+    if (explode_text) (void)explode_texts(&operation, exploded, texts);
+    MB_Drawing* drawing = operation.drawing();
+    if (drawing) drawing->trailing_entities(&exploded);
+    const bool ok = run_export_plugin(target, 0, 23);
+    if (drawing) drawing->trailing_entities(nullptr);
+    return ok;
+}
+
+}  // namespace

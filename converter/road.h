@@ -2,11 +2,13 @@
 
 // The conversion road: one whole conversion of a source drawing into a target file. It hosts
 // a fresh drawing in its own MB_Operation, lets the import library fill it, lays it out, fits
-// the view, lets the export library write the target and destroys the operation. Both
-// libraries are bound at run time from the kernel's folder. Every failure is shown in one
-// message box (MessageBoxA, OK button) and makes the road's result false. A box names its
-// path in the ANSI code page, as the rest of its text (the path is read in the terminal's
-// character set), and says why the step failed where the library said so.
+// the view, lets the export library write the target and destroys the operation; how far it
+// lays the drawing out and where the exploded texts go is what the export library asked for
+// (plugins/plugin_abi.h). Both libraries are bound at run time from the kernel's folder.
+// Every failure is shown in one message box (MessageBoxA, OK button) and makes the road's
+// result false. A box names its path in the ANSI code page, as the rest of its text (the path
+// is read in the terminal's character set), and says why the step failed where the library
+// said so.
 
 // The "Explore text" setting: texts are turned into outlines before the export while it is
 // set. Read and written atomically (the dialog thread sets it, the worker reads it).

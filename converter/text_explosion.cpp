@@ -32,43 +32,22 @@ std::unique_ptr<MB_Hatch> fill_hatch(const Fill_Loops& loops, long colour, MB_La
     return hatch;
 }
 
-// The outlines of one text's node, held by into in the colour and on the layer of text (the
-// entity a run belongs to). False when it showed nothing. outline is room to reuse.
-bool explode_node(MB_Draw_Node* node, const MB_Drawable& text, Exploded_Texts& into, MB_Text_Outline& outline)
-{
-    outline.clear();
-    if (!mb_text_outline(node, outline) || outline.empty()) return false;
-    into.add_outline(outline, text.general().color(), text.general().layer());
-    return true;
-}
+// What became of a text: not exploded (it has no display node), deleted without replacement
+// (its node shows no run), or replaced by what its node shows.
+enum class Exploded { No_Node, Nothing_Shown, Replaced };
 
-// A text not laid out yet is laid out now; once its outlines are taken, its glyphs go.
-bool explode_text(MB_Drawable& text, Exploded_Texts& into, MB_Text_Outline& outline)
+// A text not laid out yet is laid out now; its outlines are held by into in its colour and on
+// its layer, and once they are taken, its glyphs go. outline is room to reuse.
+Exploded explode_text(MB_Drawable& text, Exploded_Texts& into, MB_Text_Outline& outline)
 {
     if (!text.draw_node()) text.build_draw();
-    const bool shown = explode_node(text.draw_node(), text, into, outline);
-    if (shown) text.free_draw_node();
-    return shown;
-}
-
-// A text laid along an arc or a path, a multi-line text or a tolerance frame: each run as a
-// single-line text in the run's own colour and layer (a multi-line text's colour groups give
-// runs colours of their own; the others' runs have their text's), then a frame's lines.
-// False, adding nothing, when no run showed anything.
-bool explode_parts(MB_Drawable& text, const std::vector<MB_Text*>& runs, const std::vector<MB_Line*>& lines,
-                   Exploded_Texts& into, MB_Text_Outline& outline)
-{
-    bool shown = false;
-    for (MB_Text* run : runs) shown = explode_node(run->draw_node(), *run, into, outline) || shown;
-    if (!shown) return false;
-    for (MB_Line* line : lines) {
-        auto* copy = new MB_Line(line->start(), line->end());
-        copy->general().color(text.general().color());
-        copy->general().layer(text.general().layer());
-        copy->build_extent();
-        into.add_entity(copy);
-    }
-    return true;
+    MB_Draw_Node* node = text.draw_node();
+    if (!node) return Exploded::No_Node;
+    outline.clear();
+    if (!mb_text_outline(node, outline) || outline.empty()) return Exploded::Nothing_Shown;
+    into.add_outline(outline, text.general().color(), text.general().layer());
+    text.free_draw_node();
+    return Exploded::Replaced;
 }
 
 bool finite_rect(const Qe_Rect& r)
@@ -315,17 +294,12 @@ int explode_each(MB_Operation* operation, Exploded_Texts& into, Each&& each_enti
         replaced += static_cast<int>(done.size());
         done.clear();
     };
-    std::vector<MB_Text*> runs;
-    std::vector<MB_Line*> lines;
     MB_Text_Outline outline;
     each_entity([&](MB_Drawable& d) {
-        bool shown = false;
-        if (d.object_id() == MB_Object::ID_TEXT)
-            shown = explode_text(d, into, outline);
-        else if (mb_text_parts(d, runs, lines))
-            shown = explode_parts(d, runs, lines, into, outline);
-        if (!shown) return;
-        into.end_text();
+        if (d.object_id() != MB_Object::ID_TEXT) return;
+        const Exploded e = explode_text(d, into, outline);
+        if (e == Exploded::No_Node) return;
+        if (e == Exploded::Replaced) into.end_text();
         done.push_back(&d);
         if (done.size() == k_batch) delete_done();
     });
@@ -353,7 +327,7 @@ int explode_texts(MB_Operation* operation, Exploded_Texts& into, const std::vect
 {
     return explode_each(operation, into, [&](auto&& visit) {
         for (MB_Drawable* d : texts)
-            if (d && mb_is_text(*d)) visit(*d);
+            if (d) visit(*d);
     });
 }
 
@@ -364,7 +338,9 @@ int explode_texts(MB_Operation* operation)
     Exploded_Texts exploded;
     const int replaced = explode_texts(operation, exploded);
     // What the texts became goes after every entity that is left, in text order.
-    while (exploded.next(drawing->object_list())) {
-    }
+    MB_Object_List& list = drawing->object_list();
+    for (MB_Object* before = list.get_tail(); exploded.next(list); before = list.get_tail())
+        for (MB_Object* o = before ? before->next() : list.get_head(); o; o = o->next())
+            static_cast<MB_Drawable*>(o)->build_draw();
     return replaced;
 }

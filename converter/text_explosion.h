@@ -1,16 +1,16 @@
 #pragma once
 
-// The conversion road's text explosion: every text of the drawing's entity list (single-line,
-// multi-line, along an arc or a path, tolerance frames) becomes what its display list shows, so
-// that the export needs no fonts. Its glyph outline runs become chains (MB_Lines) in the
-// colour of their run; the areas enclosed by a filled (TrueType) text's outlines become one
-// "_SOLID" hatch, its boundaries the minimal loops of the outline segments; then the text is
-// deleted. Composite texts are exploded run by run. Stroke-font texts (SHX) keep their strokes
-// as chains only: a filled "O" would be a disc. A text that shows no outline run stays a text.
-// Texts inside blocks are left as they are. The loops of a filled text are searched glyph by
-// glyph (outlines whose boxes cannot meet are searched apart), and found in the order one
-// search over the whole text gives; the searches run on helper threads while the explosion
-// goes on (converter/fill_search.h).
+// The conversion road's text explosion: every single-line text (MB_Text) of the drawing's
+// entity list that has a display node becomes what that node shows, so that the export needs
+// no fonts. Its glyph outline runs become chains (MB_Lines) in the text's colour and on its
+// layer; the areas enclosed by a filled (TrueType) text's outlines become one "_SOLID" hatch,
+// its boundaries the minimal loops of the outline segments; then the text is deleted, without
+// replacement when its node shows no run (a text of spaces). Stroke-font texts (SHX) keep
+// their strokes as chains only: a filled "O" would be a disc. Multi-line texts, texts along
+// arcs and paths, tolerance frames, dimensions and texts inside blocks are left as they are.
+// The loops of a filled text are searched glyph by glyph (outlines whose boxes cannot meet are
+// searched apart), and found in the order one search over the whole text gives; the searches
+// run on helper threads while the explosion goes on (converter/fill_search.h).
 
 #include <cstdint>
 #include <deque>
@@ -98,16 +98,16 @@ private:
     std::unique_ptr<MB_Hatch> m_like_fill;
 };
 
-// Multi-line texts, texts along arcs and paths and tolerance frames must be laid out
-// (build_draw); a single-line text not laid out yet is laid out here, and lets its glyphs go
-// once they are outlines. The replaced texts are destroyed at once (undo recording is paused);
-// what they become goes into `into`. Returns the number of texts replaced.
+// A single-line text not laid out yet is laid out here, and lets its glyphs go once they are
+// outlines. The replaced texts are destroyed at once (undo recording is paused); what they
+// become goes into `into`. Returns the number of texts replaced or deleted.
 int explode_texts(MB_Operation* operation, Exploded_Texts& into);
 // The same for the texts listed (entities of the drawing's list, in list order; any other
 // entity listed is passed over): a caller that has walked the list already gives what it found
 // there, and the list is not walked again.
 int explode_texts(MB_Operation* operation, Exploded_Texts& into, const std::vector<MB_Drawable*>& texts);
 
-// The same, with what the texts become appended at the tail of the entity list, laid out only
-// as far as their rectangles (build_extent): nothing draws them before the export.
+// The same, with what the texts become appended at the tail of the entity list, text by text,
+// and laid out whole (build_draw), as every other entity of the list is when an export library
+// finds the drawing laid out.
 int explode_texts(MB_Operation* operation);

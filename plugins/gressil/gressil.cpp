@@ -1,11 +1,15 @@
 // Gressil.so: the stand-in export library. It writes the active operation's drawing as a DXF
 // file (AutoCAD 2004) through write_dxf_file. Why an export failed goes to the log and, in a
 // few words, to the kernel's last-error store, where the converter reads it for its message;
-// what the file could not hold is shown in one message box.
+// what the file could not hold is shown in one message box. It writes the exploded texts from
+// the drawing's trailing source and lays out what it draws from a node itself: it asks for the
+// converter's faster hand-over.
 
 #include "Drakmere.h"
 #include "plugins/gressil/dxf_file.h"
 #include "plugins/plugin_abi.h"
+
+const unsigned export_acad_file_hand_over = k_export_reads_trailing;
 
 namespace {
 

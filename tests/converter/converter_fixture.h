@@ -76,7 +76,7 @@ private:
 
 // What a kernel folder holds in place of each library. Truncated: a copy of the real one cut
 // to its first 3,000 bytes.
-enum class Lib { None, Probe, Fail, Throw, No_Entry, Interrupt, Not_Elf, Real, Truncated };
+enum class Lib { None, Probe, Fail, Throw, No_Entry, Interrupt, Probe_Fast, Mixed, Not_Elf, Real, Truncated };
 
 inline const char* kind_dir(Lib lib)
 {
@@ -86,6 +86,8 @@ inline const char* kind_dir(Lib lib)
     case Lib::Throw: return "throw";
     case Lib::No_Entry: return "no_entry";
     case Lib::Interrupt: return "interrupt";
+    case Lib::Probe_Fast: return "probe_fast";
+    case Lib::Mixed: return "mixed";
     default: return "";
     }
 }

@@ -112,8 +112,10 @@ TEST_F(Explode_Fixture, CasesByKindOfNode)
         {"two filled texts: two hatches", {{square(0, 0, 5)}, {square(10, 0, 5)}}, true, 0, 2, 2},
         // An open stroke encloses nothing: no hatch, the text still goes.
         {"filled text enclosing nothing", {{{{0, 0, 0}, {5, 0, 0}, {5, 5, 0}}}}, true, 0, 1, 0},
-        // A text that shows nothing (a font without glyphs) stays a text.
-        {"text without runs", {{}}, true, 1, 0, 0},
+        // A text without a display node stays a text; one whose node shows no run (a text of
+        // spaces) goes without replacement.
+        {"text without a node", {{}}, true, 1, 0, 0},
+        {"node without runs", {{Ring{Qe_Pt(0, 0, 0)}}}, true, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,40 +137,6 @@ TEST_F(Explode_Fixture, TextsInsideBlocksAreLeftAlone)
     drawing().block_list().add_tail(block);
     EXPECT_EQ(explode_texts(&op), 0);
     EXPECT_EQ(block->object_list().count(), 1);
-}
-
-// A multi-line text is exploded run by run, each run's strokes in its colour on the text's
-// layer; one whose runs show nothing stays.
-TEST_F(Explode_Fixture, MultiLineTextsRunByRun)
-{
-    text_test::Box_Fonts fonts;
-    auto* layer = new MB_Layer;
-    drawing().layer_list().add_tail(layer);
-    auto make = [&](const char* s, const char* font) {
-        auto* m = new MB_Mtext(Qe_Pt(10, 20, 0), s);
-        m->text_style()->font_lib(fonts.lib(font));
-        m->set_base_ht(2.0);
-        m->general().color(0x00FF00);
-        m->general().layer(layer);
-        m->build_draw();
-        drawing().object_list().add_tail(m);
-        return m;
-    };
-    make("{\\C1;A}B\\PA", "txt.shx");
-    MB_Mtext* blank = make("  \\P ", "box.shx");  // box.shx has no space glyph
-    EXPECT_EQ(explode_texts(&op), 1);
-    const Kinds k = kinds_of(drawing());
-    EXPECT_EQ(k.hatches, 0);  // stroke font: strokes only
-    ASSERT_EQ(k.chains, 3);
-    std::vector<long> colours;
-    for (MB_Lines* c : k.chain_list) {
-        colours.push_back(c->general().color());
-        EXPECT_EQ(c->general().layer(), layer);
-        EXPECT_EQ(c->count(), 5);
-    }
-    EXPECT_EQ(colours, (std::vector<long>{0x0000FF, 0x00FF00, 0x00FF00}));
-    // The blank text is still there, now at the head of the list.
-    EXPECT_EQ(drawing().object_list().get_head(), blank);
 }
 
 TEST(Make_Lines, TakesTheListsPointsOrRefusesAnEmptyList)
@@ -450,70 +418,6 @@ TEST_F(Explode_Fixture, TrueTypeHatchRastersAsFreeTypeRendersTheText)
     drawing().object_list().kill_all();
 }
 
-// Texts laid along arcs and paths and tolerance frames, in the kernel's stroke fonts: each
-// run's strokes become chains in the entity's colour and on its layer, a frame's lines
-// follow, and the entity goes; one that shows nothing stays.
-TEST_F(Explode_Fixture, AlignedTextsBecomeTheOutlinesOfTheirRuns)
-{
-    g_system_resource.free();
-    ASSERT_TRUE(g_system_resource.init_dir());
-    auto* layer = new MB_Layer(MB_String("texts"));
-    drawing().layer_list().add_tail(layer);
-    const long blue = 0xFF0000;
-    std::vector<MB_Drawable*> kinds;
-    kinds.push_back(new MB_Arc_Text(Qe_Pt(0, 0, 0), 0.2, 2.5, 10.0, "", "ARC"));
-    auto* path = new MB_Trace_Text();
-    const Qe_Pt pts[] = {{0, -20, 0}, {30, -20, 0}, {30, 0, 0}};
-    path->pt_set(Qe_Pt_Set(3, pts));
-    path->str("PATH");
-    kinds.push_back(path);
-    auto* frame = new MB_Tolerance(Qe_Pt(0, -40, 0), "{\\Fgdt;j}%%v0.1%%vA");
-    frame->set_height(2.0);
-    kinds.push_back(frame);
-    std::size_t strokes = 0, frame_lines = 0;
-    for (MB_Drawable* d : kinds) {
-        d->general().color(blue);
-        d->general().layer(layer);
-        d->build_draw();
-        std::vector<MB_Text*> runs;
-        std::vector<MB_Line*> lines;
-        ASSERT_TRUE(mb_text_parts(*d, runs, lines));
-        ASSERT_FALSE(runs.empty());
-        for (MB_Text* run : runs) {
-            auto* node = dynamic_cast<MB_Draw_Lines_Sets*>(run->draw_node());
-            ASSERT_NE(node, nullptr);
-            for (mb_ulong r = 0; r < node->ptset_count(); ++r) strokes += node->vals()[r] >= 2;
-        }
-        frame_lines += lines.size();
-        drawing().object_list().add_tail(d);
-    }
-    // An arc text with nothing to show stays as it is.
-    auto* empty = new MB_Arc_Text(Qe_Pt(50, 50, 0), 0.0, 1.0, 5.0, "", "");
-    empty->build_draw();
-    drawing().object_list().add_tail(empty);
-
-    EXPECT_EQ(explode_texts(&op), 3);
-    ASSERT_EQ(frame_lines, 6u);  // two bars and the box
-    std::size_t chains = 0, lines = 0, others = 0;
-    for (MB_Object* o = drawing().object_list().get_head(); o; o = o->next()) {
-        auto* d = static_cast<MB_Drawable*>(o);
-        if (o == empty) continue;
-        if (o->object_id() == MB_Object::ID_LINES)
-            ++chains;
-        else if (o->object_id() == MB_Object::ID_LINE)
-            ++lines;
-        else
-            ++others;
-        EXPECT_EQ(d->general().color(), blue);
-        EXPECT_EQ(d->general().layer(), layer);
-    }
-    EXPECT_EQ(chains, strokes);
-    EXPECT_EQ(lines, frame_lines);
-    // Stroke fonts: no hatch, and nothing else.
-    EXPECT_EQ(others, 0u);
-    EXPECT_EQ(drawing().object_list().get_head(), empty);
-}
-
 namespace {
 
 using Outline_Run = std::vector<Qe_Pt>;
@@ -564,6 +468,46 @@ std::vector<MB_Object*> members(MB_Object_List& list)
 }
 
 }  // namespace
+
+// Only single-line texts are exploded: multi-line texts, texts along arcs and paths, tolerance
+// frames and dimensions stay as they are, in their places, laid out or not; a single-line text
+// among them goes.
+TEST_F(Explode_Fixture, OnlySingleLineTextsAreExploded)
+{
+    g_system_resource.free();
+    ASSERT_TRUE(g_system_resource.init_dir());
+    std::vector<MB_Drawable*> kept;
+    auto* mtext = new MB_Mtext(Qe_Pt(10, 20, 0), "{\\C1;A}B\\PA");
+    mtext->text_style()->font_lib("txt.shx");
+    mtext->set_base_ht(2.0);
+    kept.push_back(mtext);
+    kept.push_back(new MB_Arc_Text(Qe_Pt(0, 0, 0), 0.2, 2.5, 10.0, "", "ARC"));
+    auto* path = new MB_Trace_Text();
+    const Qe_Pt pts[] = {{0, -20, 0}, {30, -20, 0}, {30, 0, 0}};
+    path->pt_set(Qe_Pt_Set(3, pts));
+    path->str("PATH");
+    kept.push_back(path);
+    auto* frame = new MB_Tolerance(Qe_Pt(0, -40, 0), "{\\Fgdt;j}%%v0.1%%vA");
+    frame->set_height(2.0);
+    kept.push_back(frame);
+    auto* dimension = new MB_Dimension;
+    dimension->dim_pt2(Qe_Pt(0, -60, 0));
+    dimension->dim_pt3(Qe_Pt(10, -60, 0));
+    dimension->definition_pt(Qe_Pt(10, -55, 0));
+    kept.push_back(dimension);
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (i % 2 == 0) kept[i]->build_draw();
+        drawing().object_list().add_tail(kept[i]);
+    }
+    MB_Text* single = text_in("txt.shx", "AB", Qe_Pt(1, 2, 0), 2.5);
+    drawing().object_list().add_tail(single);
+    EXPECT_EQ(explode_texts(&op), 1);
+    std::vector<MB_Object*> now = members(drawing().object_list());
+    ASSERT_GT(now.size(), kept.size());
+    EXPECT_EQ(std::vector<MB_Object*>(now.begin(), now.begin() + kept.size()),
+              std::vector<MB_Object*>(kept.begin(), kept.end()));
+    for (std::size_t i = kept.size(); i < now.size(); ++i) EXPECT_EQ(now[i]->object_id(), MB_Object::ID_LINES);
+}
 
 // Texts among other entities, laid out or not yet: each is replaced, in place of nothing, by its
 // runs as chains and (filled) one hatch, appended in the order of the texts; the rest keeps its

@@ -510,14 +510,13 @@ TEST(DxfExport, ArcAndPathTextsAsTheirRunsAndFramesAsTolerance)
 }
 
 // A tolerance frame through the whole road: saved, read back by the import library, built,
-// and written as TOLERANCE; with text explosion, as chains and lines, no text.
+// and written as TOLERANCE, with text explosion as without it.
 TEST(DxfExport, ToleranceFrameThroughTheRoad)
 {
     g_system_resource.free();
     ASSERT_TRUE(g_system_resource.init_dir());
     Work_Dir work("dxf_tolerance_road");
     const std::string source = work / "frame.vkt";
-    std::vector<std::string> want;
     {
         MB_Operation op;
         ASSERT_TRUE(op.create_drawing("frame"));
@@ -526,14 +525,6 @@ TEST(DxfExport, ToleranceFrameThroughTheRoad)
         frame->general().color(rgb(255, 0, 0));
         frame->build_draw();
         op.drawing()->object_list().add_tail(frame);
-        std::vector<MB_Text*> runs;
-        std::vector<MB_Line*> lines;
-        ASSERT_TRUE(mb_text_parts(*frame, runs, lines));
-        for (MB_Line* l : lines)
-            want.push_back("entity LINE layer=0 color=1 start=(" + r6(l->start().x()) + "," + r6(l->start().y()) +
-                           ",0) end=(" + r6(l->end().x()) + "," + r6(l->end().y()) + ",0)");
-        ASSERT_EQ(runs.size(), 4u);
-        ASSERT_EQ(want.size(), 3u + 8u);
         ASSERT_TRUE(op.save_jxb(source.c_str()));
     }
     for (const bool explode : {false, true}) {
@@ -547,20 +538,8 @@ TEST(DxfExport, ToleranceFrameThroughTheRoad)
         const auto report = ezdxf_report(dxf);
         ASSERT_TRUE(has_line(report, "audit errors=0 fixes=0")) << joined(report);
         const std::vector<std::string> got = lines_starting(report, "entity ");
-        if (!explode) {
-            EXPECT_EQ(joined(got), "entity TOLERANCE layer=0 color=1 at=(3,4,0) text={\\Fgdt;j}%%v0.05%%vA^JB%%v "
-                                   "direction=(1,0,0) dimstyle=Standard dimtxt=2.5\n");
-            continue;
-        }
-        EXPECT_TRUE(lines_starting(report, "entity TEXT").empty()) << joined(report);
-        // The strokes come first (two-point strokes as lines too), the frame's lines last.
-        EXPECT_GT(lines_starting(report, "entity LWPOLYLINE").size(), 4u);
-        const std::vector<std::string> all_lines = lines_starting(report, "entity LINE");
-        ASSERT_GE(all_lines.size(), 8u);
-        for (std::size_t i = 0; i < 8; ++i) {
-            const std::string& line = all_lines[all_lines.size() - 8 + i];
-            EXPECT_EQ(line.rfind(want[3 + i], 0), 0u) << line;
-        }
+        EXPECT_EQ(joined(got), "entity TOLERANCE layer=0 color=1 at=(3,4,0) text={\\Fgdt;j}%%v0.05%%vA^JB%%v "
+                               "direction=(1,0,0) dimstyle=Standard dimtxt=2.5\n");
     }
 }
 

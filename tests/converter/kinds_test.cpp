@@ -672,8 +672,8 @@ std::vector<std::string> split_lines(const std::string& text)
 
 // One drawing of every kind through the road, texts kept and texts exploded: each kind comes
 // out as its own drawing of it does, in drawing order; exploded, no TEXT is left, the
-// entities of the other kinds are unchanged, and the outlines and hatches of each text lie
-// where the text lay.
+// entities of the other kinds (multi-line texts and frames among them) are unchanged, and
+// the outlines and hatches of each single-line text lie where the text lay.
 TEST(Every_Kind, OneDrawingWithAndWithoutTextExplosion)
 {
     std::vector<std::function<void(MB_Object_List&)>> builders;
@@ -682,12 +682,15 @@ TEST(Every_Kind, OneDrawingWithAndWithoutTextExplosion)
         builders.push_back(c.build);
         for (const std::string& line : split_lines(c.entities)) {
             kept.push_back(without_style(line));
-            others.push_back(line);
+            others.push_back(without_style(line));
         }
     }
     for (const Kind_Case& c : k_texts) {
         builders.push_back(c.build);
-        for (const std::string& line : split_lines(c.entities)) kept.push_back(without_style(line));
+        for (const std::string& line : split_lines(c.entities)) {
+            kept.push_back(without_style(line));
+            if (line.rfind("entity TEXT ", 0) != 0) others.push_back(without_style(line));
+        }
     }
     // A TrueType text, filled when exploded; the boxes each text's display covers.
     std::vector<Qe_Rect> text_boxes;
@@ -698,9 +701,7 @@ TEST(Every_Kind, OneDrawingWithAndWithoutTextExplosion)
         text->general().color(k_red);
         list.add_tail(text);
         for (MB_Object* o = list.get_head(); o; o = o->next()) {
-            if (o->object_id() != MB_Object::ID_TEXT && o->object_id() != MB_Object::ID_MTEXT &&
-                o->object_id() != MB_Object::ID_TOLERANCE)
-                continue;
+            if (o->object_id() != MB_Object::ID_TEXT) continue;
             auto* d = static_cast<MB_Drawable*>(o);
             d->build_draw();
             text_boxes.push_back(d->rect());
@@ -713,8 +714,8 @@ TEST(Every_Kind, OneDrawingWithAndWithoutTextExplosion)
         Work_Dir work(explode ? "every_kind_exploded" : "every_kind_kept");
         text_boxes.clear();
         const std::string dxf = convert_built(work, builders, explode ? "" : "--no-explode-text", add_truetype);
-        // Single-line texts 1 + 1 + 4 + 3 + 1, multi-line texts 2, a frame, the TrueType text.
-        ASSERT_EQ(text_boxes.size(), 14u);
+        // Single-line texts 1 + 1 + 4 + 3 + 1 and the TrueType text.
+        ASSERT_EQ(text_boxes.size(), 11u);
         EXPECT_EQ(dxf_structure::check(dxf), std::vector<std::string>{});
         const auto report = ezdxf_report(dxf);
         EXPECT_TRUE(has_line(report, "audit errors=0 fixes=0")) << joined(report);
@@ -732,7 +733,9 @@ TEST(Every_Kind, OneDrawingWithAndWithoutTextExplosion)
         }
         EXPECT_TRUE(lines_starting(report, "entity TEXT").empty()) << joined(report);
         ASSERT_GT(got.size(), others.size());
-        EXPECT_EQ(joined(std::vector<std::string>(got.begin(), got.begin() + others.size())), joined(others));
+        std::vector<std::string> first(got.begin(), got.begin() + others.size());
+        for (std::string& line : first) line = without_style(line);
+        EXPECT_EQ(joined(first), joined(others));
         // After them, text by text: outlines, and for the TrueType text one solid hatch.
         const auto boxes = lines_starting(ezdxf_report(dxf, "--boxes"), "box ");
         ASSERT_EQ(boxes.size(), got.size());

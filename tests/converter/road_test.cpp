@@ -294,7 +294,7 @@ TEST(Road, LeavesTheDrawingStandingWhenAsked)
 TEST(Road, LaysOutALargeDrawingAsEachEntityDrawsItself)
 {
     Work_Dir work("road_large_layout");
-    assemble_kernel_dir(work.path() / "kernel", Lib::Real, Lib::Probe);
+    assemble_kernel_dir(work.path() / "kernel", Lib::Real, Lib::Probe_Fast);
     Scoped_Env kernel("PLATFORM_KERNEL_DIR", (work.path() / "kernel").c_str());
     const std::string source = work / "large.vkt";
     {
