@@ -327,8 +327,9 @@ TEST(Road, LaysOutALargeDrawingAsEachEntityDrawsItself)
         }
         ASSERT_TRUE(op.save_jxb(source.c_str()));
     }
+    // Texts kept, so that they are measured too, whether or not the fonts were found.
     set_road_leaves_drawing(true);
-    const bool ok = convert_drawing(source.c_str(), (work / "out.txt").c_str(), 23);
+    const bool ok = convert_drawing(source.c_str(), (work / "out.txt").c_str(), 23, false);
     set_road_leaves_drawing(false);
     EXPECT_TRUE(ok);
     ASSERT_NE(g_active_operation, nullptr);
