@@ -1,6 +1,6 @@
 // Our own BMP code. Written: a 24-bit uncompressed bitmap, rows bottom-up, every field
 // little-endian. Read: the file header and the DIB it holds (dib_p.h); run-length compressed
-// files are refused.
+// rows (8 and 4 bits) are expanded first into the rows of the same DIB uncompressed.
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +20,55 @@ std::uint32_t per_metre(long dpi)
     return static_cast<std::uint32_t>(std::lround(dpi / 0.0254));
 }
 
-constexpr std::uint32_t bi_rgb = 0;
+constexpr std::uint32_t bi_rgb = 0, bi_rle8 = 1, bi_rle4 = 2;
+
+// Expands run-length compressed rows of bits (8 or 4) into stride * rows bytes, rows bottom-up
+// as the file stores them.
+// Pixels the runs do not reach (an early end of line or of the bitmap, a jump) stay at colour
+// 0; runs past the right edge are cut there. False for data that ends before its end record.
+bool expand_rle(const std::uint8_t* p, std::size_t n, unsigned bits, std::size_t width, std::size_t rows,
+                std::size_t stride, std::vector<std::uint8_t>& out)
+{
+    out.assign(stride * rows, 0);
+    std::size_t x = 0, y = 0, i = 0;
+    const auto put = [&](unsigned index) {
+        if (x < width && y < rows) {
+            std::uint8_t& b = out[y * stride + (bits == 8 ? x : x / 2)];
+            b = bits == 8 ? static_cast<std::uint8_t>(index)
+                          : static_cast<std::uint8_t>(x % 2 ? (b & 0xF0) | (index & 0x0F) : (b & 0x0F) | (index << 4));
+        }
+        ++x;
+    };
+    while (y < rows) {
+        if (n - i < 2) return false;
+        const unsigned count = p[i], value = p[i + 1];
+        i += 2;
+        if (count > 0) {
+            // A run: the value's pixel(s), alternating its two nibbles at 4 bits.
+            for (unsigned k = 0; k < count && x < width; ++k) put(bits == 8 ? value : (k % 2 ? value & 0x0F : value >> 4));
+            continue;
+        }
+        if (value == 0) {  // end of line
+            x = 0;
+            ++y;
+        } else if (value == 1) {  // end of bitmap
+            return true;
+        } else if (value == 2) {  // a jump right and up
+            if (n - i < 2) return false;
+            x += p[i];
+            y += p[i + 1];
+            i += 2;
+        } else {  // value pixels as they are, padded to a 16-bit boundary
+            const std::size_t bytes = bits == 8 ? value : (value + 1) / 2;
+            const std::size_t padded = (bytes + 1) / 2 * 2;
+            if (n - i < bytes) return false;
+            for (unsigned k = 0; k < value; ++k)
+                put(bits == 8 ? p[i + k] : (k % 2 ? p[i + k / 2] & 0x0F : p[i + k / 2] >> 4));
+            i += std::min(padded, n - i);
+        }
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -67,8 +115,30 @@ bool decode_bmp(const std::uint8_t* data, std::size_t size, Decoded_Image& out)
     if (!data || size < 14 + 12 || data[0] != 'B' || data[1] != 'M') return false;
     const std::uint32_t offset = le32(data + 10);
     if (offset < 14 || offset > size) return false;
+    const std::uint8_t* info = data + 14;
+    const std::size_t info_size = size - 14;
+    const std::uint32_t compression = info_size >= 40 && le32(info) >= 40 ? le32(info + 16) : bi_rgb;
+    const unsigned bits = info_size >= 40 ? le16(info + 14) : 0;
+    if ((compression == bi_rle8 && bits == 8) || (compression == bi_rle4 && bits == 4)) {
+        // The same header uncompressed, over the expanded rows. A compressed bitmap is stored
+        // bottom-up only.
+        const std::size_t header = le32(info);
+        const std::int32_t width = static_cast<std::int32_t>(le32(info + 4));
+        const std::int32_t height = static_cast<std::int32_t>(le32(info + 8));
+        if (header > info_size || width <= 0 || height <= 0 || !out.fits(width, height)) return false;
+        const std::size_t stride = (static_cast<std::size_t>(width) * bits + 31) / 32 * 4;
+        std::vector<std::uint8_t> plain_info(info, info + std::min<std::size_t>(info_size, offset - 14));
+        if (plain_info.size() < 40) return false;
+        std::fill_n(plain_info.data() + 16, 4, std::uint8_t{bi_rgb});
+        std::vector<std::uint8_t> rows;
+        if (!expand_rle(data + offset, size - offset, bits, static_cast<std::size_t>(width),
+                        static_cast<std::size_t>(height), stride, rows))
+            return false;
+        Dib_Source dib;
+        return dib.parse(plain_info.data(), plain_info.size(), rows.data(), rows.size()) && dib.decode(out);
+    }
     Dib_Source dib;
-    return dib.parse(data + 14, size - 14, data + offset, size - offset) && dib.decode(out);
+    return dib.parse(info, info_size, data + offset, size - offset) && dib.decode(out);
 }
 
 }  // namespace platform

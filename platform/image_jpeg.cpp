@@ -1,5 +1,6 @@
 // JPEG through libjpeg: written baseline, quality 90, JFIF density in dots per inch; read
-// from grey or colour files into RGB.
+// from grey or colour files into RGB, and from CMYK and YCCK files through CMYK (inverted
+// where an Adobe marker says so, as Adobe's applications write it).
 
 #include <cstdio>
 // jpeglib.h needs size_t and FILE declared before it.
@@ -137,7 +138,9 @@ bool read_jpeg(const std::uint8_t* data, std::size_t size, Decoded_Image& out, s
     cinfo.mem->max_memory_to_use = static_cast<long>(max_image_bytes);
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(&cinfo, TRUE);
-    cinfo.out_color_space = JCS_RGB;
+    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    const int components = cmyk ? 4 : 3;
     // Every 8 x 8 block of the first scan takes at least one bit: a file too short for the
     // blocks it declares is refused before their memory is taken.
     const double blocks = std::ceil(cinfo.image_width / 8.0) * std::ceil(cinfo.image_height / 8.0);
@@ -152,19 +155,30 @@ bool read_jpeg(const std::uint8_t* data, std::size_t size, Decoded_Image& out, s
         }
     }
     jpeg_start_decompress(&cinfo);
-    if (cinfo.output_components != 3 || cinfo.output_width != static_cast<JDIMENSION>(out.width) ||
+    if (cinfo.output_components != components || cinfo.output_width != static_cast<JDIMENSION>(out.width) ||
         cinfo.output_height != static_cast<JDIMENSION>(out.height))
         on_error(reinterpret_cast<j_common_ptr>(&cinfo));
-    row.resize(static_cast<std::size_t>(out.width) * 3);
+    const bool inverted = cmyk && cinfo.saw_Adobe_marker;
+    row.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(components));
     JSAMPROW rows[1] = {row.data()};
     while (cinfo.output_scanline < cinfo.output_height) {
         const int y = static_cast<int>(cinfo.output_scanline);
         if (jpeg_read_scanlines(&cinfo, rows, 1) != 1) on_error(reinterpret_cast<j_common_ptr>(&cinfo));
         std::uint8_t* p = out.row(y);
         for (int x = 0; x < out.width; ++x, p += 4) {
-            p[0] = row[3 * static_cast<std::size_t>(x) + 2];
-            p[1] = row[3 * static_cast<std::size_t>(x) + 1];
-            p[2] = row[3 * static_cast<std::size_t>(x)];
+            const JSAMPLE* s = &row[static_cast<std::size_t>(components) * static_cast<std::size_t>(x)];
+            if (!cmyk) {
+                p[0] = s[2], p[1] = s[1], p[2] = s[0];
+                continue;
+            }
+            // Each ink takes its share of what the black leaves: (255 - ink) * (255 - k) / 255,
+            // rounded as readers do.
+            const unsigned k = inverted ? 255u - s[3] : s[3], rest = 255 - k;
+            for (int c = 0; c < 3; ++c) {
+                const unsigned ink = inverted ? 255u - s[c] : s[c];
+                const unsigned t = ink * rest + 128;
+                p[2 - c] = static_cast<std::uint8_t>(rest - (((t >> 8) + t) >> 8));
+            }
         }
     }
     jpeg_finish_decompress(&cinfo);

@@ -24,7 +24,9 @@ bool decode_pcx(const std::uint8_t* data, std::size_t size, Decoded_Image& out)
     const bool mapped = (planes == 1 && (bits == 1 || bits == 2 || bits == 4 || bits == 8)) || (planes == 4 && bits == 1);
     const bool direct = bits == 8 && (planes == 3 || planes == 4);
     if (!mapped && !direct) return false;
-    if (line == 0 || line % 2 || line * 8 < static_cast<std::size_t>(w) * bits) return false;
+    // Writers pad a plane's line to an even count, but an odd one (a 9-pixel 24-bit image of
+    // some writers) reads as well.
+    if (line == 0 || line * 8 < static_cast<std::size_t>(w) * bits) return false;
 
     // The 256-colour palette follows the pixels, after a 12.
     std::vector<std::uint8_t> palette(256 * 3, 0);
