@@ -336,6 +336,11 @@ bool CxImage::CreateFromHBITMAP(HBITMAP bitmap, HPALETTE)
     return true;
 }
 
+DWORD CxImage::GetTypeFromBytes(const BYTE* buffer, DWORD size)
+{
+    return buffer ? sniff_type(buffer, size) : CXIMAGE_FORMAT_UNKNOWN;
+}
+
 bool CxImage::Decode(const BYTE* buffer, DWORD size, DWORD image_type)
 {
     return Decode(buffer, size, image_type, max_image_bytes / 4);

@@ -84,6 +84,9 @@ public:
     // decoding yet), an image past the pixel limit, or memory that ran out.
     enum class Decode_Result { decoded, not_decoded, over_limit, out_of_memory };
     Decode_Result GetDecodeResult() const { return m_decoded; }
+    // The type the bytes' signature names (CXIMAGE_FORMAT_WMF for EMF and WMF);
+    // CXIMAGE_FORMAT_UNKNOWN for none. Targa and WBMP have no signature.
+    static DWORD GetTypeFromBytes(const BYTE* buffer, DWORD size);
     // Bytes kept from decoding, whether or not they gave pixels; 0 when none.
     DWORD GetEncodedSize() const { return static_cast<DWORD>(m_encoded.size()); }
     // Releases the pixels; the image is then empty.

@@ -6,6 +6,8 @@
 // folder that owns each kind, as the operation's context is. Private to the kernel: not
 // installed.
 
+#include <vector>
+
 #include "platform/win_types.h"
 
 class MB_Block;
@@ -29,6 +31,9 @@ MB_Draw_Node* mb_make_line_type_node(Qe_Pt_Set& points, long colour, double scal
 
 // kernel/entities/insert.cpp: the block a block reference (an object of ID_INSERT) shows.
 MB_Block* mb_insert_block(MB_Object* insert);
+// Appends to out the blocks that the record of o names: a block reference's, a dimension's,
+// those of a group's members.
+void mb_named_blocks(MB_Object* o, std::vector<MB_Block*>& out);
 
 // kernel/text/text_style.cpp: the 8-bit name of a text style; the shared default style
 // g_text_style (null until the styles are initialised).

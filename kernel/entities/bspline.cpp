@@ -19,7 +19,9 @@
 #include "kernel/entity_base/entity_copy.h"
 #include "kernel/entity_base/entity_display.h"
 #include "kernel/entity_base/entity_properties.h"
+#include "kernel/database/operation_context.h"
 #include "kernel/entity_base/entity_record.h"
+#include "kernel/entities/polyline.h"
 #include "kernel/stream/opcode.h"
 
 namespace {
@@ -147,11 +149,34 @@ MB_Result MB_Bspline::serialize(MB_File_IO& file)
     Qe_Pt_Set sampled;
     std::vector<Qe_Pt> along;
     const bool refit = m_fitpts.count() == 0 && sampled_fit_points(along);
+    if (!refit && m_fitpts.count() == 0 && m_ctlpts.count() > 0) return serialize_as_chain(file);
     if (refit) sampled.init(static_cast<int>(along.size()), along.data());
     MB_Record_Frame frame;
     frame.xdata = false;
     return mb_write_entity(
         *this, file, k_bspline_opcode, [&](MB_Record_Writer& w) { w.points(refit ? sampled : m_fitpts); }, frame);
+}
+
+MB_Result MB_Bspline::serialize_as_chain(MB_File_IO& file)
+{
+    // The curve library refuses these control points (too few knots): the spline draws its
+    // control polygon, and is saved as that chain, so the drawing read back shows the same.
+    const std::vector<Qe_Pt> drawn = curve_points();
+    if (drawn.size() < 2 || drawn.size() > static_cast<std::size_t>(MB_Polyline::k_max_count)) {
+        MB_Record_Frame frame;
+        frame.xdata = false;
+        return mb_write_entity(*this, file, k_bspline_opcode, [&](MB_Record_Writer& w) { w.points(m_fitpts); }, frame);
+    }
+    std::unique_ptr<MB_Pline_Pos[]> vertices(new (std::nothrow) MB_Pline_Pos[drawn.size()]);
+    if (!vertices) return MB_Result::Out_Of_Memory;
+    for (std::size_t i = 0; i < drawn.size(); ++i) vertices[i].point = drawn[i];
+    // The chain is the writer's own object, not drawing content.
+    MB_Recording_Pause pause;
+    MB_Polyline chain(false, static_cast<unsigned short>(drawn.size()), vertices.release());
+    MB_Object* as_chain = &chain;
+    if (!MB_Drawable::copy_to(as_chain)) return MB_Result::Invalid_Data;
+    pause.resume();
+    return chain.serialize(file);
 }
 
 bool MB_Bspline::sampled_fit_points(std::vector<Qe_Pt>& out) const

@@ -8,7 +8,8 @@
 // Record 'W': the fit point set only, with no extended-data block; control points, degree,
 // tangents, knots, flag, tolerance and weight are not stored. A spline given by control
 // points is written as fit points sampled along its curve (sampled_fit_points), so that it
-// reads back as a fit spline of the same shape.
+// reads back as a fit spline of the same shape; one the curve library refuses (too few
+// knots), which draws its control polygon, is written as that chain (a polyline record).
 
 #include <algorithm>
 #include <vector>
@@ -117,6 +118,8 @@ private:
     void fit_job(Generate_Spline& job) const;
     // The tessellated curve; empty when it could not be had.
     std::vector<Qe_Pt> curve_points();
+    // Writes the curve as drawn, as a polyline record.
+    MB_Result serialize_as_chain(MB_File_IO& file);
 
     Qe_Pt_Set m_ctlpts;
     Qe_Pt_Set m_fitpts;

@@ -89,6 +89,38 @@ bool encode_for_record(CxImage& image, unsigned char& format, std::vector<unsign
     return false;
 }
 
+// A picture's bytes as the record carries them: metafiles under the metafile type, a raster
+// picture under the type its signature names. False when there are none to write.
+bool picture_for_record(const Platform_Picture& picture, unsigned char& format, std::vector<unsigned char>& out)
+{
+    const std::vector<BYTE>& bytes = picture.bytes();
+    if (bytes.empty() || bytes.size() > static_cast<std::size_t>(MB_Image::k_max_image_bytes)) return false;
+    const DWORD type = picture.kind() == Platform_Picture::Kind::Raster
+                           ? CxImage::GetTypeFromBytes(bytes.data(), static_cast<DWORD>(bytes.size()))
+                           : static_cast<DWORD>(CXIMAGE_FORMAT_WMF);
+    if (type == CXIMAGE_FORMAT_UNKNOWN) return false;
+    out.assign(bytes.begin(), bytes.end());
+    format = static_cast<unsigned char>(type);
+    return true;
+}
+
+// A metafile handle's bytes, under the metafile type.
+bool metafile_for_record(HENHMETAFILE emf, unsigned char& format, std::vector<unsigned char>& out)
+{
+    const UINT n = GetEnhMetaFileBits(emf, 0, nullptr);
+    if (n == 0 || n > static_cast<UINT>(MB_Image::k_max_image_bytes)) return false;
+    out.resize(n);
+    if (GetEnhMetaFileBits(emf, n, out.data()) != n) return false;
+    format = static_cast<unsigned char>(CXIMAGE_FORMAT_WMF);
+    return true;
+}
+
+// A copy of a picture, made from its bytes.
+std::unique_ptr<Platform_Picture> copy_of(const Platform_Picture& picture)
+{
+    return Platform_Picture::load(picture.bytes().data(), picture.bytes().size());
+}
+
 }  // namespace
 
 MB_Image::MB_Image() = default;
@@ -196,7 +228,28 @@ MB_Result MB_Image::serialize(MB_File_IO& file)
 {
     unsigned char format = static_cast<unsigned char>(m_image_format & 0xFF);
     std::vector<unsigned char> data;
-    if (m_image && !encode_for_record(*m_image, format, data)) data.clear();
+    long picture_width = m_picture_width, picture_height = m_picture_height;
+    // What the image draws is what it writes: its picture, else its metafile, else its raster.
+    try {
+        bool made = false;
+        if (m_picture) {
+            made = picture_for_record(*m_picture, format, data);
+        } else if (m_emf) {
+            made = metafile_for_record(m_emf, format, data);
+            // A metafile that is also a picture reads back as one, drawn into the same frame.
+            if (made)
+                if (const auto as_picture = Platform_Picture::load(data.data(), data.size())) {
+                    LONG w = 0, h = 0;
+                    if (as_picture->get_Width(&w) == S_OK && as_picture->get_Height(&h) == S_OK && w > 0 && h > 0)
+                        picture_width = w, picture_height = h;
+                }
+        } else if (m_image) {
+            made = encode_for_record(*m_image, format, data);
+        }
+        if (!made) data.clear();
+    } catch (const std::bad_alloc&) {
+        return MB_Result::Out_Of_Memory;
+    }
     return mb_write_entity(*this, file, k_image_opcode, [&](MB_Record_Writer& w) {
         w.position(m_center).byte(format).int32(static_cast<mb_long>(data.size()));
         if (!data.empty()) w.then([&] { return file.write(static_cast<int>(data.size()), data.data()); });
@@ -205,8 +258,8 @@ MB_Result MB_Image::serialize(MB_File_IO& file)
             .real(m_width)
             .real(m_angle)
             .int32(static_cast<mb_long>(m_alpha))
-            .int32(static_cast<mb_long>(m_picture_width))
-            .int32(static_cast<mb_long>(m_picture_height));
+            .int32(static_cast<mb_long>(picture_width))
+            .int32(static_cast<mb_long>(picture_height));
     });
 }
 
@@ -226,18 +279,39 @@ MB_Result MB_Image::materialize(const MB_Opcode& opcode, MB_File_IO& file)
         // Bytes that do not decode still give an image, without pixels but with its bytes:
         // the record was read whole, and the drawing keeps its frame and its picture's bytes.
         // An image the drawing's pixel budget or the memory cannot hold fails the record.
+        std::unique_ptr<Platform_Picture> picture;
         if (n > 0) {
-            MB_Drawing* d = file.drawing();
-            const std::shared_ptr<MB_Pixel_Budget> budget = d ? d->pixel_budget_ptr() : nullptr;
-            switch (decode_raster(reinterpret_cast<const unsigned char*>(bytes.get()), static_cast<unsigned long>(n), format,
-                                  budget)) {
-            case CxImage::Decode_Result::over_limit: r.fail(MB_Result::Budget_Exceeded); return;
-            case CxImage::Decode_Result::out_of_memory: r.fail(MB_Result::Out_Of_Memory); return;
-            default: break;
+            const auto* data = reinterpret_cast<const unsigned char*>(bytes.get());
+            const DWORD size = static_cast<DWORD>(n);
+            // The bytes' signature tells their type where the format byte does not (streams
+            // before the format byte say TIFF for every image).
+            const DWORD sniffed = CxImage::GetTypeFromBytes(data, size);
+            // Metafile bytes with a picture's size are a picture, drawn into the frame as before.
+            if (sniffed == CXIMAGE_FORMAT_WMF && pw > 0 && ph > 0) picture = Platform_Picture::load(data, size);
+            if (picture) {
+                image(nullptr);
+                format = static_cast<unsigned char>(CXIMAGE_FORMAT_WMF);
+            } else {
+                MB_Drawing* d = file.drawing();
+                const std::shared_ptr<MB_Pixel_Budget> budget = d ? d->pixel_budget_ptr() : nullptr;
+                CxImage::Decode_Result got = CxImage::Decode_Result::not_decoded;
+                // (A format of 0 asks the decoder to go by the signature already.)
+                if (sniffed != CXIMAGE_FORMAT_UNKNOWN && format != CXIMAGE_FORMAT_UNKNOWN && sniffed != format) {
+                    got = decode_raster(data, size, static_cast<unsigned short>(sniffed), budget);
+                    if (got == CxImage::Decode_Result::decoded) format = static_cast<unsigned char>(sniffed);
+                }
+                if (got == CxImage::Decode_Result::not_decoded) got = decode_raster(data, size, format, budget);
+                switch (got) {
+                case CxImage::Decode_Result::over_limit: r.fail(MB_Result::Budget_Exceeded); return;
+                case CxImage::Decode_Result::out_of_memory: r.fail(MB_Result::Out_Of_Memory); return;
+                default: break;
+                }
             }
         } else {
             image(nullptr);
         }
+        m_picture = std::move(picture);
+        emf(nullptr);
         m_image_format = format;
         m_center = again;
         m_height = height;
@@ -267,11 +341,35 @@ bool MB_Image::copy_to(MB_Object*& target)
         raster.reset(new (std::nothrow) CxImage(*m_image, true, true, true));
         if (!raster) return false;
     }
+    // The picture and the metafile are copied from their bytes; a copy that cannot make
+    // them fails before anything changed.
+    std::unique_ptr<Platform_Picture> picture;
+    if (m_picture && !(picture = copy_of(*m_picture))) return false;
+    HENHMETAFILE metafile = nullptr;
+    if (m_emf) {
+        std::vector<unsigned char> bits;
+        unsigned char ignored = 0;
+        try {
+            if (metafile_for_record(m_emf, ignored, bits))
+                metafile = SetWinMetaFileBits(static_cast<UINT>(bits.size()), bits.data(), nullptr, nullptr);
+        } catch (const std::bad_alloc&) {
+            metafile = nullptr;
+        }
+        if (!metafile) return false;
+    }
     // Taken before the target (which may be this image) gives its own pixels back.
     const std::shared_ptr<MB_Pixel_Budget> budget = m_budget;
     auto fill = [&](MB_Image& e) {
         e.m_image_format = m_image_format;
         e.image(raster.release());
+        if (&e != this) {
+            e.m_picture = std::move(picture);
+            e.emf(metafile);
+            metafile = nullptr;
+            e.m_picture_width = m_picture_width;
+            e.m_picture_height = m_picture_height;
+            if (m_filename) e.set_filename(m_filename.get());
+        }
         // The copy's pixels count where the source's do.
         if (budget && e.m_image) {
             e.m_budget_pixels = static_cast<long long>(e.m_image->GetWidth()) * e.m_image->GetHeight();
@@ -284,7 +382,7 @@ bool MB_Image::copy_to(MB_Object*& target)
         e.m_angle = m_angle;
         e.m_alpha = m_alpha;
     };
-    return mb_copy_entity<MB_Image>(
+    const bool copied = mb_copy_entity<MB_Image>(
         *this, target,
         [&]() -> MB_Object* {
             auto* made = new (std::nothrow) MB_Image;
@@ -292,6 +390,8 @@ bool MB_Image::copy_to(MB_Object*& target)
             return made;
         },
         fill);
+    if (metafile) (void)DeleteEnhMetaFile(metafile);
+    return copied;
 }
 
 Qe_Pt MB_Image::get_point(int k)

@@ -11,7 +11,9 @@
 #include "kernel/entity_base/entity_copy.h"
 #include "kernel/entity_base/entity_display.h"
 #include "kernel/entity_base/entity_record.h"
+#include "kernel/entities/dimension.h"
 #include "kernel/entities/full_transform.h"
+#include "kernel/entities/group.h"
 #include "kernel/stream/file_io.h"
 #include "kernel/stream/rendition.h"
 
@@ -99,7 +101,9 @@ MB_Result MB_Insert::serialize(MB_File_IO& file)
 {
     if (!m_block) return MB_Result::Success;
     MB_Record_Frame frame;
-    frame.block_name = m_block->name().ascii();
+    // A drawing's save may write the block under a name of its own (two blocks of one name).
+    frame.block_name = file.written_block_name(m_block);
+    if (!frame.block_name) frame.block_name = m_block->name().ascii();
     return mb_write_entity(
         *this, file, k_insert_opcode,
         [&](MB_Record_Writer& w) { w.position(m_point).real(m_angle).real(m_scale[0]).real(m_scale[1]); }, frame);
@@ -394,4 +398,33 @@ void MB_Minsert::map_cells(const Qe_Tran& t)
 MB_Block* mb_insert_block(MB_Object* insert)
 {
     return static_cast<MB_Insert*>(insert)->block();
+}
+
+namespace {
+// Groups nest only as deep as their records allow; the bound keeps a corrupt cycle finite.
+constexpr int k_max_group_depth = 256;
+
+void named_blocks(MB_Object* o, std::vector<MB_Block*>& out, int depth)
+{
+    if (!o) return;
+    switch (o->object_id()) {
+    case MB_Object::ID_INSERT:
+        if (MB_Block* b = static_cast<MB_Insert*>(o)->block()) out.push_back(b);
+        break;
+    case MB_Object::ID_DIMENSION:
+        if (const MB_Insert* ref = static_cast<MB_Dimension*>(o)->insert())
+            if (MB_Block* b = ref->block()) out.push_back(b);
+        break;
+    default:
+        if (auto* group = dynamic_cast<MB_Group*>(o); group && depth < k_max_group_depth)
+            for (Qe_Void_Node* n = group->object_list().head(); n; n = n->next())
+                named_blocks(static_cast<MB_Drawable*>(n->entity()), out, depth + 1);
+        break;
+    }
+}
+}  // namespace
+
+void mb_named_blocks(MB_Object* o, std::vector<MB_Block*>& out)
+{
+    named_blocks(o, out, 0);
 }

@@ -14,6 +14,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "geometry/point.h"
@@ -347,6 +349,11 @@ public:
     bool load_jxb(const char* path, void (*on_record)(void* user), void* user);
     // True once a write to the open file has failed; cleared by open.
     bool write_failed() const { return m_write_failed; }
+    // During a drawing's save, the name a block of the drawing is written under: its own
+    // text, or, where blocks share a name (as the reader matches names, ignoring ASCII case),
+    // one made unique, so that every reference reads back bound to its own block. Null
+    // outside a save.
+    const char* written_block_name(const MB_Block* block) const;
 
     // Invalid_Data unless 0 ≤ n ≤ max and n units of unit_bytes can still be read. For plain
     // data of a file of known size the bytes left tell; otherwise a claim of more than
@@ -372,6 +379,8 @@ private:
     // Deletes the current object unless reading handed it to the drawing.
     void discard_current_object();
     void reset_running_position();
+    // Orders the drawing's blocks for writing and names them (written_block_name).
+    void plan_blocks(std::vector<MB_Block*>& order);
     MB_Result write_ascii_text(const char* text, std::size_t n);
 
     MB_Drawing* m_drawing = nullptr;
@@ -412,6 +421,7 @@ private:
     long long m_file_size = -2;
     bool m_write_failed = false;
     MB_Load_Budget m_budget;
+    std::unordered_map<const MB_Block*, std::string> m_block_names;
     long long m_decompressed_bytes = 0;
     MB_Result m_load_result;
     bool m_unknown_record = false;

@@ -2,8 +2,16 @@
 
 // Reading objects, and saving and loading whole drawings.
 
+#include <new>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "kernel/database/block.h"
 #include "kernel/database/drawable.h"
 #include "kernel/database/drawing.h"
+#include "kernel/database/kind_hooks_p.h"
 #include "kernel/database/layer.h"
 #include "kernel/database/operation_context.h"
 
@@ -109,7 +117,103 @@ bool hidden_by_itself(const MB_Drawable& d)
     return !layer || layer->visibility();
 }
 
+// A name as the reader matches it: ASCII letters folded to lower case.
+std::string folded(const std::string& name)
+{
+    std::string out = name;
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    return out;
+}
+
+// The blocks in the order they are written: each after the blocks its members name, so that
+// a reference inside a block finds its block already read. Otherwise the list's order stands
+// (a list already in that order is written as it is). An edge that closes a cycle is not
+// followed: a block that reaches itself stays unbound on reading, as it always was.
+std::vector<MB_Block*> write_order(MB_Object_List& blocks)
+{
+    std::unordered_map<const MB_Block*, int> state;  // 1 being written, 2 written
+    std::vector<MB_Block*> order;
+    for (MB_Object* o = blocks.get_head(); o; o = o->next()) state.emplace(static_cast<MB_Block*>(o), 0);
+    struct Frame {
+        MB_Block* block;
+        std::vector<MB_Block*> named;
+        std::size_t next = 0;
+    };
+    // An explicit stack: a chain of nested blocks as long as the drawing has blocks.
+    std::vector<Frame> stack;
+    auto enter = [&](MB_Block* b) {
+        state[b] = 1;
+        Frame f{b, {}, 0};
+        for (MB_Object* m = b->object_list().get_head(); m; m = m->next()) mb_named_blocks(m, f.named);
+        stack.push_back(std::move(f));
+    };
+    for (MB_Object* o = blocks.get_head(); o; o = o->next()) {
+        auto* root = static_cast<MB_Block*>(o);
+        if (state[root] != 0) continue;
+        enter(root);
+        while (!stack.empty()) {
+            Frame& top = stack.back();
+            if (top.next < top.named.size()) {
+                MB_Block* dep = top.named[top.next++];
+                const auto it = state.find(dep);
+                // Blocks outside the list are not written; one being written closes a cycle.
+                if (it != state.end() && it->second == 0) enter(dep);
+                continue;
+            }
+            state[top.block] = 2;
+            order.push_back(top.block);
+            stack.pop_back();
+        }
+    }
+    return order;
+}
+
 }  // namespace
+
+const char* MB_File_IO::written_block_name(const MB_Block* block) const
+{
+    const auto it = m_block_names.find(block);
+    return it == m_block_names.end() ? nullptr : it->second.c_str();
+}
+
+void MB_File_IO::plan_blocks(std::vector<MB_Block*>& order)
+{
+    m_block_names.clear();
+    order = write_order(m_drawing->block_list());
+    // Each block keeps its own name unless one before it in the list took it; such a block
+    // is written as name_2, name_3, ...: the first free one, so that a drawing read back
+    // writes the same names again.
+    std::vector<std::string> text;
+    std::unordered_set<std::string> all;
+    for (MB_Object* o = m_drawing->block_list().get_head(); o; o = o->next()) {
+        std::unique_ptr<char[]> holder;
+        const char* t = nullptr;
+        int n = 0;
+        // An empty text reads back as the name every nameless block gets.
+        std::string name = static_cast<MB_Block*>(o)->name().stream_text(holder, t, n) == 0 && n > 0
+                               ? std::string(t, static_cast<std::size_t>(n))
+                               : std::string("noname");
+        all.insert(folded(name));
+        text.push_back(std::move(name));
+    }
+    std::unordered_set<std::string> taken;
+    std::size_t i = 0;
+    for (MB_Object* o = m_drawing->block_list().get_head(); o; o = o->next(), ++i) {
+        std::string name = text[i];
+        if (!taken.insert(folded(name)).second) {
+            for (unsigned k = 2;; ++k) {
+                std::string candidate = text[i] + "_" + std::to_string(k);
+                const std::string key = folded(candidate);
+                if (all.count(key) || taken.count(key)) continue;
+                taken.insert(key);
+                name = std::move(candidate);
+                break;
+            }
+        }
+        m_block_names.emplace(static_cast<MB_Block*>(o), std::move(name));
+    }
+}
 
 bool MB_File_IO::save_jxb(const char* path)
 {
@@ -126,10 +230,17 @@ bool MB_File_IO::save_jxb(const char* path)
         // their layers, so the layers must be known when they are read.
         MB_Object_List* tables[] = {&m_drawing->layer_list(),     &m_drawing->text_style_list(),
                                     &m_drawing->dim_style_list(), &m_drawing->named_view_list(),
-                                    &m_drawing->view_port_list(), &m_drawing->block_list()};
+                                    &m_drawing->view_port_list()};
         MB_Result r;
         for (MB_Object_List* list : tables)
             for (MB_Object* o = list->get_head(); r == 0 && o; o = o->next()) r = o->serialize(*this);
+        std::vector<MB_Block*> blocks;
+        try {
+            if (r == 0) plan_blocks(blocks);
+        } catch (const std::bad_alloc&) {
+            r = MB_Result::Out_Of_Memory;
+        }
+        for (std::size_t i = 0; r == 0 && i < blocks.size(); ++i) r = blocks[i]->serialize(*this);
         for (MB_Object* o = m_drawing->object_list().get_head(); r == 0 && o; o = o->next())
             if (o->is_drawable() && !hidden_by_itself(*static_cast<MB_Drawable*>(o))) r = o->serialize(*this);
         // A record that could not be written fails the save: the file would lack it.
@@ -139,6 +250,7 @@ bool MB_File_IO::save_jxb(const char* path)
     // or any write before it, fails the save.
     const MB_Result closed = close();
     ok = ok && closed == 0 && !m_write_failed;
+    m_block_names.clear();
     m_heuristics.set_allow_data_compression(false);
     return ok;
 }

@@ -26,9 +26,8 @@ MB_Result MB_String::materialize(MB_File_IO& file)
     mb_long n = 0;
     std::unique_ptr<char[]> text;
     MB_Result r = file.read_counted_bytes(MB_File_IO::k_max_string_bytes, n, text);
-    // Text that starts with NUL would read as empty and vanish on the next save: such a
-    // record is refused, and the string keeps what it held.
-    if (r == 0 && n > 0 && text && text[0] == '\0') return MB_Result::Invalid_Data;
+    // Text that starts with NUL (only a foreign or damaged writer makes it) is kept as read,
+    // bytes and length, and the load goes on; a save writes its text up to the first NUL.
     // A count of 0 is an empty string: keeping the old text would turn an empty name into
     // whatever the object held before, so a save and reload would not give back what was saved.
     if (r == 0) set(n, text.get());

@@ -25,7 +25,8 @@ MB_Result MB_Block::serialize(MB_File_IO& file)
     if (m_name.length() == 0 || m_members.is_empty()) return MB_Result::Success;
     // The framing records are the writer's own objects, not drawing content.
     MB_Recording_Pause pause;
-    MB_Block_Begin begin(m_base, m_name.ascii(), m_desc);
+    const char* written = file.written_block_name(this);
+    MB_Block_Begin begin(m_base, written ? written : m_name.ascii(), m_desc);
     MB_Block_End end;
     pause.resume();
     // The first record that could not be written is the block's result.

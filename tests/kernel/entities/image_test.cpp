@@ -578,7 +578,7 @@ TEST(Image_Entity, PictureFilesAndMetafiles)
     EXPECT_EQ(r.pixel(6, 6), RGB(0, 255, 0));
     EXPECT_TRUE(e.draw_image(r.q.GetDC(), 0, 10, 10, -10, 0, 0, e.picture_width(), e.picture_height()));
 
-    // A metafile from bits: a copy is kept; not copied with the image, nor written.
+    // A metafile from bits: a copy is kept; a copy of the image has its own.
     const long objects = platform_gdi_object_count();
     {
         MB_Image m;
@@ -587,7 +587,12 @@ TEST(Image_Entity, PictureFilesAndMetafiles)
         EXPECT_EQ(GetEnhMetaFileBits(m.emf(), 0, nullptr), emf.size());
         MB_Object* copy = nullptr;
         ASSERT_TRUE(m.copy_to(copy));
-        EXPECT_EQ(static_cast<MB_Image*>(copy)->emf(), nullptr);
+        const HENHMETAFILE copied = static_cast<MB_Image*>(copy)->emf();
+        ASSERT_NE(copied, nullptr);
+        EXPECT_NE(copied, m.emf());
+        std::vector<BYTE> bits(emf.size());
+        ASSERT_EQ(GetEnhMetaFileBits(copied, static_cast<UINT>(bits.size()), bits.data()), emf.size());
+        EXPECT_EQ(bits, emf);
         delete copy;
         m.emf(m.emf());  // the same handle stays
         EXPECT_NE(m.emf(), nullptr);

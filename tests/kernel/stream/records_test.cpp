@@ -91,13 +91,19 @@ TEST(String_Stream, GoldenBytesAndRoundTrip)
     EXPECT_EQ(text, MB_String());
     EXPECT_EQ(text.length(), 0);
 
-    // Text whose first byte is NUL would read as an empty name and vanish on the next
-    // save: the record is refused and the string keeps its text.
+    // Text whose first byte is NUL reads as its bytes, length and all, and the next record
+    // reads after it; written again it is its text up to the first NUL: none.
     Stream nul;
-    ASSERT_EQ(nul.open_read(hex("02 00 00 00 00 41")), 0);
-    MB_String name("kept");
-    EXPECT_EQ(name.materialize(nul.io), MB_Result::Invalid_Data);
-    EXPECT_EQ(name, MB_String("kept"));
+    ASSERT_EQ(nul.open_read(hex("02 00 00 00 00 41 01 00 00 00 42")), 0);
+    MB_String name("previous");
+    ASSERT_EQ(name.materialize(nul.io), 0);
+    EXPECT_EQ(name.length(), 2);
+    ASSERT_NE(name.ascii(), nullptr);
+    EXPECT_EQ(Bytes(name.ascii(), 2), Bytes("\0A", 2));
+    MB_String next;
+    ASSERT_EQ(next.materialize(nul.io), 0);
+    EXPECT_EQ(next, MB_String("B"));
+    EXPECT_EQ(to_hex(written([&](MB_File_IO& f) { EXPECT_EQ(name.serialize(f, 0), 0); })), "00 00 00 00");
 }
 
 TEST(Xdata_Stream, GoldenBytesAndRoundTrip)
