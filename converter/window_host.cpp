@@ -24,6 +24,7 @@
 #include "platform/codepage.h"
 #include "platform/message_box.h"
 #include "platform/temp_files.h"
+#include "platform/win_macros.h"
 
 // Control ids of the template that have no name in the model.
 namespace {

@@ -18,7 +18,7 @@
 class Qe_Tran;
 
 // Host hook called by Qe_Qdc::bitblt with the memory DC before the copy; null at load.
-using Qe_Draw_Callback = void(CALLBACK*)(HDC, void*);
+using Qe_Draw_Callback = void (*)(HDC, void*);
 extern FENDRAL_API Qe_Draw_Callback g_draw_callback;
 // The host's argument for the hook.
 extern FENDRAL_API void* g_callback_vobj;

@@ -1,6 +1,7 @@
 #include "geometry/win_version.h"
 
 #include "platform/system.h"
+#include "platform/win_macros.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include "platform/gdi.h"
 #include "platform/gdi_p.h"
+#include "platform/win_macros.h"
 
 namespace platform {
 namespace {

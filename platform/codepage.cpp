@@ -1,4 +1,5 @@
 #include "platform/codepage.h"
+#include "platform/win_macros.h"
 
 #include <iconv.h>
 #include <langinfo.h>

@@ -1,4 +1,5 @@
 #include "platform/file_dialog.h"
+#include "platform/win_macros.h"
 
 #include <cstring>
 #include <mutex>

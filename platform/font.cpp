@@ -27,6 +27,7 @@
 #include "platform/gdi_p.h"
 #include "platform/path.h"
 #include "platform/system.h"
+#include "platform/win_macros.h"
 
 namespace platform {
 namespace {

@@ -8,6 +8,7 @@
 
 #include "platform/gdi_draw_p.h"
 #include "platform/gdi_p.h"
+#include "platform/win_macros.h"
 #include "platform/window.h"
 
 namespace platform {

@@ -7,6 +7,7 @@
 
 #include "platform/font_p.h"
 #include "platform/gdi_draw_p.h"
+#include "platform/win_macros.h"
 
 namespace platform {
 namespace {

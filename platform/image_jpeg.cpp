@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/image_codecs_p.h"
+#include "platform/win_macros.h"
 
 namespace platform {
 namespace {

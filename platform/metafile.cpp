@@ -10,6 +10,7 @@
 #include "platform/handle_table_p.h"
 #include "platform/image_codecs_p.h"
 #include "platform/metafile_player_p.h"
+#include "platform/win_macros.h"
 #include "platform/ximage.h"
 
 namespace platform {

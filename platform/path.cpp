@@ -1,4 +1,5 @@
 #include "platform/path.h"
+#include "platform/win_macros.h"
 
 #include <dirent.h>
 #include <strings.h>

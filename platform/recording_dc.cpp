@@ -2,6 +2,7 @@
 
 #include "platform/gdi.h"
 #include "platform/gdi_draw_p.h"
+#include "platform/win_macros.h"
 
 using namespace platform;
 

@@ -5,6 +5,7 @@
 
 #include "platform/gdi_p.h"
 #include "platform/image_codecs_p.h"
+#include "platform/win_macros.h"
 
 using namespace platform;
 

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/handle_table_p.h"
+#include "platform/win_macros.h"
 
 namespace platform {
 namespace {

@@ -4,17 +4,14 @@
 // written against, with the widths that API gives them: LONG, DWORD and COLORREF are 32-bit
 // whatever the compiler's long is, WCHAR is a UTF-16 unit. Structures keep the field order and
 // sizes of the original records because the kernel builds some of them (BITMAPINFO) as raw
-// blocks and hands them over.
+// blocks and hands them over. It defines no macros a host could meet in its own headers
+// (TRUE, MAX_PATH and the calling-convention markers are in platform/win_macros.h, for the
+// code written against that API).
 
 #include <cstddef>
 #include <cstdint>
 
 #include "platform/fixed_width.h"
-
-// The calling-convention markers have no meaning on this platform.
-#define WINAPI
-#define CALLBACK
-#define APIENTRY
 
 using BOOL = int;
 using BYTE = mb_byte;
@@ -41,16 +38,6 @@ using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
 using UINT_PTR = std::uintptr_t;
 using INT_PTR = std::intptr_t;
-
-#ifndef TRUE
-#define TRUE 1
-#endif
-#ifndef FALSE
-#define FALSE 0
-#endif
-#ifndef MAX_PATH
-#define MAX_PATH 260
-#endif
 
 // Handles are opaque and pointer-sized. Each kind is a distinct pointer type so that a wrong
 // kind does not compile where the kernel names the type; at run time the handle table checks

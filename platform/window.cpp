@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/gdi_draw_p.h"
+#include "platform/win_macros.h"
 
 using namespace platform;
 

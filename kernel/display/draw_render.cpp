@@ -15,6 +15,7 @@
 #include "kernel/database/system_setting.h"
 #include "platform/gdi.h"
 #include "platform/gdi_draw.h"
+#include "platform/win_macros.h"
 #include "platform/window.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/win_types.h"
+#include "platform/win_macros.h"
 
 // Pixels as read back from a file: red, green, blue per pixel, rows from the top.
 struct Rgb_Image {

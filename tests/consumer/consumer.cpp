@@ -1,5 +1,16 @@
-// Uses the installed interface the way an outside library would.
+// Uses the installed interface the way an outside library would, in a host that opens
+// windows: X11's headers come first, with their macros Success, None, True and False.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <Drakmere.h>
+
+// The kernel's headers leave the host's macros as they were and add none of the platform's.
+#if !defined(Success) || !defined(None) || !defined(True) || !defined(False)
+#error "the kernel's headers took away X11's macros"
+#endif
+#if defined(TRUE) || defined(FALSE) || defined(MAX_PATH) || defined(WINAPI) || defined(CALLBACK) || defined(APIENTRY)
+#error "the kernel's headers define the platform's macros"
+#endif
 
 #include <cmath>
 #include <cstdio>

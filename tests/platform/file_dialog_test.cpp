@@ -8,6 +8,7 @@
 
 #include "platform/file_dialog.h"
 #include "platform/system.h"
+#include "platform/win_macros.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "common/ximage_bytes.h"
 #include "dib_fixture.h"
 #include "platform/gdi.h"
+#include "platform/win_macros.h"
 #include "platform/ximage.h"
 
 namespace {

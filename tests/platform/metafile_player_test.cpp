@@ -15,6 +15,7 @@
 #include "platform/handles.h"
 #include "platform/metafile.h"
 #include "platform/recording_dc.h"
+#include "platform/win_macros.h"
 #include "platform/ximage.h"
 
 #include <string>

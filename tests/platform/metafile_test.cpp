@@ -10,6 +10,7 @@
 #include "dib_fixture.h"
 #include "platform/handles.h"
 #include "platform/metafile.h"
+#include "platform/win_macros.h"
 #include "platform/ximage.h"
 
 namespace {

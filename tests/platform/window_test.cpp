@@ -10,6 +10,7 @@
 #include "platform/gdi.h"
 #include "platform/handles.h"
 #include "platform/snapshot.h"
+#include "platform/win_macros.h"
 #include "platform/window.h"
 
 namespace {

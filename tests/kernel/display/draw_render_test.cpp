@@ -19,6 +19,7 @@
 #include "platform/gdi_draw.h"
 #include "platform/recording_dc.h"
 #include "platform/snapshot.h"
+#include "platform/win_macros.h"
 #include "platform/window.h"
 
 namespace {

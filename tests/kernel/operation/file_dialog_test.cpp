@@ -9,6 +9,7 @@
 
 #include "kernel/operation/file_dialog.h"
 #include "platform/file_dialog.h"
+#include "platform/win_macros.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "kernel/entity_base/line.h"
 #include "kernel/entities/solid.h"
 #include "kernel/operation/tool_fixture.h"
+#include "platform/win_macros.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "kernel/database/drawing.h"
 #include "kernel/entity_base/line.h"
 #include "kernel/operation/tool_fixture.h"
+#include "platform/win_macros.h"
 
 namespace {
 
