@@ -86,24 +86,31 @@ TEST(TempFiles, CommitKeepsTheReplacedModeAndGivesANewFileTheUsualOne)
     EXPECT_EQ(read_text(kept), "newer");
 
     // A user who may write in the folder but not give files away: the file becomes theirs,
-    // and a set-id bit of the old owner or group must not make it run as them.
-    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
-    ASSERT_EQ(::chown(kept.c_str(), 0, 0), 0);
-    ASSERT_EQ(::chmod(kept.c_str(), 06755), 0);
-    auto as_user = [&kept] {
+    // and a set-id bit of the old owner or group must not make it run as them. The folders
+    // above stay closed to that user (the scratch folder is 0700, as a clone under /root is):
+    // it reaches its folder as its working folder, entered before it gives up root.
+    const std::string open_dir = dir.path() + "/open";
+    ASSERT_EQ(::mkdir(open_dir.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(open_dir.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0700), 0);
+    std::filesystem::rename(kept, open_dir + "/kept.txt");
+    ASSERT_EQ(::chown((open_dir + "/kept.txt").c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod((open_dir + "/kept.txt").c_str(), 06755), 0);
+    auto as_user = [&open_dir] {
+        if (::chdir(open_dir.c_str()) != 0) std::exit(3);
         if (::setgroups(0, nullptr) != 0 || ::setresgid(4321, 4321, 4321) != 0 || ::setresuid(4321, 4321, 4321) != 0)
             std::exit(2);
-        const std::string t = make_temp(kept, "theirs");
+        const std::string t = make_temp("kept.txt", "theirs");
         const char* temps3[] = {t.c_str()};
-        const char* finals3[] = {kept.c_str()};
+        const char* finals3[] = {"kept.txt"};
         std::exit(platform_commit_temp_files(temps3, finals3, 1) == 1 ? 0 : 1);
     };
     EXPECT_EXIT(as_user(), ::testing::ExitedWithCode(0), "");
-    ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+    ASSERT_EQ(::stat((open_dir + "/kept.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, 4321u);
     EXPECT_EQ(st.st_gid, 4321u);
     EXPECT_EQ(st.st_mode & 07777, 0755u);
-    EXPECT_EQ(read_text(kept), "theirs");
+    EXPECT_EQ(read_text(open_dir + "/kept.txt"), "theirs");
 }
 
 // Reading the umask for a new file must not change it, not even for a moment: a file that
