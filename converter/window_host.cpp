@@ -6,11 +6,16 @@
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Input.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_File_Browser.H>
+#include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_Native_File_Chooser.H>
+#include <FL/fl_ask.H>
 #include <FL/Fl_Return_Button.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 #include <X11/Xlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,7 +68,7 @@ int Dialog_Units::py(double units) const
     return static_cast<int>(std::lround(units * y));
 }
 
-std::string fltk_filter_from_windows(const char* filter)
+std::vector<Chooser_Filter> chooser_filters_from_windows(const char* filter)
 {
     // "Name|p1;p2|Name2|p3||": pairs of a name and its patterns.
     std::vector<std::string> parts;
@@ -77,7 +82,7 @@ std::string fltk_filter_from_windows(const char* filter)
         }
     }
     if (!part.empty()) parts.push_back(part);
-    std::string out;
+    std::vector<Chooser_Filter> out;
     for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
         if (parts[i].empty() && parts[i + 1].empty()) break;
         std::vector<std::string> extensions;
@@ -104,8 +109,7 @@ std::string fltk_filter_from_windows(const char* filter)
             fltk += "}";
         }
         for (const std::string& other : others) fltk += (fltk.empty() ? "" : " ") + other;
-        if (!out.empty()) out += "\n";
-        out += parts[i] + "\t" + fltk;
+        out.push_back({parts[i], fltk});
     }
     return out;
 }
@@ -466,22 +470,82 @@ int Window_Host::message_box(const char* text, const char* caption, unsigned typ
 
 bool Window_Host::choose_open_file(const char*, const char*, const char* filter, std::string& path)
 {
-    return run_file_chooser(true, false, "Open", fltk_filter_from_windows(filter), "", "", path);
+    return run_file_chooser(true, false, "Open", chooser_filters_from_windows(filter), "", "", path);
 }
 
-bool Window_Host::run_file_chooser(bool open, bool confirm_replace, const std::string& title,
-                                   const std::string& filter, const std::string& folder, const std::string& name,
-                                   std::string& path)
+namespace {
+
+// FLTK's chooser reads a filter's pattern from its name, between the first "(" and the last
+// ")": a name that lists its patterns, as "DWF files (*.dwf, *.w2d, *.vkt)" does, would be
+// matched as the pattern "*.dwf, *.w2d, *.vkt", which no file name matches. The chooser shows
+// the names as they are and this takes over its filter menu to apply each one's own pattern;
+// the entries FLTK adds itself (all files, a custom filter) stay FLTK's.
+struct Chooser_Menu {
+    Fl_File_Chooser* chooser = nullptr;
+    Fl_File_Browser* list = nullptr;
+    const std::vector<Chooser_Filter>* filters = nullptr;
+    Fl_Callback* fltk_callback = nullptr;
+    void* fltk_data = nullptr;
+
+    static void on_choice(Fl_Widget* widget, void* p)
+    {
+        auto* self = static_cast<Chooser_Menu*>(p);
+        const int at = static_cast<Fl_Choice*>(widget)->value();
+        if (at >= 0 && static_cast<std::size_t>(at) < self->filters->size()) {
+            // The browser keeps the pointer: the pattern lives in the caller's list.
+            self->list->filter((*self->filters)[static_cast<std::size_t>(at)].pattern.c_str());
+            if (self->chooser->shown()) self->chooser->rescan_keep_filename();
+        } else if (self->fltk_callback) {
+            self->fltk_callback(widget, self->fltk_data);
+        }
+    }
+};
+
+template <class W>
+W* first_descendant(Fl_Group& group)
 {
-    Fl_Native_File_Chooser chooser(open ? Fl_Native_File_Chooser::BROWSE_FILE
-                                        : Fl_Native_File_Chooser::BROWSE_SAVE_FILE);
-    chooser.title(title.c_str());
-    chooser.filter(filter.c_str());
-    if (!folder.empty()) chooser.directory(folder.c_str());
-    if (!name.empty()) chooser.preset_file(name.c_str());
-    if (confirm_replace) chooser.options(Fl_Native_File_Chooser::SAVEAS_CONFIRM);
-    if (chooser.show() != 0 || !chooser.filename() || !*chooser.filename()) return false;
-    path = chooser.filename();
+    for (int i = 0; i < group.children(); ++i) {
+        if (auto* w = dynamic_cast<W*>(group.child(i))) return w;
+        if (Fl_Group* inner = group.child(i)->as_group())
+            if (W* w = first_descendant<W>(*inner)) return w;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool Window_Host::run_file_chooser(bool open, bool confirm_replace, const std::string& title,
+                                   const std::vector<Chooser_Filter>& filters, const std::string& folder,
+                                   const std::string& name, std::string& path)
+{
+    std::string names;
+    for (const Chooser_Filter& f : filters) names += (names.empty() ? "" : "\t") + f.name;
+    Fl_File_Chooser chooser(folder.empty() ? nullptr : folder.c_str(), names.empty() ? nullptr : names.c_str(),
+                            open ? Fl_File_Chooser::SINGLE : Fl_File_Chooser::SINGLE | Fl_File_Chooser::CREATE,
+                            title.c_str());
+    Chooser_Menu menu{&chooser, nullptr, &filters};
+    Fl_Window* window = chooser.newButton ? chooser.newButton->window() : nullptr;
+    Fl_Choice* choice = window ? first_descendant<Fl_Choice>(*window) : nullptr;
+    menu.list = window ? first_descendant<Fl_File_Browser>(*window) : nullptr;
+    if (choice && menu.list && !filters.empty()) {
+        menu.fltk_callback = choice->callback();
+        menu.fltk_data = choice->user_data();
+        choice->callback(Chooser_Menu::on_choice, &menu);
+        choice->value(0);
+        Chooser_Menu::on_choice(choice, &menu);
+    }
+    if (!name.empty()) chooser.value(name.c_str());
+    chooser.show();
+    while (chooser.shown()) Fl::wait();
+    if (chooser.count() < 1 || !chooser.value() || !*chooser.value()) return false;
+    std::string chosen = chooser.value();
+    if (confirm_replace && !open) {
+        struct stat st {};
+        if (::stat(chosen.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            fl_choice("%s", fl_cancel, fl_ok, nullptr, Fl_Native_File_Chooser::file_exists_message) == 0)
+            return false;
+    }
+    path = std::move(chosen);
     return true;
 }
 
@@ -499,7 +563,7 @@ LPCSTR Window_Host::on_file_dialog(void* user, BOOL open, const OPENFILENAMEA* r
     if (name.find_first_of("*?") != std::string::npos) name.clear();
     std::string chosen;
     if (!run_file_chooser(open != FALSE, (record->Flags & OFN_OVERWRITEPROMPT) != 0,
-                          utf8_from_ansi(record->lpstrTitle ? record->lpstrTitle : ""), fltk_filter_from_windows(bars.c_str()),
+                          utf8_from_ansi(record->lpstrTitle ? record->lpstrTitle : ""), chooser_filters_from_windows(bars.c_str()),
                           record->lpstrInitialDir ? utf8_from_ansi(record->lpstrInitialDir) : std::string(), name,
                           chosen))
         return nullptr;

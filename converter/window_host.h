@@ -20,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "converter/converter_dialog.h"
 #include "platform/file_dialog.h"
@@ -61,9 +62,17 @@ extern const Dialog_Control k_setting_dialog_controls[3];
 // The id of the main dialog's banner picture (it has none in the template).
 inline constexpr int IDC_BANNER_PICTURE = -129;
 
-// An open-dialog filter in the "Name|pattern;pattern||" form turned into FLTK's
-// "Name\t*.{a,b}" form; patterns that are not "*.ext" are kept as they are.
-std::string fltk_filter_from_windows(const char* filter);
+// One entry of the chooser's filter list: the name the user reads, and the pattern FLTK
+// matches names against.
+struct Chooser_Filter {
+    std::string name;
+    std::string pattern;
+    bool operator==(const Chooser_Filter&) const = default;
+};
+
+// An open-dialog filter in the "Name|pattern;pattern||" form turned into the chooser's list:
+// "*.a;*.b" becomes FLTK's "*.{a,b}"; patterns that are not "*.ext" are kept as they are.
+std::vector<Chooser_Filter> chooser_filters_from_windows(const char* filter);
 
 // True when a graphical display can be opened (X11 through $DISPLAY).
 bool display_available();
@@ -113,7 +122,7 @@ private:
     // texts in UTF-8, filter in FLTK's form; an empty folder or name leaves the chooser's own.
     // True with the chosen path.
     static bool run_file_chooser(bool open, bool confirm_replace, const std::string& title,
-                                 const std::string& filter, const std::string& folder, const std::string& name,
+                                 const std::vector<Chooser_Filter>& filters, const std::string& folder, const std::string& name,
                                  std::string& path);
     static void on_timer(void* host);
     int show_message_box(const std::string& text_utf8, const std::string& caption_utf8, unsigned type);

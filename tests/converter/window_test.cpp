@@ -32,6 +32,9 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_File_Browser.H>
+#include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_File_Input.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Return_Button.H>
@@ -118,6 +121,19 @@ private:
     int m_saved;
 };
 
+// The first widget below w (depth first) that is a T, with that label when one is given, or
+// null.
+template <class T>
+T* find_widget(Fl_Widget* w, const char* label = nullptr)
+{
+    if (auto* hit = dynamic_cast<T*>(w); hit && (!label || (w->label() && std::string(w->label()) == label)))
+        return hit;
+    if (auto* group = w ? w->as_group() : nullptr)
+        for (int i = 0; i < group->children(); ++i)
+            if (T* hit = find_widget<T>(group->child(i), label)) return hit;
+    return nullptr;
+}
+
 std::vector<std::string> child_labels(Fl_Window& window)
 {
     std::vector<std::string> labels;
@@ -198,11 +214,57 @@ TEST_F(Window, ControlsSitWhereTheTemplateMapsThem)
     EXPECT_EQ(four_active(), k_all_active);
 }
 
-TEST_F(Window, FileFilterInFltkSyntax)
+TEST(ChooserFilters, NamesKeptPatternsInFltkSyntax)
 {
-    EXPECT_EQ(fltk_filter_from_windows(k_open_filter), "DWF files (*.dwf, *.w2d, *.vkt)\t*.{dwf,w2d,vkt}");
-    EXPECT_EQ(fltk_filter_from_windows("Text (*.txt)|*.txt|All files|*.*||"), "Text (*.txt)\t*.txt\nAll files\t*.*");
-    EXPECT_EQ(fltk_filter_from_windows(""), "");
+    using F = std::vector<Chooser_Filter>;
+    struct Case {
+        const char* windows;
+        F chooser;
+    };
+    const Case cases[] = {
+        {k_open_filter, F{{"DWF files (*.dwf, *.w2d, *.vkt)", "*.{dwf,w2d,vkt}"}}},
+        {"Text (*.txt)|*.txt|All files|*.*||", F{{"Text (*.txt)", "*.txt"}, {"All files", "*.*"}}},
+        {"Odd|a*;*.b||", F{{"Odd", "*.b a*"}}},
+        {"", F{}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(chooser_filters_from_windows(c.windows), c.chooser) << c.windows;
+}
+
+// The chooser behind "Open file..." shows the filter's name as it is and lists the drawings
+// of the folder under it; FLTK's own "All Files" entry still lists everything.
+TEST_F(Window, OpenFileListsTheDrawings)
+{
+    Work_Dir work("window_list");
+    for (const char* name : {"plan.dwf", "site.W2D", "sample.vkt", "notes.txt", "plan.dxf"})
+        write_file(work / name, "");
+    std::filesystem::create_directory(work.path() / "older");
+    std::string shown;
+    std::vector<std::string> listed, all_listed;
+    Modal_Watch watch{[&](Fl_Window& chooser) {
+        auto* choice = descendant<Fl_Choice>(chooser);
+        auto* list = descendant<Fl_File_Browser>(chooser);
+        auto* cancel = find_widget<Fl_Button>(&chooser, "Cancel");
+        if (!choice || !list || !cancel || list->size() == 0) return false;
+        shown = choice->text() ? choice->text() : "";
+        const auto names = [&] {
+            std::vector<std::string> out;
+            for (int i = 1; i <= list->size(); ++i) out.emplace_back(list->text(i) ? list->text(i) : "");
+            return out;
+        };
+        listed = names();
+        choice->value(choice->find_index(Fl_File_Chooser::all_files_label));
+        choice->do_callback();
+        all_listed = names();
+        cancel->do_callback();
+        return true;
+    }};
+    watch.start();
+    w(IDC_OPEN_FILE).do_callback();  // the chooser opens in the current folder, the work folder
+    EXPECT_TRUE(watch.done);
+    EXPECT_EQ(shown, "DWF files (*.dwf, *.w2d, *.vkt)");
+    EXPECT_THAT(listed, ::testing::UnorderedElementsAre("../", "older/", "plan.dwf", "site.W2D", "sample.vkt"));
+    EXPECT_THAT(all_listed, ::testing::IsSupersetOf({"notes.txt", "plan.dxf", "sample.vkt"}));
+    EXPECT_EQ(input(IDC_SOURCE_PATH), "");
 }
 
 // "Open file..." shows FLTK's own chooser (GTK 2's prints Gtk-CRITICAL lines for each key
@@ -333,19 +395,6 @@ TEST_F(Window, SettingDialogOkSetsAndCancelKeeps)
         EXPECT_EQ(shown_value, before);
         EXPECT_EQ(load_explode_text(), step.expect) << step.press;
     }
-}
-
-// The first widget below w (depth first) that is a T, with that label when one is given, or
-// null.
-template <class T>
-T* find_widget(Fl_Widget* w, const char* label = nullptr)
-{
-    if (auto* hit = dynamic_cast<T*>(w); hit && (!label || (w->label() && std::string(w->label()) == label)))
-        return hit;
-    if (auto* group = w ? w->as_group() : nullptr)
-        for (int i = 0; i < group->children(); ++i)
-            if (T* hit = find_widget<T>(group->child(i), label)) return hit;
-    return nullptr;
 }
 
 // While the window lives the kernel's file dialogs are the toolkit's chooser, titled as the
