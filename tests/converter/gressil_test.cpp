@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 
 #include "Drakmere.h"
 #include "dxf_run.h"
@@ -269,6 +270,8 @@ TEST(DxfExport, MultiLineTextsAsMtext)
     odd->set_drawdir(7);
     odd->set_linespacing_style(3);
     odd->set_linespacing_factor(10);
+    // The last attachment point DXF has, bottom right, keeps its place.
+    make(Qe_Pt(70, 0, 0), false, 2, "A")->set_attachpt(9);
     const std::string dxf = export_drawing(drawing, work, "mtext.dxf");
     EXPECT_EQ(dxf_structure::check(dxf), std::vector<std::string>{});
     const auto report = ezdxf_report(dxf);
@@ -281,6 +284,8 @@ TEST(DxfExport, MultiLineTextsAsMtext)
         want += "entity TEXT layer=0 color=" + std::string(i == 0 ? "1" : "5") + " at=(30," +
                 r6(runs[i]->base_pos().y()) + ",0) height=2 text=A rotation=0 width=1 oblique=0 style=box\n";
     want += "entity MTEXT layer=0 color=5 at=(50,0,0) height=2 width=0 attach=1 flow=5 rotation=0 spacing=1,4 "
+            "style=box text=A plain=A\n";
+    want += "entity MTEXT layer=0 color=5 at=(70,0,0) height=2 width=0 attach=9 flow=5 rotation=0 spacing=1,1 "
             "style=box text=A plain=A\n";
     EXPECT_EQ(joined(lines_starting(report, "entity ")), want);
     EXPECT_GT(librecad_ink(dxf, work.path()), 0);
@@ -335,11 +340,21 @@ TEST(DxfExport, MeshesBeyondDxfCountsAsTheirRuns)
     }
     drawing.object_list().add_tail(mesh);
     const std::string dxf = export_drawing(drawing, work, "mesh.dxf");
-    const auto report = ezdxf_report(dxf);
-    ASSERT_TRUE(has_line(report, "audit errors=0 fixes=0")) << joined(report);
-    EXPECT_TRUE(lines_starting(report, "entity POLYLINE").empty());
+    EXPECT_EQ(dxf_structure::check(dxf), std::vector<std::string>{});
+    // The entities of the file by kind, counted from its pairs.
+    std::vector<dxf_structure::Pair> pairs;
+    std::vector<std::string> problems;
+    ASSERT_TRUE(dxf_structure::read_pairs(dxf, pairs, problems)) << joined(problems);
+    std::map<std::string, int> kinds;
+    bool in_entities = false;
+    for (std::size_t i = 0; i + 1 < pairs.size(); ++i) {
+        if (pairs[i].code != 0) continue;
+        if (pairs[i].value == "SECTION") in_entities = pairs[i + 1].code == 2 && pairs[i + 1].value == "ENTITIES";
+        else if (pairs[i].value == "ENDSEC") in_entities = false;
+        else if (in_entities) ++kinds[pairs[i].value];
+    }
     // Two rows and a column for every vertex of a row.
-    EXPECT_EQ(lines_starting(report, "entity LWPOLYLINE").size(), 2u + n);
+    EXPECT_EQ(kinds, (std::map<std::string, int>{{"LWPOLYLINE", 2 + n}}));
 }
 
 TEST(DxfExport, LayersLineTypesAndBlocks)

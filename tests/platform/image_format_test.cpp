@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <string>
@@ -281,6 +282,65 @@ TEST(Image_Formats, DebiansConvertersReadWhatWeWriteAndWeReadWhatTheyWrite)
             for (int x = 0; x < k_w; ++x) {
                 const COLORREF want = o.grey_source ? expected(Fidelity::grey, colour_at(x, y)) : colour_at(x, y);
                 ASSERT_EQ(top_down(back, x, y), expected(o.fidelity, want)) << x << "," << y;
+            }
+    }
+}
+
+// Files small enough that every variant of their type reads differently: a 16-bit Targa whose
+// attribute bit is set on one pixel and clear on the other, PBM's set bits black in both forms
+// (the raw one with rows padded to a byte), and Sun rasters three pixels wide from Debian's
+// converter, whose rows of three bytes are padded to four.
+TEST(Image_Formats, SmallFilesTellTheVariantsApart)
+{
+    struct Case {
+        const char* what;
+        DWORD type;
+        Bytes bytes;
+        int w, h;
+        std::vector<std::uint32_t> rgba;  // top row first, 0xRRGGBBAA
+    };
+    const auto text = [](const char* s) { return Bytes(s, s + std::strlen(s)); };
+    const auto bytes_with = [&](const char* head, Bytes tail) {
+        Bytes b = text(head);
+        b.insert(b.end(), tail.begin(), tail.end());
+        return b;
+    };
+    // Made by pnmtorast from a 3 x 2 picture written here.
+    Scratch_Dir dir;
+    const auto rast = [&](const std::string& name, const std::string& picture, const char* options) {
+        const std::string in = dir.path() + "/" + name, out = in + ".ras";
+        write_file(in, text(picture.c_str()));
+        EXPECT_TRUE(run(std::string("pnmtorast ") + options + " " + in + " > " + out));
+        return file_bytes(out);
+    };
+    const std::string colours = "P3\n3 2\n255\n255 0 0  0 255 0  0 0 255\n10 20 30  200 100 50  255 255 255\n";
+    const std::vector<std::uint32_t> colour_pixels = {0xFF0000FF, 0x00FF00FF, 0x0000FFFF,
+                                                      0x0A141EFF, 0xC86432FF, 0xFFFFFFFF};
+    const std::vector<std::uint32_t> bw = {0x000000FF, 0xFFFFFFFF, 0x000000FF, 0xFFFFFFFF, 0x000000FF, 0xFFFFFFFF};
+    // clang-format off
+    const Case cases[] = {
+        // 2 x 1, 16 bits, one attribute bit, top row first: opaque red, then transparent blue.
+        {"targa 16", CXIMAGE_FORMAT_TGA,
+         {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 16, 0x21, 0x00, 0xFC, 0x1F, 0x00},
+         2, 1, {0xFF0000FF, 0x0000FF00}},
+        {"plain pbm", CXIMAGE_FORMAT_PNM, text("P1\n3 2\n1 0 1\n0 1 0\n"), 3, 2, bw},
+        {"raw pbm", CXIMAGE_FORMAT_PNM, bytes_with("P4\n3 2\n", {0xA0, 0x40}), 3, 2, bw},
+        {"sun raster, 8 bits", CXIMAGE_FORMAT_RAS, rast("colours.ppm", colours, "-standard"), 3, 2, colour_pixels},
+        {"sun raster, 8 bits, run-length", CXIMAGE_FORMAT_RAS, rast("colours.ppm", colours, "-rle"), 3, 2, colour_pixels},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CxImage image(c.bytes.data(), static_cast<DWORD>(c.bytes.size()), c.type);
+        ASSERT_TRUE(image.IsValid());
+        ASSERT_EQ(image.GetWidth(), static_cast<DWORD>(c.w));
+        ASSERT_EQ(image.GetHeight(), static_cast<DWORD>(c.h));
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                const RGBQUAD q = image.GetPixelColor(x, c.h - 1 - y, true);
+                const std::uint32_t got = (std::uint32_t{q.rgbRed} << 24) | (std::uint32_t{q.rgbGreen} << 16) |
+                                          (std::uint32_t{q.rgbBlue} << 8) | (image.AlphaIsValid() ? q.rgbReserved : 255u);
+                EXPECT_EQ(got, c.rgba[static_cast<std::size_t>(y * c.w + x)]) << std::hex << x << "," << y;
             }
     }
 }

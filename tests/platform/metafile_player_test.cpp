@@ -342,10 +342,43 @@ TEST(Metafile_Player, RecordingDcSeesTheCallsAndTextIsDrawn)
     EXPECT_GT(ink, 10);
 }
 
+// A quarter of a circle from east to north runs counter-clockwise as the target shows it: an
+// arc, a pie and a chord stay in the upper right quarter, also through a window whose y axis
+// runs up (the points are then given upside down, and the way round with them).
+TEST(Metafile_Player, ArcsRunCounterClockwiseOnTheTarget)
+{
+    const struct {
+        const char* what;
+        unsigned fn;
+    } kinds[] = {{"arc", 0x0817}, {"pie", 0x081A}, {"chord", 0x0830}};
+    for (const auto& k : kinds)
+        for (const bool y_up : {false, true}) {
+            SCOPED_TRACE(testing::Message() << k.what << (y_up ? ", y up" : ""));
+            Wmf w(40, 40, 96);
+            if (y_up) w.window(0, 40, 40, -40);
+            // Points from (40, 20) to north of the centre (20, 20); the box is 0, 0, 40, 40.
+            w.objects(2).pen(PS_SOLID, 0, blue).brush(BS_SOLID, red).select(0).select(1)
+                .rec(k.fn, {y_up ? 40 : 0, 20, 20, 40, 40, 40, 0, 0});
+            Dib d(40, 40, 32);
+            fill(d, white);
+            ASSERT_TRUE(play(d.dc, w.bytes(), RECT{0, 0, 40, 40}));
+            int upper_right = 0, elsewhere = 0;
+            for (int y = 0; y < 40; ++y)
+                for (int x = 0; x < 40; ++x) {
+                    if (d.at(x, y) == white) continue;
+                    if (x > 22 && y < 18) ++upper_right;
+                    if (x < 18 || y > 22) ++elsewhere;
+                }
+            EXPECT_GT(upper_right, 10);
+            EXPECT_EQ(elsewhere, 0);
+        }
+}
+
 // A pattern brush paints its pattern's mean colour, in both kinds.
 TEST(Metafile_Player, PatternBrushesPaintTheirMeanColour)
 {
-    const Bytes dib = metafile_writer::dib24(2, 2, [](int x, int) { return x ? RGB(200, 0, 100) : RGB(100, 0, 200); });
+    // Red, green and blue means that all differ: a swap of any two channels shows.
+    const Bytes dib = metafile_writer::dib24(2, 2, [](int x, int) { return x ? RGB(200, 40, 20) : RGB(100, 80, 60); });
     Bytes emf_brush;
     for (std::uint32_t v : {1u, 0u, 32u, 40u, 72u, static_cast<std::uint32_t>(dib.size() - 40)}) metafile_writer::put32(emf_brush, v);
     emf_brush.insert(emf_brush.end(), dib.begin(), dib.end());
@@ -357,7 +390,7 @@ TEST(Metafile_Player, PatternBrushesPaintTheirMeanColour)
     for (const Bytes* b : {&emf, &wmf}) {
         Dib d(20, 20, 32);
         ASSERT_TRUE(play(d.dc, *b, RECT{0, 0, 20, 20}));
-        EXPECT_EQ(d.at(10, 10), RGB(150, 0, 150));
+        EXPECT_EQ(d.at(10, 10), RGB(150, 60, 40));
     }
 }
 
