@@ -169,12 +169,30 @@ TEST(RoadEdges, AReplacedTargetKeepsItsModeAndOwner)
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
-// plotwane started directly (no shell between), its output in files of the current folder.
-pid_t spawn_plotwane(const std::vector<std::string>& args)
+// The environment for plotwane with the disk shim preloaded (disk_shim.c), plus more.
+std::vector<std::string> with_disk_shim(std::vector<std::string> more)
+{
+    // The sanitizer's runtime is then not the first library loaded, which it would refuse.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    more.push_back("ASAN_OPTIONS=" + std::string(asan && *asan ? asan : "") + (asan && *asan ? ":" : "") +
+                   "verify_asan_link_order=0");
+    more.push_back("LD_PRELOAD=" DISK_SHIM);
+    return more;
+}
+
+// plotwane started directly (no shell between), its output in files of the current folder,
+// with this environment less PLATFORM_KERNEL_DIR and with the variables of env set.
+pid_t spawn_plotwane(const std::vector<std::string>& args, const std::vector<std::string>& env_set = {})
 {
     std::vector<std::string> env_strings;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "PLATFORM_KERNEL_DIR=", 20) != 0) env_strings.emplace_back(*e);
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        bool replaced = name == "PLATFORM_KERNEL_DIR=";
+        for (const std::string& set : env_set) replaced = replaced || set.rfind(name, 0) == 0;
+        if (!replaced) env_strings.push_back(entry);
+    }
+    env_strings.insert(env_strings.end(), env_set.begin(), env_set.end());
     std::vector<char*> env;
     for (std::string& e : env_strings) env.push_back(e.data());
     env.push_back(nullptr);
@@ -196,16 +214,17 @@ pid_t spawn_plotwane(const std::vector<std::string>& args)
 
 // A real SIGINT, SIGTERM or SIGHUP (the terminal closed) while the export writes: the DXF and
 // the rasters are temporary files at that moment, and none of them may stay. A signal the
-// program was started to ignore (nohup, a background job of a script) does not stop it.
+// program was started to ignore (nohup, a background job of a script) does not stop it. The
+// export is held at its final sync until the signal has been sent, so nothing races.
 TEST(RoadEdges, InterruptsRemoveEveryTemporaryFile)
 {
     Work_Dir work("edges_interrupt");
     const std::string source = work / "many.vkt";
-    // Images first, so that their rasters are written before the long run of lines.
     save_drawing(source, [](MB_Drawing& d) {
         for (int i = 0; i < 3; ++i) d.object_list().add_tail(small_image(20.0 * i));
-        add_lines(d, 1000000);
+        add_lines(d, 10);
     });
+    const fs::path hold = work.path() / "hold";
     const struct {
         int signal;
         bool ignored;
@@ -214,28 +233,30 @@ TEST(RoadEdges, InterruptsRemoveEveryTemporaryFile)
         SCOPED_TRACE(testing::Message() << c.signal << (c.ignored ? " ignored" : ""));
         const std::string target = work / "many.dxf";
         write_file(target, "the older file");
+        fs::remove_all(hold);
+        fs::create_directory(hold);
         // An ignored signal stays ignored in the program started.
         struct sigaction ignore{}, before{};
         ignore.sa_handler = SIG_IGN;
         if (c.ignored) {
             ASSERT_EQ(::sigaction(c.signal, &ignore, &before), 0);
         }
-        const pid_t pid = spawn_plotwane({source, target});
+        const pid_t pid = spawn_plotwane({source, target}, with_disk_shim({"DISK_SHIM_HOLD=" + hold.string()}));
         if (c.ignored) {
             ASSERT_EQ(::sigaction(c.signal, &before, nullptr), 0);
         }
         ASSERT_GT(pid, 0);
-        // Once a temporary file is there, the export runs.
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        bool seen = false;
         int status = 0;
-        while (!seen && std::chrono::steady_clock::now() < give_up) {
-            seen = !hidden_files(work.path()).empty();
-            if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(500));
-            ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "plotwane ended before it wrote";
+        while (!fs::exists(hold / "held")) {
+            ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "plotwane ended before its final sync";
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        ASSERT_TRUE(seen);
+        // The DXF and its three rasters, all temporary.
+        EXPECT_EQ(hidden_files(work.path()).size(), 4u);
         ASSERT_EQ(::kill(pid, c.signal), 0);
+        // A signal that is ignored is dropped when sent; one that is not stops the program
+        // while the export is still held.
+        if (c.ignored) write_file(hold / "go", "");
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFEXITED(status)) << status;
         if (c.ignored) {
@@ -252,6 +273,25 @@ TEST(RoadEdges, InterruptsRemoveEveryTemporaryFile)
         EXPECT_EQ(read_file(work.path() / "plotwane.out"), "");
         expect_nothing_left(work, target, "many-1.png");
     }
+}
+
+// A sync on the way that failed (every 32 MB, while the export writes on) fails the export,
+// though the final sync cannot see that failure again: exit 1, one line, no target and no
+// temporary file.
+TEST(RoadEdges, ASyncThatFailedOnTheWayFailsTheExport)
+{
+    Work_Dir work("edges_sync_failed");
+    const std::string source = work / "big.vkt";
+    save_drawing(source, [](MB_Drawing& d) { add_lines(d, 400000); });
+    const std::string target = work / "big.dxf";
+    std::string env;
+    for (const std::string& e : with_disk_shim({"DISK_SHIM_DATASYNC_FAILS=1"})) env += q(e) + " ";
+    const Program_Run r = run_plotwane(q(source) + " " + q(target), env);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Plotwane: Export to " + target + " failed: input/output error\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(hidden_files(work.path()), std::vector<std::string>{});
 }
 
 // An interrupt that comes once the target is in place, before the program has seen the
