@@ -32,7 +32,8 @@ std::map<int, int> kinds(const MB_Object_List& list)
 // loaded by a fresh operation: the same objects, block members, layers and colours.
 bool flat_drawing_round_trip()
 {
-    const std::string path = "/tmp/consumer-flat-" + std::to_string(::getpid()) + ".vkt";
+    // In the current folder, the run's own work folder.
+    const std::string path = "consumer-flat.vkt";
     std::map<int, int> made, made_in_block;
     {
         MB_Operation op;

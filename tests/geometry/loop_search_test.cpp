@@ -17,6 +17,7 @@
 #include "geometry/qe_file.h"
 #include "geometry/tolerance.h"
 #include "geometry/loop_oracles.h"
+#include "common/scratch_dir.h"
 
 namespace {
 
@@ -238,7 +239,8 @@ TEST(LoopSearch, ConversionsMakeSegmentsFromTheInput)
 
 TEST(LoopSearch, SaveSegmentsWritesTheTimeAndOneLinePerSegment)
 {
-    const std::string path = testing::TempDir() + "loop_search_segments.txt";
+    Scratch_Dir dir;
+    const std::string path = dir.path() + "/loop_search_segments.txt";
     {
         Qe_Search_Loops s;
         s.segment_list().add(new Qe_Segment(Qe_Pt(0, 0, 0), Qe_Pt(1.5, -2, 0)));
@@ -259,7 +261,6 @@ TEST(LoopSearch, SaveSegmentsWritesTheTimeAndOneLinePerSegment)
     EXPECT_EQ(text.substr(first_line + 2),
               "0.0000,0.0000,0.0000,1.5000,-2.0000,0.0000,16711680\r\n"
               "3.0000,4.0000,1.0000,5.0000,6.0000,0.0000,16711680\r\n");
-    std::remove(path.c_str());
 }
 
 // --- Faults that the search must survive -----------------------------------------------

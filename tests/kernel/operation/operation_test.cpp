@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/scratch_dir.h"
 #include "geometry/rect.h"
 #include "geometry/tolerance.h"
 #include "kernel/database/drawing.h"
@@ -264,8 +265,8 @@ TEST(Operation, CreateAndCloseDrawing)
 
 TEST(Operation, SaveAndLoad)
 {
-    const std::string path = ::testing::TempDir() + "operation_save_load.vkt";
-    std::remove(path.c_str());
+    Scratch_Dir dir;
+    const std::string path = dir.path() + "/operation_save_load.vkt";
     {
         Host h;
         h.drawing().layer_list().add_tail(new MB_Layer(MB_String("walls")));
@@ -289,7 +290,6 @@ TEST(Operation, SaveAndLoad)
     EXPECT_EQ(g->flag(), MB_Drawable::State_Normal);
     // A file that cannot be read is a failure, not a success.
     EXPECT_FALSE(op.load_jxb((path + ".missing").c_str()));
-    std::remove(path.c_str());
 }
 
 TEST(Operation, SelectionFlags)
