@@ -112,6 +112,24 @@ inline void assemble_kernel_dir(const fs::path& folder, Lib import, Lib exporter
     }
 }
 
+// A work folder holding a kernel folder of the chosen import and export libraries, from
+// which the road loads them while it lives.
+class Kernel_Work_Dir : public Work_Dir {
+public:
+    Kernel_Work_Dir(const std::string& name, Lib import, Lib exporter)
+        : Work_Dir(name), kernel_("PLATFORM_KERNEL_DIR", assembled(path(), import, exporter).c_str())
+    {
+    }
+
+private:
+    static std::string assembled(const fs::path& work, Lib import, Lib exporter)
+    {
+        assemble_kernel_dir(work / "kernel", import, exporter);
+        return (work / "kernel").string();
+    }
+    Scoped_Env kernel_;
+};
+
 inline std::string shell_quote(const std::string& s)
 {
     std::string q = "'";

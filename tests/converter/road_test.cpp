@@ -44,9 +44,7 @@ std::string expand(const std::string& text, const std::string& path)
 TEST_P(Road_Test, StepsMessagesAndTarget)
 {
     const Road_Case& c = GetParam();
-    Work_Dir work(std::string("road_") + c.name);
-    assemble_kernel_dir(work.path() / "kernel", c.import, c.exporter);
-    Scoped_Env kernel("PLATFORM_KERNEL_DIR", (work.path() / "kernel").c_str());
+    Kernel_Work_Dir work(std::string("road_") + c.name, c.import, c.exporter);
     const std::string source = work / "in.vkt";
     const std::string target = work / "out.dxf";
     if (c.source_exists) write_file(source, "source bytes");
@@ -104,9 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, Road_Test, ::testing::ValuesIn(k_road_cases)
 
 TEST(Road, OnlyAnExistingRegularFileIsASource)
 {
-    Work_Dir work("road_sources");
-    assemble_kernel_dir(work.path() / "kernel", Lib::Probe, Lib::Probe);
-    Scoped_Env kernel("PLATFORM_KERNEL_DIR", (work.path() / "kernel").c_str());
+    Kernel_Work_Dir work("road_sources", Lib::Probe, Lib::Probe);
     write_file(work / "a.vkt", "x");
     fs::create_directories(work.path() / "folder.vkt");
     for (const std::string& source : {work / "*.vkt", work / "folder.vkt", work / "a.vk?", std::string()}) {
@@ -125,9 +121,7 @@ TEST(Road, OnlyAnExistingRegularFileIsASource)
 
 TEST(Road, SourceAndTargetNamingOneFileAreRefusedBeforeLoading)
 {
-    Work_Dir work("road_same_file");
-    assemble_kernel_dir(work.path() / "kernel", Lib::Probe, Lib::Probe);
-    Scoped_Env kernel("PLATFORM_KERNEL_DIR", (work.path() / "kernel").c_str());
+    Kernel_Work_Dir work("road_same_file", Lib::Probe, Lib::Probe);
     const std::string source = work / "a.vkt";
     write_file(source, "precious");
     fs::create_symlink(source, work.path() / "link.dxf");
@@ -235,9 +229,7 @@ TEST(Road, ExplodeTextSettingStartsOnAndIsStoredAsOneOrZero)
 // The real import library with the probe export.
 TEST(Mondrik, ReadsNativeDrawingsAndCountsRecords)
 {
-    Work_Dir work("mondrik");
-    assemble_kernel_dir(work.path() / "kernel", Lib::Real, Lib::Probe);
-    Scoped_Env kernel("PLATFORM_KERNEL_DIR", (work.path() / "kernel").c_str());
+    Kernel_Work_Dir work("mondrik", Lib::Real, Lib::Probe);
     const std::string source = work / "layers.vkt";
     {
         MB_Operation op;
@@ -263,9 +255,7 @@ TEST(Mondrik, ReadsNativeDrawingsAndCountsRecords)
 // operation stays listed, with what was read, for the process to end.
 TEST(Road, LeavesTheDrawingStandingWhenAsked)
 {
-    Work_Dir work("road_leaves");
-    assemble_kernel_dir(work.path() / "kernel", Lib::Real, Lib::Probe);
-    Scoped_Env kernel("PLATFORM_KERNEL_DIR", (work.path() / "kernel").c_str());
+    Kernel_Work_Dir work("road_leaves", Lib::Real, Lib::Probe);
     const std::string source = work / "one.vkt";
     {
         MB_Operation op;
@@ -293,9 +283,7 @@ TEST(Road, LeavesTheDrawingStandingWhenAsked)
 // entity has the rectangle its own build_draw gives it, whichever thread measured it.
 TEST(Road, LaysOutALargeDrawingAsEachEntityDrawsItself)
 {
-    Work_Dir work("road_large_layout");
-    assemble_kernel_dir(work.path() / "kernel", Lib::Real, Lib::Probe_Fast);
-    Scoped_Env kernel("PLATFORM_KERNEL_DIR", (work.path() / "kernel").c_str());
+    Kernel_Work_Dir work("road_large_layout", Lib::Real, Lib::Probe_Fast);
     const std::string source = work / "large.vkt";
     {
         MB_Operation op;
@@ -350,9 +338,7 @@ TEST(Road, LaysOutALargeDrawingAsEachEntityDrawsItself)
 
 TEST(Mondrik, RefusesDwfAndBrokenStreams)
 {
-    Work_Dir work("mondrik_refuses");
-    assemble_kernel_dir(work.path() / "kernel", Lib::Real, Lib::Probe);
-    Scoped_Env kernel("PLATFORM_KERNEL_DIR", (work.path() / "kernel").c_str());
+    Kernel_Work_Dir work("mondrik_refuses", Lib::Real, Lib::Probe);
     // The import says why in the same box.
     const std::pair<const char*, const char*> cases[] = {
         {"plan.dwf", "unsupported input format"},
@@ -378,9 +364,7 @@ TEST(Mondrik, RefusesDwfAndBrokenStreams)
 // target; within it every raster reaches the DXF.
 TEST(Road, ImagesPastThePixelBudgetFailTheConversionWithOneMessage)
 {
-    Work_Dir work("road_budget");
-    assemble_kernel_dir(work.path() / "kernel", Lib::Real, Lib::Real);
-    Scoped_Env kernel("PLATFORM_KERNEL_DIR", (work.path() / "kernel").c_str());
+    Kernel_Work_Dir work("road_budget", Lib::Real, Lib::Real);
     const std::string source = work / "images.vkt";
     {
         CxImage raster;

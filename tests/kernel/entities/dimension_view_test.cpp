@@ -5,24 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "common/image_readers.h"
-#include "common/test_output.h"
-#include "kernel/display/view_fixture.h"
+#include "kernel/display/picture_view.h"
 #include "kernel/entities/dim_style.h"
 #include "kernel/entities/dimension.h"
-#include "kernel/text/system_resource.h"
 #include "kernel/text/text_style.h"
 
 namespace {
 
-constexpr COLORREF k_white = RGB(255, 255, 255);
+using Dimension_View = Picture_View;
 
-TEST(Dimension_View, EveryKindShowsInsideItsRectangle)
+TEST_F(Dimension_View, EveryKindShowsInsideItsRectangle)
 {
-    g_system_resource.free();
-    ASSERT_TRUE(g_system_resource.init_dir());
-    Y_Dir dir(true);
-    View v;
     std::vector<MB_Dimension*> shown;
     auto add = [&](unsigned char kind, COLORREF colour, auto&& place) {
         auto* d = new MB_Dimension;
@@ -76,26 +69,11 @@ TEST(Dimension_View, EveryKindShowsInsideItsRectangle)
         d.definition_pt(P(175, 45));
     });
 
-    Qe_Rect area(Qe_Pt(0, 150, 0), Qe_Pt(200, 0, 0));
-    std::string png = test_output_path("dimensions.png");
-    ASSERT_TRUE(v.r->export_image(png.data(), area, 0, 450, 0, k_white, 96));
-    Rgb_Image img;
-    ASSERT_TRUE(read_png(png, img));
-    ASSERT_EQ(img.height, 450);
-    // Drawing point (x, y) at pixel (3x, 450 − 3y).
+    ASSERT_NO_FATAL_FAILURE(export_picture("dimensions.png"));
     for (MB_Dimension* d : shown) {
-        const COLORREF colour = static_cast<COLORREF>(d->dim_style().color()[2]);
-        const Qe_Rect& r = d->rect();
-        int inside = 0, outside = 0;
-        for (int y = 0; y < img.height; ++y)
-            for (int x = 0; x < img.width; ++x) {
-                if (img.at(x, y) != colour) continue;
-                const double wx = x / 3.0, wy = (450 - y) / 3.0;
-                const bool in = wx > r.lt().x() - 1 && wx < r.rb().x() + 1 && wy > r.rb().y() - 1 && wy < r.lt().y() + 1;
-                (in ? inside : outside) += 1;
-            }
-        EXPECT_GT(inside, 50) << int(d->kind());
-        EXPECT_EQ(outside, 0) << int(d->kind());
+        const Ink n = ink(static_cast<COLORREF>(d->dim_style().color()[2]), d->rect());
+        EXPECT_GT(n.inside, 50) << int(d->kind());
+        EXPECT_EQ(n.outside, 0) << int(d->kind());
         EXPECT_NE(d->draw_node(), nullptr);
     }
 }

@@ -6,24 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "common/image_readers.h"
-#include "common/test_output.h"
-#include "kernel/display/view_fixture.h"
+#include "kernel/display/picture_view.h"
 #include "kernel/text/arc_text.h"
-#include "kernel/text/system_resource.h"
 #include "kernel/text/tolerance_frame.h"
 #include "kernel/text/trace_text.h"
 
 namespace {
 
-constexpr COLORREF k_white = RGB(255, 255, 255);
+using Aligned_Text_View = Picture_View;
 
-TEST(Aligned_Text_View, EveryKindShowsInsideItsRectangle)
+TEST_F(Aligned_Text_View, EveryKindShowsInsideItsRectangle)
 {
-    g_system_resource.free();
-    ASSERT_TRUE(g_system_resource.init_dir());
-    Y_Dir dir(true);
-    View v;
     std::vector<MB_Drawable*> shown;
     auto add = [&](MB_Drawable* d, COLORREF colour) {
         d->general().color(static_cast<long>(colour));
@@ -61,26 +54,11 @@ TEST(Aligned_Text_View, EveryKindShowsInsideItsRectangle)
     frame->set_height(4.0);
     add(frame, RGB(0, 128, 0));
 
-    Qe_Rect area(Qe_Pt(0, 150, 0), Qe_Pt(200, 0, 0));
-    std::string png = test_output_path("aligned_texts.png");
-    ASSERT_TRUE(v.r->export_image(png.data(), area, 0, 450, 0, k_white, 96));
-    Rgb_Image img;
-    ASSERT_TRUE(read_png(png, img));
-    ASSERT_EQ(img.height, 450);
-    // Drawing point (x, y) at pixel (3x, 450 − 3y).
+    ASSERT_NO_FATAL_FAILURE(export_picture("aligned_texts.png"));
     for (MB_Drawable* d : shown) {
-        const COLORREF colour = static_cast<COLORREF>(d->general().color());
-        const Qe_Rect& r = d->rect();
-        int inside = 0, outside = 0;
-        for (int y = 0; y < img.height; ++y)
-            for (int x = 0; x < img.width; ++x) {
-                if (img.at(x, y) != colour) continue;
-                const double wx = x / 3.0, wy = (450 - y) / 3.0;
-                const bool in = wx > r.lt().x() - 1 && wx < r.rb().x() + 1 && wy > r.rb().y() - 1 && wy < r.lt().y() + 1;
-                (in ? inside : outside) += 1;
-            }
-        EXPECT_GT(inside, 50) << d->object_id();
-        EXPECT_EQ(outside, 0) << d->object_id();
+        const Ink n = ink(static_cast<COLORREF>(d->general().color()), d->rect());
+        EXPECT_GT(n.inside, 50) << d->object_id();
+        EXPECT_EQ(n.outside, 0) << d->object_id();
     }
 }
 
