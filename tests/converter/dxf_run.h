@@ -22,12 +22,20 @@
 
 namespace converter_test {
 
+// The command that runs dxf_check.py. The matplotlib that ezdxf loads keeps its settings
+// under the build folder instead of the home folder.
+inline std::string dxf_check_command()
+{
+    return "MPLCONFIGDIR=" + shell_quote(CONVERTER_TEST_WORK_DIR "/matplotlib") + " /usr/bin/python3 " +
+           shell_quote(CONVERTER_TEST_SOURCE_DIR "/dxf_check.py");
+}
+
 // The lines dxf_check.py prints for the file (with an option such as "--explode", what that
 // mode prints); empty when ezdxf could not read it.
 inline std::vector<std::string> ezdxf_report(const std::string& dxf, const std::string& option = "")
 {
     const std::string out = dxf + ".report";
-    const std::string cmd = "/usr/bin/python3 " + shell_quote(CONVERTER_TEST_SOURCE_DIR "/dxf_check.py") + " " +
+    const std::string cmd = dxf_check_command() + " " +
                             (option.empty() ? "" : option + " ") + shell_quote(dxf) + " >" + shell_quote(out) + " 2>&1";
     const int status = std::system(cmd.c_str());
     std::vector<std::string> lines;

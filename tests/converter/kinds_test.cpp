@@ -376,8 +376,7 @@ TEST(Hatch_Export, ReadersDrawTheKernelsPatternLines)
                                 " " + shell_quote(dxf) + " >out.txt 2>err.txt </dev/null";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << read_file(work.path() / "err.txt");
         const std::string listing = work / "segments.txt";
-        const std::string py = "/usr/bin/python3 " + shell_quote(CONVERTER_TEST_SOURCE_DIR "/dxf_check.py") +
-                               " --hatch-segments " + shell_quote(dxf) + " >" + shell_quote(listing);
+        const std::string py = dxf_check_command() + " --hatch-segments " + shell_quote(dxf) + " >" + shell_quote(listing);
         ASSERT_EQ(std::system(py.c_str()), 0);
         std::vector<std::array<double, 4>> reader;
         std::istringstream in(read_file(listing));

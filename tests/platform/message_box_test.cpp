@@ -1,11 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "common/scratch_dir.h"
+#include "common/test_output.h"
 #include "platform/message_box.h"
 
 namespace {
+
+// What the code run writes to stderr. GoogleTest keeps it in a file of the folder TEST_TMPDIR
+// names, /tmp without it: here, the build folder.
+std::string stderr_of(const std::function<void()>& run)
+{
+    Scoped_Env folder("TEST_TMPDIR", test_output_dir().c_str());
+    testing::internal::CaptureStderr();
+    run();
+    return testing::internal::GetCapturedStderr();
+}
 
 TEST(MessageBox, DefaultHookRecordsPrintsAndAnswersTheDefaultButton)
 {
@@ -24,11 +37,11 @@ TEST(MessageBox, DefaultHookRecordsPrintsAndAnswersTheDefaultButton)
     for (const Case& c : cases) EXPECT_EQ(platform_message_box_default_button(c.type), c.answer) << c.type;
 
     const long before = platform_message_box_count();
-    testing::internal::CaptureStderr();
+    int answer = 0;
     // Texts arrive in the ANSI code page (GBK): "内存不足" (out of memory).
-    const int answer = MessageBoxA(nullptr, "\xC4\xDA\xB4\xE6\xB2\xBB\xD7\xE3", "Tavimor Error Message",
-                                   MB_YESNO | MB_DEFBUTTON2);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = stderr_of([&] {
+        answer = MessageBoxA(nullptr, "\xC4\xDA\xB4\xE6\xB2\xBB\xD7\xE3", "Tavimor Error Message", MB_YESNO | MB_DEFBUTTON2);
+    });
     EXPECT_EQ(answer, IDNO);
     EXPECT_EQ(platform_message_box_count(), before + 1);
     EXPECT_NE(err.find("Tavimor Error Message"), std::string::npos) << err;
@@ -67,9 +80,7 @@ TEST(MessageBox, TestsScriptAnswersThroughAHook)
     platform_set_message_box_hook(nullptr, nullptr);
     EXPECT_EQ(script.seen, (std::vector<std::string>{"A|first", "B|second"}));
     EXPECT_EQ(platform_message_box_count(), before);  // the default hook saw none of them
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(MessageBoxA(nullptr, "third", "C", MB_OK), IDOK);
-    testing::internal::GetCapturedStderr();
+    (void)stderr_of([] { EXPECT_EQ(MessageBoxA(nullptr, "third", "C", MB_OK), IDOK); });
     EXPECT_EQ(platform_message_box_count(), before + 1);
 }
 
