@@ -2,12 +2,17 @@
 // dimensions and images here, and the dispatch to every writer of a kind.
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <memory>
 #include <utility>
 #include <vector>
 #include <numbers>
 
 #include "Drakmere.h"
+#include "curves/knot_vector.h"
+#include "curves/nurbs.h"
+#include "curves/spline_gen.h"
 #include "plugins/gressil/dxf_export.h"
 #include "plugins/gressil/dxf_export_p.h"
 #include "platform/ximage.h"
@@ -39,6 +44,53 @@ bool write_insert(Dxf_Exporter& x, MB_Insert& insert, std::uint64_t owner)
     // The kernel takes a z scale of 0 as 1.
     w.real(43, s[2] == 0.0 ? 1.0 : s[2]);
     w.real(50, degrees(insert.angle()));
+    return true;
+}
+
+// A block array as INSERT with its column and row counts and spacings (70, 71, 44, 45), as
+// the kernel draws it: every cell scaled by the absolute scales and turned by the angle, the
+// grid turned about its first cell. An array whose cells that grid does not give (moved by a
+// transform INSERT cannot hold), or that has none, is not written.
+bool write_minsert(Dxf_Exporter& x, MB_Minsert& array, std::uint64_t owner)
+{
+    const std::string& name = x.block_name(array.block());
+    const std::vector<Qe_Tran>& cells = array.cell_transforms();
+    const unsigned long columns = array.columns(), rows = array.rows();
+    if (name.empty() || cells.empty() || cells.size() != std::size_t(columns) * rows || columns > 32767 || rows > 32767)
+        return false;
+    const double* s = array.scale();
+    const double sx = std::fabs(s[0]), sy = std::fabs(s[1]), sz = s[2] == 0.0 ? 1.0 : std::fabs(s[2]);
+    const double angle = array.angle();
+    const Qe_Pt first = array.cell_points().front();
+    const Qe_Tran turn = rotate_transf(angle, Qe_Vec(0.0, 0.0, 1.0));
+    const Qe_Tran shape = scale_transf(sx, sy, std::fabs(s[2])) * turn;
+    // Each cell as the grid places it, compared by where it takes a few points.
+    for (unsigned long i = 0; i < rows; ++i)
+        for (unsigned long j = 0; j < columns; ++j) {
+            const Qe_Vec step = Qe_Vec(double(j) * array.column_spacing(), double(i) * array.row_spacing(), 0.0) * turn;
+            const Qe_Tran cell = shape * translate_transf(Qe_Vec(first.x(), first.y(), first.z()) + step);
+            const Qe_Tran& drawn = cells[i * columns + j];
+            for (const Qe_Pt& probe : {Qe_Pt(0, 0, 0), Qe_Pt(1, 0, 0), Qe_Pt(0, 1, 0)}) {
+                const Qe_Pt a = probe * cell, b = probe * drawn;
+                const double tol = 1e-9 * (1.0 + std::fabs(a.x()) + std::fabs(a.y()) + std::fabs(a.z()));
+                if (!(std::fabs(a.x() - b.x()) <= tol && std::fabs(a.y() - b.y()) <= tol &&
+                      std::fabs(a.z() - b.z()) <= tol))
+                    return false;
+            }
+        }
+    Dxf_Writer& w = x.out();
+    x.entity_head("INSERT", array, owner);
+    w.text(100, "AcDbBlockReference");
+    w.text(2, name);
+    w.point(10, first.x(), first.y(), first.z());
+    w.real(41, sx);
+    w.real(42, sy);
+    w.real(43, sz);
+    w.real(50, degrees(angle));
+    w.integer(70, static_cast<long long>(columns));
+    w.integer(71, static_cast<long long>(rows));
+    w.real(44, array.column_spacing());
+    w.real(45, array.row_spacing());
     return true;
 }
 
@@ -301,12 +353,65 @@ bool write_polyface_mesh(Dxf_Exporter& x, MB_Polyface_Mesh& mesh, std::uint64_t 
     return true;
 }
 
+// A B-spline given by control points as the SPLINE the curve library draws for it: degree,
+// knots and control points (in the plane, as the kernel draws them), with the weights where
+// they are not all 1. The library's knot vector holds one knot a control point and the period:
+// a clamped one is DXF's clamped vector, any other runs over the period with the control
+// points taken round, which DXF holds as an open vector of p more control points and 2p more
+// knots. false, so that it goes out as the polygon the kernel draws, when the library refuses
+// the control points and knots.
+bool write_control_spline(Dxf_Exporter& x, MB_Bspline& spline, std::uint64_t owner)
+{
+    const int c = spline.ctlpts().count();
+    std::vector<double> flat(static_cast<std::size_t>(c) * 3, 0.0);
+    for (int i = 0; i < c; ++i) {
+        flat[3 * i] = spline.ctlpts().points()[i].x();
+        flat[3 * i + 1] = spline.ctlpts().points()[i].y();
+    }
+    const std::vector<double> ones(static_cast<std::size_t>(c), 1.0);
+    const int knot_count = static_cast<int>(std::min<unsigned long>(spline.knot_number(), INT_MAX));
+    int status = 0;
+    const std::unique_ptr<CNURBS> curve(make_control_spline(spline.degree(), knot_count, spline.knot(), c,
+                                                            reinterpret_cast<const double(*)[3]>(flat.data()),
+                                                            ones.data(), status));
+    if (!curve || !curve->knots()) return false;
+    const CKnotVector& k = *curve->knots();
+    const int p = curve->degree();
+    const bool clamped = k.clamped();
+    // Control point j of the file is the library's j - shift, knot j its knot j - shift.
+    const int shift = clamped ? 0 : p;
+    const int points = c + shift;
+    const int knots = points + p + 1;
+    bool rational = false;
+    for (int i = 0; i < c; ++i) rational = rational || curve->weight(i) != 1.0;
+    Dxf_Writer& w = x.out();
+    x.entity_head("SPLINE", spline, owner);
+    w.text(100, "AcDbSpline");
+    w.point(210, 0, 0, 1);
+    w.integer(70, 8 | (rational ? 4 : 0));  // planar
+    w.integer(71, p);
+    w.integer(72, knots);
+    w.integer(73, points);
+    w.integer(74, 0);
+    w.real(42, 1e-10);
+    w.real(43, 1e-10);
+    for (int j = 0; j < knots; ++j) w.real(40, k.knot(j - shift));
+    if (rational)
+        for (int j = 0; j < points; ++j) w.real(41, curve->weight(j - shift));
+    for (int j = 0; j < points; ++j) {
+        const Qe_Pt q = curve->control_point(j - shift);
+        w.point(10, q.x(), q.y(), q.z());
+    }
+    return true;
+}
+
 // A fitted B-spline as SPLINE: the cubic the kernel draws, by its control points and knots,
 // with the fit points it passes through. One whose cubic the kernel cannot compute
 // (coordinates so large that their distances overflow) keeps its fit points: a SPLINE given by
-// them alone, which readers fit. Splines given by control points go out as their display runs.
+// them alone, which readers fit. One given by control points alone: write_control_spline.
 bool write_spline(Dxf_Exporter& x, MB_Bspline& spline, std::uint64_t owner)
 {
+    if (spline.fitpts().count() == 0 && spline.ctlpts().count() > 0) return write_control_spline(x, spline, owner);
     std::vector<Qe_Pt> control;
     std::vector<double> knots;
     bool cubic = spline.fitted_control(control, knots);
@@ -463,6 +568,9 @@ bool write_native_entity(Dxf_Exporter& x, MB_Drawable& d, std::uint64_t owner)
     case MB_Object::ID_INSERT:
         if (auto* insert = dynamic_cast<MB_Insert*>(&d)) return write_insert(x, *insert, owner);
         return false;
+    case MB_Object::ID_MINSERT:
+        if (auto* array = dynamic_cast<MB_Minsert*>(&d)) return write_minsert(x, *array, owner);
+        return false;
     case MB_Object::ID_LINE:
         if (auto* line = dynamic_cast<MB_Line*>(&d)) return write_line(x, *line, owner);
         return false;
@@ -511,10 +619,9 @@ bool write_native_entity(Dxf_Exporter& x, MB_Drawable& d, std::uint64_t owner)
         if (auto* hatch = dynamic_cast<MB_Hatch*>(&d)) return dxf::write_hatch(x, *hatch, owner);
         return false;
     case MB_Object::ID_GROUP:
-        // A group is its members: each goes out in its own form.
+        // A group is its members, each in its own form, and a GROUP of them.
         if (auto* group = dynamic_cast<MB_Group*>(&d)) {
-            for (Qe_Void_Node* n = group->object_list().head(); n; n = n->next())
-                if (auto* member = static_cast<MB_Drawable*>(n->entity())) x.write_drawable(*member, owner);
+            x.write_group(*group, owner);
             return true;
         }
         return false;

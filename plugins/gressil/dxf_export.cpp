@@ -16,22 +16,23 @@
 
 namespace dxf {
 
-std::string upper(std::string s)
+std::string upper(std::string s, unsigned code_page)
 {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (dxf_lead_byte(code_page, c))
+            ++i;  // its trail byte may look like a letter
+        else
+            s[i] = static_cast<char>(std::toupper(c));
+    }
     return s;
 }
 
-std::string table_name_of(const MB_String& name, std::string_view fallback)
-{
-    return dxf_table_name(name.unicode(), name.length(), fallback);
-}
-
-std::string unique_name(std::string name, std::unordered_set<std::string>& taken)
+std::string unique_name(std::string name, std::unordered_set<std::string>& taken, unsigned code_page)
 {
     std::string candidate = name;
-    for (int i = 2; taken.count(upper(candidate)); ++i) candidate = name + "_" + std::to_string(i);
-    taken.insert(upper(candidate));
+    for (int i = 2; taken.count(upper(candidate, code_page)); ++i) candidate = name + "_" + std::to_string(i);
+    taken.insert(upper(candidate, code_page));
     return candidate;
 }
 
@@ -53,8 +54,6 @@ constexpr int k_max_node_depth = 64;
 
 }  // namespace
 
-using dxf::table_name_of;
-using dxf::unique_name;
 using dxf::upper;
 
 Dxf_Exporter::Dxf_Exporter(MB_Drawing& drawing, Dxf_Writer& writer, std::uint32_t background,
@@ -113,13 +112,13 @@ void Dxf_Exporter::collect_names()
     for (MB_Object* o = m_drawing.layer_list().get_head(); o; o = o->next()) {
         if (o->object_id() != MB_Object::ID_LAYER) continue;
         auto* layer = static_cast<MB_Layer*>(o);
-        const std::string name = table_name_of(layer->name(), "layer");
+        const std::string name = dxf_table_name(layer->name(), "layer", m_code_page);
         if (name == "0" && !m_layer_zero) {
             m_layer_zero = layer;
             m_layer_names[layer] = "0";
             continue;
         }
-        m_layer_names[layer] = unique_name(name, layers);
+        m_layer_names[layer] = dxf::unique_name(name, layers, m_code_page);
         m_layers.push_back(layer);
     }
 
@@ -127,28 +126,39 @@ void Dxf_Exporter::collect_names()
     for (MB_Object* o = m_drawing.line_type_list().get_head(); o; o = o->next()) {
         if (o->object_id() != MB_Object::ID_LINE_TYPE) continue;
         auto* type = static_cast<MB_Line_Type*>(o);
-        const std::string raw = dxf_table_name(MB_String(type->name()).unicode(), MB_String(type->name()).length(),
-                                               "linetype");
-        const std::string key = upper(raw);
+        const std::string raw = dxf_table_name(MB_String(type->name()), "linetype", m_code_page);
+        const std::string key = upper(raw, m_code_page);
         // The drawing's own entries of the three fixed names stand for those.
         if (key == "BYBLOCK" || key == "BYLAYER" || key == "CONTINUOUS") {
             m_line_type_names[type] = key == "BYBLOCK" ? "ByBlock" : key == "BYLAYER" ? "ByLayer" : "Continuous";
             continue;
         }
-        const std::string name = unique_name(raw, line_types);
+        const std::string name = dxf::unique_name(raw, line_types, m_code_page);
         m_line_type_names[type] = name;
         m_line_types.push_back({type, name});
     }
+
+    // The layers that the file gives a line type with dashes, as the LAYER table writes them.
+    for (MB_Layer* layer : m_layers)
+        if (auto it = m_line_type_names.find(layer->line_type()); it != m_line_type_names.end() &&
+                                                                  it->second != "ByLayer" && it->second != "ByBlock" &&
+                                                                  it->second != "Continuous")
+            m_dashed_layers.insert(layer);
+    if (m_layer_zero)
+        if (auto it = m_line_type_names.find(m_layer_zero->line_type());
+            it != m_line_type_names.end() && it->second != "ByLayer" && it->second != "ByBlock" &&
+            it->second != "Continuous")
+            m_dashed_layers.insert(m_layer_zero);
 
     std::unordered_set<std::string> blocks{"*MODEL_SPACE", "*PAPER_SPACE"};
     for (MB_Object* o = m_drawing.block_list().get_head(); o; o = o->next()) {
         if (o->object_id() != MB_Object::ID_BLOCK) continue;
         auto* block = static_cast<MB_Block*>(o);
-        std::string name = table_name_of(block->name(), "block");
+        std::string name = dxf_table_name(block->name(), "block", m_code_page);
         // A leading '*' marks anonymous blocks, which a reader may drop.
         if (name.front() == '*') name.front() = '_';
         m_block_index[block] = m_blocks.size();
-        m_blocks.push_back({block, unique_name(name, blocks), 0});
+        m_blocks.push_back({block, dxf::unique_name(name, blocks, m_code_page), 0});
     }
 
     m_dim_styles.push_back({"Standard", nullptr});
@@ -166,12 +176,13 @@ void Dxf_Exporter::collect_object(MB_Object& o, std::unordered_set<std::string>&
 {
     switch (o.object_id()) {
     case MB_Object::ID_MTEXT:
-        // Its runs take its style, each at width 1; they are the text when MTEXT cannot be.
+        // Its runs take its style, each at width 1; they are the text, with the styles of their
+        // fonts, only when MTEXT cannot be (a height that is no height).
         if (auto* m = dynamic_cast<MB_Mtext*>(&o)) {
             const MB_Text_Style& style = *m->text_style();
             collect_text_style(*m, style, 1.0, dxf::shown_oblique(style), style.font_style() & MB_Text_Style::Vertical,
                                names);
-            collect_runs(o, names);
+            if (!(std::isfinite(m->base_ht()) && m->base_ht() > 0.0)) collect_runs(o, names);
         }
         break;
     case MB_Object::ID_TOLERANCE: break;  // its texts take the dimension style's
@@ -221,9 +232,10 @@ void Dxf_Exporter::collect_dimension(MB_Dimension& d)
         if (!dxf::finite_point(p)) return;
     if (m_dimension_index.count(&d)) return;
     MB_String& own = d.dimstyle_name().length() ? d.dimstyle_name() : d.dim_style().name();
-    const std::string name = table_name_of(own, "Standard");
+    const std::string name = dxf_table_name(own, "Standard", m_code_page);
     std::size_t style = 0;
-    while (style < m_dim_styles.size() && upper(m_dim_styles[style].name) != upper(name)) ++style;
+    while (style < m_dim_styles.size() && upper(m_dim_styles[style].name, m_code_page) != upper(name, m_code_page))
+        ++style;
     if (style == m_dim_styles.size()) m_dim_styles.push_back({name, &d});
     m_dimension_index[&d] = m_dimensions.size();
     m_dimensions.push_back({&d, "*D" + std::to_string(m_dimensions.size() + 1), 0, style});
@@ -350,8 +362,11 @@ void Dxf_Exporter::write_drawable(MB_Drawable& d, std::uint64_t owner)
         std::vector<MB_Line*> lines;
         if (mb_text_parts(d, runs, lines)) {
             // DXF has no text along an arc or a path: each run goes out as a text (a frame's
-            // lines as lines), and counts for itself.
-            for (MB_Text* run : runs) write_drawable(*run, owner);
+            // lines as lines), and counts for itself. A run of blanks shows nothing.
+            for (MB_Text* run : runs) {
+                const std::u16string_view units = dxf_units(run->string());
+                if (units.find_first_not_of(u' ') != std::u16string_view::npos) write_drawable(*run, owner);
+            }
             for (MB_Line* line : lines) write_drawable(*line, owner);
             return;
         }
@@ -432,11 +447,55 @@ std::string Dxf_Exporter::unwritten_report() const
     return std::to_string(total) + (total == 1 ? " entity" : " entities") + " not written: " + kinds;
 }
 
+void Dxf_Exporter::settle_taken()
+{
+    m_out.end();
+    if (m_out.dropped() != m_dropped_seen) {
+        m_dropped_seen = m_out.dropped();
+        for (const std::size_t g : m_taken_by)
+            if (!m_groups[g].members.empty() && m_groups[g].members.back() == m_taken) m_groups[g].members.pop_back();
+    }
+    m_taken_by.clear();
+}
+
+void Dxf_Exporter::write_group(MB_Group& group, std::uint64_t owner)
+{
+    // Nested past the depth its styles were collected to, a group's members are left out.
+    if (m_group_depth >= k_max_node_depth) return;
+    // A DXF group holds entities of model space.
+    const bool grouped = owner == m_model_record;
+    if (grouped) {
+        const MB_String own(group.name());
+        std::string name = dxf_table_name(own, "", m_code_page);
+        const bool unnamed = name.empty();
+        if (unnamed) name = "*A" + std::to_string(m_groups.size() + 1);
+        name = dxf::unique_name(name, m_group_names, m_code_page);
+        m_open_groups.push_back(m_groups.size());
+        m_groups.push_back({name, unnamed, {}});
+    }
+    ++m_group_depth;
+    for (Qe_Void_Node* n = group.object_list().head(); n && !m_out.failed(); n = n->next())
+        if (auto* member = static_cast<MB_Drawable*>(n->entity())) write_drawable(*member, owner);
+    --m_group_depth;
+    if (!grouped) return;
+    if (!m_taken_by.empty()) settle_taken();
+    m_open_groups.pop_back();
+}
+
 std::uint64_t Dxf_Exporter::entity_start(const char* kind, std::uint64_t owner, const std::string& layer)
 {
     Dxf_Writer& w = m_out;
+    if (!m_taken_by.empty()) settle_taken();
     const std::uint64_t handle = w.new_handle();
     w.entity(kind);
+    if (!m_open_groups.empty() && owner == m_model_record) {
+        m_taken = handle;
+        m_dropped_seen = m_out.dropped();
+        for (const std::size_t g : m_open_groups) {
+            m_groups[g].members.push_back(handle);
+            m_taken_by.push_back(g);
+        }
+    }
     w.handle(5, handle);
     // The owner's and the layer's groups, as most entities repeat those of the one before.
     if (owner != m_head_owner || layer != m_head_layer || m_head_groups.empty()) {
@@ -451,13 +510,30 @@ std::uint64_t Dxf_Exporter::entity_start(const char* kind, std::uint64_t owner, 
     return handle;
 }
 
+bool Dxf_Exporter::dashed_around(const MB_Layer* layer, std::uint64_t owner) const
+{
+    if (m_dashed_layers.empty()) return false;
+    // A block's member on layer "0" takes, in readers, the line type of its reference's layer.
+    return m_dashed_layers.count(layer) || (owner != m_model_record && owner != m_paper_record);
+}
+
 std::uint64_t Dxf_Exporter::entity_head(const char* kind, MB_Drawable& d, std::uint64_t owner)
 {
     static const std::string zero = "0";
-    auto layer = m_layer_names.find(d.general().layer());
+    MB_Layer* const own_layer = d.general().layer();
+    auto layer = m_layer_names.find(own_layer);
     const std::uint64_t handle = entity_start(kind, owner, layer == m_layer_names.end() ? zero : layer->second);
-    auto ltype = m_line_type_names.find(d.general().line_type());
-    if (ltype != m_line_type_names.end()) m_out.text(6, ltype->second);
+    // The kernel draws an entity without a line type of its own, or with one of no dashes
+    // (the drawing's "ByLayer" entry among them), solid, whatever its layer's: where readers
+    // would dash it, it is Continuous.
+    MB_Line_Type* const type = d.general().line_type();
+    auto ltype = m_line_type_names.find(type);
+    const bool follows = ltype == m_line_type_names.end() ||
+                         ((ltype->second == "ByLayer" || ltype->second == "ByBlock") && type->pattern_length() == 0.0);
+    if (follows && dashed_around(layer == m_layer_names.end() ? m_layer_zero : own_layer, owner))
+        m_out.text(6, "Continuous");
+    else if (ltype != m_line_type_names.end())
+        m_out.text(6, ltype->second);
     write_color(d.general().color());
     return handle;
 }
@@ -466,6 +542,7 @@ std::uint64_t Dxf_Exporter::entity_head(const char* kind, std::uint64_t owner, l
 {
     static const std::string zero = "0";
     const std::uint64_t handle = entity_start(kind, owner, zero);
+    if (dashed_around(m_layer_zero, owner)) m_out.text(6, "Continuous");
     write_color(colorref);
     return handle;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "geometry/rect.h"
+#include "plugins/gressil/dxf_strings.h"
 #include "plugins/gressil/dxf_writer.h"
 
 class Dxf_Raster_Files;
@@ -23,6 +24,7 @@ class MB_Draw_Node;
 class MB_Drawable;
 class MB_Image;
 class MB_Drawing;
+class MB_Group;
 class MB_Layer;
 class MB_Line_Type;
 class MB_Object;
@@ -54,6 +56,8 @@ public:
 
     // Used by the writers of the entity kinds.
     Dxf_Writer& out() { return m_out; }
+    // The code page the file's strings are in (dxf_code_page).
+    unsigned code_page() const { return m_code_page; }
     // "0 KIND", handle, owner, AcDbEntity with layer, line type and colour; the handle.
     std::uint64_t entity_head(const char* kind, MB_Drawable& d, std::uint64_t owner);
     // The same on layer "0" in the given kernel colour and the line type of the layer.
@@ -85,6 +89,9 @@ public:
     // One drawable in its own DXF form, else as its display runs (containers write their
     // members this way).
     void write_drawable(MB_Drawable& d, std::uint64_t owner);
+    // A group: its members in their own forms and, in model space, a GROUP object of the
+    // handles they were written with (a subgroup's members in both groups).
+    void write_group(MB_Group& group, std::uint64_t owner);
     // An entity that write() puts out with the kind and the properties of d (true when it
     // could), closed and counted as write_drawable closes and counts d: a drawing's trailing
     // chains and fills, given as their points beside an entity that carries the rest.
@@ -125,6 +132,7 @@ private:
     MB_Drawing& m_drawing;
     Dxf_Writer& m_out;
     std::uint32_t m_background;
+    unsigned m_code_page = dxf_code_page();
     // The groups of the last entity head's owner and layer, and of the last colour written.
     std::string m_head_groups;
     std::uint64_t m_head_owner = 0;
@@ -144,6 +152,11 @@ private:
     std::vector<MB_Layer*> m_layers;  // written after "0", in drawing order
     MB_Layer* m_layer_zero = nullptr;  // the drawing's own layer named "0", if any
     std::unordered_map<const MB_Line_Type*, std::string> m_line_type_names;
+    // The layers written with a line type that has dashes.
+    std::unordered_set<const MB_Layer*> m_dashed_layers;
+    // Whether readers would dash an entity of the layer, written into owner, that follows its
+    // layer's line type.
+    bool dashed_around(const MB_Layer* layer, std::uint64_t owner) const;
     std::vector<Line_Type_Entry> m_line_types;
     struct Block_Entry {
         MB_Block* block;
@@ -218,6 +231,24 @@ private:
     // Counts d when it was written only in part (an entity left out for a value that is not
     // finite) or not at all (nothing begun since entities_before and no form of its own).
     void counted(const MB_Drawable& d, bool written, long entities_before, long dropped_before);
+
+    struct Group_Entry {
+        std::string name;
+        bool unnamed;
+        std::vector<std::uint64_t> members;
+    };
+    std::vector<Group_Entry> m_groups;
+    std::unordered_set<std::string> m_group_names;
+    // The groups being written, whose GROUPs take every model-space entity begun; the last
+    // entity taken, and the groups it went to, until the writer has closed it (an entity it
+    // leaves out for a value that is not finite leaves them again).
+    std::vector<std::size_t> m_open_groups;
+    int m_group_depth = 0;
+    std::uint64_t m_taken = 0;
+    std::vector<std::size_t> m_taken_by;
+    long m_dropped_seen = 0;
+    void settle_taken();
+    void write_groups();
 
     std::uint64_t m_root_dict = 0;
     std::uint64_t m_group_dict = 0;

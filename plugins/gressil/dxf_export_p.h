@@ -25,11 +25,10 @@ class Qe_Pt_Sets;
 
 namespace dxf {
 
-std::string upper(std::string s);
-// The kernel's name as a table entry's name (dxf_table_name).
-std::string table_name_of(const MB_String& name, std::string_view fallback);
+// ASCII letters in upper case; the bytes of a double-byte character of the code page stay.
+std::string upper(std::string s, unsigned code_page);
 // Names are unique in a table regardless of case: a later one that clashes gets a suffix.
-std::string unique_name(std::string name, std::unordered_set<std::string>& taken);
+std::string unique_name(std::string name, std::unordered_set<std::string>& taken, unsigned code_page);
 
 double degrees(double radians);
 // Each coordinate finite, however large (their sum may overflow where they do not).

@@ -39,12 +39,77 @@ bool takes_ring(Ring pts, bool& unusable)
     return pts.size() >= 3 && finite;
 }
 
-// The boundary paths of a HATCH: one polyline path per drawn loop.
+// Whether p lies inside the ring (crossings of a ray to +x, the parity rule the fills use).
+bool inside(const Qe_Pt& p, Ring ring)
+{
+    bool in = false;
+    for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+        const Qe_Pt &a = ring[i], &b = ring[j];
+        if ((a.y() > p.y()) != (b.y() > p.y()) && p.x() < (b.x() - a.x()) * (p.y() - a.y()) / (b.y() - a.y()) + a.x())
+            in = !in;
+    }
+    return in;
+}
+
+// For each loop, whether no other loop holds it: the outer boundaries, which readers flag as
+// external and outermost. A loop that holds another holds its first point, so only the loops
+// whose boxes cover that point are tested: those registered in the point's cell of a grid of
+// about one cell a loop over the loops' box.
+std::vector<bool> outer_loops(const std::vector<Ring>& loops)
+{
+    struct Box {
+        double x0, y0, x1, y1;
+    };
+    std::vector<Box> boxes;
+    Box all{INFINITY, INFINITY, -INFINITY, -INFINITY};
+    for (const Ring& r : loops) {
+        Box b{r[0].x(), r[0].y(), r[0].x(), r[0].y()};
+        for (const Qe_Pt& p : r) {
+            b.x0 = std::min(b.x0, p.x()), b.y0 = std::min(b.y0, p.y());
+            b.x1 = std::max(b.x1, p.x()), b.y1 = std::max(b.y1, p.y());
+        }
+        all = {std::min(all.x0, b.x0), std::min(all.y0, b.y0), std::max(all.x1, b.x1), std::max(all.y1, b.y1)};
+        boxes.push_back(b);
+    }
+    std::vector<bool> outer(loops.size(), true);
+    if (loops.size() < 2) return outer;
+    const std::size_t side = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(loops.size()))));
+    // Cells by halves, so that a box across the whole range of doubles overflows nothing.
+    const double w = all.x1 / 2 - all.x0 / 2, h = all.y1 / 2 - all.y0 / 2;
+    auto cell = [&](double v, double lo, double extent) {
+        const double t = extent > 0.0 ? (v / 2 - lo / 2) / extent * static_cast<double>(side) : 0.0;
+        return std::min(side - 1, static_cast<std::size_t>(std::clamp(t, 0.0, static_cast<double>(side - 1))));
+    };
+    std::vector<std::vector<std::size_t>> grid(side * side);
+    for (std::size_t k = 0; k < loops.size(); ++k) {
+        const Box& b = boxes[k];
+        for (std::size_t cy = cell(b.y0, all.y0, h); cy <= cell(b.y1, all.y0, h); ++cy)
+            for (std::size_t cx = cell(b.x0, all.x0, w); cx <= cell(b.x1, all.x0, w); ++cx)
+                grid[cy * side + cx].push_back(k);
+    }
+    for (std::size_t i = 0; i < loops.size(); ++i) {
+        const Qe_Pt& p = loops[i][0];
+        for (const std::size_t j : grid[cell(p.y(), all.y0, h) * side + cell(p.x(), all.x0, w)]) {
+            const Box &in = boxes[i], &by = boxes[j];
+            if (j == i || in.x0 < by.x0 || in.y0 < by.y0 || in.x1 > by.x1 || in.y1 > by.y1) continue;
+            if (inside(p, loops[j])) {
+                outer[i] = false;
+                break;
+            }
+        }
+    }
+    return outer;
+}
+
+// The boundary paths of a HATCH: one polyline path per drawn loop, the outer ones flagged
+// external (1) and outermost (16).
 void write_boundary_paths(Dxf_Writer& w, const std::vector<Ring>& loops)
 {
     w.integer(91, static_cast<long long>(loops.size()));
-    for (const Ring& pts : loops) {
-        w.integer(92, 2);  // a polyline path
+    const std::vector<bool> outer = outer_loops(loops);
+    for (std::size_t k = 0; k < loops.size(); ++k) {
+        const Ring& pts = loops[k];
+        w.integer(92, outer[k] ? 2 | 1 | 16 : 2);  // a polyline path
         w.integer(72, 0);
         w.integer(73, 1);
         w.integer(93, static_cast<long long>(pts.size()));
@@ -181,7 +246,7 @@ bool dxf::write_hatch(Dxf_Exporter& x, MB_Hatch& hatch, std::uint64_t owner)
     w.text(100, "AcDbHatch");
     w.point(10, 0, 0, 0);
     w.point(210, 0, 0, 1);
-    w.text(2, dxf_table_name(name.unicode(), name.length(), "USER"));
+    w.text(2, dxf_table_name(name, "USER", x.code_page()));
     w.integer(70, 0);
     w.integer(71, 0);
     write_boundary_paths(w, loops);

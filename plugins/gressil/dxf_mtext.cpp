@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "Drakmere.h"
-#include "plugins/gressil/dxf_writer.h"
+#include "plugins/gressil/dxf_strings.h"
 
 namespace {
 
@@ -23,8 +23,9 @@ void append_ascii(std::string& out, std::string_view text)
     }
 }
 
-// Text of the kernel's code page: ASCII as it is, every other character as \U+XXXX.
-void append_kernel_text(std::string& out, std::string_view text)
+// Text of the kernel's code page: ASCII as it is, every other character in the file's code
+// page or as \U+XXXX.
+void append_kernel_text(std::string& out, std::string_view text, unsigned code_page)
 {
     std::size_t i = 0;
     while (i < text.size()) {
@@ -39,7 +40,7 @@ void append_kernel_text(std::string& out, std::string_view text)
         // Widened 8-bit text is padded with NULs up to its byte count.
         int n = 0;
         while (wide.unicode() && n < wide.length() && wide.unicode()[n]) ++n;
-        out += dxf_escape(wide.unicode(), n);
+        out += dxf_escape(wide.unicode(), n, code_page);
         i = end;
     }
 }
@@ -75,7 +76,8 @@ void append_real(std::string& out, double v)
 
 }  // namespace
 
-std::string dxf_mtext_content(std::string_view kernel_string, std::string_view own_font, double height)
+std::string dxf_mtext_content(std::string_view kernel_string, std::string_view own_font, double height,
+                              unsigned code_page)
 {
     const double own_height = height;
     std::string out;
@@ -92,16 +94,28 @@ std::string dxf_mtext_content(std::string_view kernel_string, std::string_view o
         case MB_Mtext_Code::Text: {
             std::string_view text = c.text;
             // "\u+" is read as "\U+", the form MTEXT knows, and its four digits in upper case,
-            // the form readers decode.
+            // the form readers decode; a character the file's code page holds is its bytes.
             if (after_escape && !text.empty() && (text.front() == 'U' || text.front() == 'u')) {
-                out += 'U';
-                text.remove_prefix(1);
-                const bool digits = text.size() >= 5 && text.front() == '+' &&
-                                    std::all_of(text.begin() + 1, text.begin() + 5,
+                const bool digits = text.size() >= 6 && text[1] == '+' &&
+                                    std::all_of(text.begin() + 2, text.begin() + 6,
                                                 [](char d) { return std::isxdigit(static_cast<unsigned char>(d)); });
-                for (std::size_t k = 0; digits && k < 5; ++k)
-                    out += static_cast<char>(std::toupper(static_cast<unsigned char>(text[k])));
-                if (digits) text.remove_prefix(5);
+                std::string bytes;
+                if (digits) {
+                    const char16_t unit =
+                        static_cast<char16_t>(std::stoul(std::string(text.substr(2, 4)), nullptr, 16));
+                    if (unit >= 0x80 && (unit < 0xD800 || unit >= 0xE000)) bytes = dxf_escape(&unit, 1, code_page);
+                }
+                if (!bytes.empty() && bytes.front() != '\\') {
+                    out.pop_back();  // the escape's backslash
+                    out += bytes;
+                    text.remove_prefix(6);
+                } else {
+                    out += 'U';
+                    text.remove_prefix(1);
+                    for (std::size_t k = 0; digits && k < 5; ++k)
+                        out += static_cast<char>(std::toupper(static_cast<unsigned char>(text[k])));
+                    if (digits) text.remove_prefix(5);
+                }
             }
             append_ascii(out, text);
             break;
@@ -116,7 +130,7 @@ std::string dxf_mtext_content(std::string_view kernel_string, std::string_view o
         }
         case MB_Mtext_Code::Unicode_Escape: out += '\\'; break;
         case MB_Mtext_Code::Spaces: out += c.text; break;
-        case MB_Mtext_Code::Double_Byte: append_kernel_text(out, c.text); break;
+        case MB_Mtext_Code::Double_Byte: append_kernel_text(out, c.text, code_page); break;
         case MB_Mtext_Code::Group_Open:
             out += '{';
             ++depth;
@@ -130,7 +144,7 @@ std::string dxf_mtext_content(std::string_view kernel_string, std::string_view o
             // Cut short by the end, it would swallow what follows in a reader.
             if (c.text.back() != ';' || !plain_argument(c.text)) break;
             out += '\\';
-            append_kernel_text(out, c.text.substr(1));
+            append_kernel_text(out, c.text.substr(1), code_page);
             break;
         case MB_Mtext_Code::Colour:
             if (c.index < 0) break;
@@ -147,7 +161,7 @@ std::string dxf_mtext_content(std::string_view kernel_string, std::string_view o
                 out += ';';
             } else {
                 out += '\\';
-                append_kernel_text(out, c.code.substr(1));
+                append_kernel_text(out, c.code.substr(1), code_page);
                 if (c.code.back() != ';') out += ';';
             }
             break;
@@ -170,15 +184,15 @@ std::string dxf_mtext_content(std::string_view kernel_string, std::string_view o
     return out;
 }
 
-std::string dxf_tolerance_content(std::string_view kernel_string)
+std::string dxf_tolerance_content(std::string_view kernel_string, unsigned code_page)
 {
     std::string out;
     std::size_t at = 0;
     for (std::size_t lf = kernel_string.find('\n'); lf != std::string_view::npos; lf = kernel_string.find('\n', at)) {
-        append_kernel_text(out, kernel_string.substr(at, lf - at));
+        append_kernel_text(out, kernel_string.substr(at, lf - at), code_page);
         out += "^J";
         at = lf + 1;
     }
-    append_kernel_text(out, kernel_string.substr(at));
+    append_kernel_text(out, kernel_string.substr(at), code_page);
     return out;
 }

@@ -10,17 +10,19 @@
 // strike-through \K, tracking \T, width \W, oblique \Q, ...), those that read an argument up
 // to a ";" only when it is there and holds no brace or backslash, and written as the character
 // elsewhere; braces and backslashes taken literally are escaped, a caret is written "^ ", and
-// characters beyond ASCII (double-byte characters of the ANSI code page) become \U+XXXX. A
+// characters beyond ASCII (double-byte characters of the ANSI code page) go out in the file's
+// code page, or as \U+XXXX where it lacks them (dxf_escape). A
 // font or alignment code whose argument holds a brace or a backslash is left out.
 
 #include <string>
 #include <string_view>
 
 // own_font: the file of the text's own font, for a font code that returns to it; height: the
-// text's own height, the start of relative heights.
-std::string dxf_mtext_content(std::string_view kernel_string, std::string_view own_font, double height);
+// text's own height, the start of relative heights; code_page: the file's (dxf_code_page).
+std::string dxf_mtext_content(std::string_view kernel_string, std::string_view own_font, double height,
+                              unsigned code_page);
 
 // A tolerance frame's string as TOLERANCE's, whose codes are the kernel's ("%%v" between
 // cells, "{\Fgdt;x}" for a symbol): rows separated by "^J" instead of line feeds, a caret
-// written "^ ", characters beyond ASCII as \U+XXXX.
-std::string dxf_tolerance_content(std::string_view kernel_string);
+// written "^ ", characters beyond ASCII as dxf_mtext_content writes them.
+std::string dxf_tolerance_content(std::string_view kernel_string, unsigned code_page);

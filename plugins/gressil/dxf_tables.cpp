@@ -39,7 +39,7 @@ void Dxf_Exporter::header()
     w.text(9, "$ACADMAINTVER");
     w.integer(70, 6);
     w.text(9, "$DWGCODEPAGE");
-    w.text(3, "ANSI_1252");
+    w.text(3, dxf_code_page_name(m_code_page));
     w.text(9, "$INSBASE");
     w.point(10, 0, 0, 0);
     w.text(9, "$EXTMIN");
@@ -190,7 +190,9 @@ void Dxf_Exporter::tables()
         symbol_head("LTYPE", ltype, "AcDbLinetypeTableRecord");
         w.text(2, e.name);
         w.integer(70, 0);
-        w.text(3, dxf_escape(MB_String(e.type->desc()).unicode(), MB_String(e.type->desc()).length()));
+        const MB_String desc(e.type->desc());
+        const std::u16string_view units = dxf_units(desc);
+        w.text(3, dxf_escape(units.data(), static_cast<int>(units.size()), m_code_page));
         w.integer(72, 65);
         std::vector<double> dashes;
         MB_Linetype_Loop& loop = e.type->linetype_loop();
@@ -377,13 +379,41 @@ void Dxf_Exporter::objects()
         w.text(3, "ACAD_IMAGE_DICT");
         w.handle(350, m_image_dict);
     }
+    write_groups();
+    if (m_image_dict) write_image_objects();
+    w.text(0, "ENDSEC");
+}
+
+// The group dictionary names each GROUP, which lists its members' handles; an unnamed group
+// ("*A1") is flagged so.
+void Dxf_Exporter::write_groups()
+{
+    Dxf_Writer& w = m_out;
+    std::vector<std::uint64_t> handles;
+    for (std::size_t i = 0; i < m_groups.size(); ++i) handles.push_back(w.new_handle());
     w.text(0, "DICTIONARY");
     w.handle(5, m_group_dict);
     w.handle(330, m_root_dict);
     w.text(100, "AcDbDictionary");
     w.integer(281, 1);
-    if (m_image_dict) write_image_objects();
-    w.text(0, "ENDSEC");
+    for (std::size_t i = 0; i < m_groups.size(); ++i) {
+        w.text(3, m_groups[i].name);
+        w.handle(350, handles[i]);
+    }
+    for (std::size_t i = 0; i < m_groups.size(); ++i) {
+        const Group_Entry& g = m_groups[i];
+        w.text(0, "GROUP");
+        w.handle(5, handles[i]);
+        w.text(102, "{ACAD_REACTORS");
+        w.handle(330, m_group_dict);
+        w.text(102, "}");
+        w.handle(330, m_group_dict);
+        w.text(100, "AcDbGroup");
+        w.text(300, "");
+        w.integer(70, g.unnamed ? 1 : 0);
+        w.integer(71, 1);
+        for (const std::uint64_t member : g.members) w.handle(340, member);
+    }
 }
 
 // The image dictionary names each IMAGEDEF after its file; each IMAGEDEF knows the reactors of

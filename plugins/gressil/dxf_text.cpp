@@ -8,6 +8,8 @@
 #include <unordered_set>
 
 #include "Drakmere.h"
+#include "kernel/text/text_layout.h"
+#include "kernel/text/ttf_text.h"
 #include "plugins/gressil/dxf_export.h"
 #include "plugins/gressil/dxf_export_p.h"
 #include "plugins/gressil/dxf_mtext.h"
@@ -37,10 +39,39 @@ std::string font_file_of(const MB_Font_Library* lib)
     return out;
 }
 
-}  // namespace
+// The box of a text's glyphs as the kernel lays it out with the style; false when nothing is
+// laid out.
+bool layout_box(const MB_Text& text, const MB_Text_Style& style, Qe_Rect& box)
+{
+    const char* string = text.string().ascii();
+    MB_Font_Library* font = style.font_lib();
+    if (!string || !font) return false;
+    MB_Draw_Lines_Sets node;
+    const Qe_Pt base = text.base_pos();
+    return font->font_type() == MB_Font_Library::TTF_FONT ? ttf_string_2_ptsets(string, &base, &style, &node, &box)
+                                                          : string_2_ptsets(string, base, &style, &node, &box);
+}
 
-using dxf::table_name_of;
-using dxf::unique_name;
+// Where a bottom-aligned text's base line runs: the kernel puts the bottom of its glyphs' box on
+// the point, where DXF's bottom is the line of the descenders, below the base line even for
+// glyphs without them. Laid out with its alignment and without it (from the point on the base
+// line), the two boxes are one box moved by the alignment; the point moved by that, across the
+// line, is on the base line the kernel draws. false when the text lays out no glyphs.
+bool base_line_point(const MB_Text& text, const MB_Text_Style& style, Qe_Pt& point)
+{
+    MB_Text_Style from_base(style);
+    from_base.ali_flag(0);
+    Qe_Rect aligned, plain;
+    if (!layout_box(text, style, aligned) || !layout_box(text, from_base, plain)) return false;
+    const double dx = std::min(aligned.lt().x(), aligned.rb().x()) - std::min(plain.lt().x(), plain.rb().x());
+    const double dy = std::min(aligned.lt().y(), aligned.rb().y()) - std::min(plain.lt().y(), plain.rb().y());
+    const double a = style.angle(), across = -dx * std::sin(a) + dy * std::cos(a);
+    const Qe_Pt& p = text.base_pos();
+    point = Qe_Pt(p.x() - across * std::sin(a), p.y() + across * std::cos(a), p.z());
+    return std::isfinite(point.x()) && std::isfinite(point.y());
+}
+
+}  // namespace
 
 double dxf::shown_oblique(const MB_Text_Style& style)
 {
@@ -65,10 +96,13 @@ void Dxf_Exporter::collect_text_style(const MB_Drawable& text, const MB_Text_Sty
             return;
         }
     const std::string font = font_file_of(style.font_lib());
-    const std::string big = font_file_of(style.big_font_lib());
+    // A TrueType text draws every character from its own font: group 4 is an SHX big font.
+    const MB_Font_Library* main = style.font_lib();
+    const std::string big =
+        main && main->font_type() == MB_Font_Library::TTF_FONT ? std::string() : font_file_of(style.big_font_lib());
     // A text's own copy of its style carries no name of its own ("*..."): the entry is
     // named after its fonts.
-    std::string raw = table_name_of(style.name(), "text");
+    std::string raw = dxf_table_name(style.name(), "text", m_code_page);
     if (raw.empty() || raw.front() == '*' || raw.front() == '_')
         raw = font_stem(font) + (big.empty() ? "" : "_" + font_stem(big));
     if (raw.empty()) raw = "text";
@@ -76,7 +110,8 @@ void Dxf_Exporter::collect_text_style(const MB_Drawable& text, const MB_Text_Sty
     auto it = m_text_style_index.find(key);
     if (it == m_text_style_index.end()) {
         it = m_text_style_index.emplace(key, m_text_styles.size()).first;
-        m_text_styles.push_back({unique_name(raw, names), font, big, width, oblique, style.height(), vertical});
+        m_text_styles.push_back(
+            {dxf::unique_name(raw, names, m_code_page), font, big, width, oblique, style.height(), vertical});
     }
     m_text_style_of[&text] = it->second;
     constexpr std::size_t k_seen = 8;
@@ -137,6 +172,14 @@ bool dxf::write_text(Dxf_Exporter& x, MB_Text& text, std::uint64_t owner)
         case 8192: horizontal = 2, vertical = 1; break;
         default: break;
         }
+        // A bottom-aligned text that is neither mirrored nor vertical stands on the base line
+        // the kernel draws it on.
+        constexpr long turned =
+            MB_Text_Style::Mirror_Across_Direction | MB_Text_Style::Mirror_Across_Normal | MB_Text_Style::Vertical;
+        if (vertical == 1 && !(style->font_style() & turned) && base_line_point(text, *style, second)) {
+            first = second;
+            vertical = 0;
+        }
     }
     Dxf_Writer& w = x.out();
     x.entity_head("TEXT", text, owner);
@@ -144,7 +187,7 @@ bool dxf::write_text(Dxf_Exporter& x, MB_Text& text, std::uint64_t owner)
     x.write_thickness(text);
     w.point(10, first.x(), first.y(), first.z());
     w.real(40, height);
-    w.text(1, dxf_escape(units, n));
+    w.text(1, dxf_escape(units, n, x.code_page()));
     w.real(50, dxf::degrees(rotation));
     w.real(41, style->width_scale());
     w.real(51, dxf::degrees(oblique));
@@ -162,7 +205,7 @@ namespace {
 // A long value goes out in chunks: groups 3 of up to 250 characters, then group 1 with the
 // rest. Readers decode a \U+XXXX escape within its group: a chunk ends before an escape, never
 // inside one, nor between a backslash and the character it escapes.
-void chunked(Dxf_Writer& w, const std::string& value)
+void chunked(Dxf_Writer& w, const std::string& value, unsigned code_page)
 {
     constexpr std::size_t k_chunk = 250;
     const std::string_view v(value);
@@ -170,7 +213,10 @@ void chunked(Dxf_Writer& w, const std::string& value)
     while (v.size() - at > k_chunk) {
         std::size_t end = at;
         for (;;) {
-            const std::size_t step = v[end] != '\\' ? 1 : v.compare(end, 3, "\\U+") == 0 ? 7 : 2;
+            const std::size_t step = dxf_lead_byte(code_page, static_cast<unsigned char>(v[end])) ? 2
+                                     : v[end] != '\\'                                             ? 1
+                                     : v.compare(end, 3, "\\U+") == 0                             ? 7
+                                                                                                  : 2;
             if (end + step - at > k_chunk) break;
             end += step;
         }
@@ -194,7 +240,8 @@ bool dxf::write_mtext(Dxf_Exporter& x, MB_Mtext& m, std::uint64_t owner)
     const std::string& style_name = x.text_style_name(m);
     const double height = m.base_ht();
     if (style_name.empty() || !std::isfinite(height) || !(height > 0.0)) return false;
-    const std::string content = dxf_mtext_content(string, font_file_of(m.text_style()->font_lib()), height);
+    const std::string content =
+        dxf_mtext_content(string, font_file_of(m.text_style()->font_lib()), height, x.code_page());
     const Qe_Pt& at = m.text_pos();
     // Attachment points out of 1 to 9 lay out as 1 (top left); DXF's line spacing factors
     // run from 0.25 to 4.
@@ -210,7 +257,7 @@ bool dxf::write_mtext(Dxf_Exporter& x, MB_Mtext& m, std::uint64_t owner)
     w.real(41, std::isfinite(m.width()) && m.width() > 0.0 ? m.width() : 0.0);
     w.integer(71, attach);
     w.integer(72, direction);
-    chunked(w, content);
+    chunked(w, content, x.code_page());
     w.text(7, style_name);
     w.real(50, dxf::degrees(m.direction_angle()));
     w.integer(73, m.linespacing_style() == 2 ? 2 : 1);
@@ -225,7 +272,7 @@ bool dxf::write_mtext(Dxf_Exporter& x, MB_Mtext& m, std::uint64_t owner)
 // goes out as its runs and lines.
 bool dxf::write_tolerance(Dxf_Exporter& x, MB_Tolerance& frame, std::uint64_t owner)
 {
-    const std::string content = dxf_tolerance_content(frame.string());
+    const std::string content = dxf_tolerance_content(frame.string(), x.code_page());
     if (content.empty()) return true;  // nothing to draw
     const Qe_Pt& at = frame.text_pos();
     const double height = frame.height(), angle = frame.angle();

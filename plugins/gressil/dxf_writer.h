@@ -177,18 +177,3 @@ private:
     // being written touches it.
     std::int64_t m_handed = 0;
 };
-
-// A name or a text value for DXF: printable ASCII stays, every other character (from the
-// ANSI code page or UTF-16) becomes \U+XXXX; control characters become blanks. UTF-16 input is
-// given as units; a surrogate pair becomes one code point, which beyond U+FFFF is written
-// with as many hexadecimal digits as it needs, and a lone surrogate becomes U+FFFD. A
-// backslash that starts a code the kernel's texts read as one character (\U+ or \u+ and
-// four hexadecimal digits) is written as that code in the form readers decode (\U+ and
-// upper-case digits), and so is \M+nXXXX (a double-byte code of the ANSI code page, with four
-// hexadecimal digits) as its character's; any other backslash is written as \U+005C, so that readers show it
-// and never take what follows for a code.
-std::string dxf_escape(const char16_t* units, int n);
-// The same for a table entry's name: the characters DXF forbids in names (<>/\":;?*|=`),
-// backslashes among them, and blanks at either end become '_', and an empty name becomes the
-// fallback. Only the escapes of characters beyond ASCII hold a backslash.
-std::string dxf_table_name(const char16_t* units, int n, std::string_view fallback);

@@ -6,11 +6,13 @@ Usage: dxf_check.py FILE.dxf
        dxf_check.py --hatch-segments FILE.dxf   (the segments ezdxf draws for pattern hatches)
        dxf_check.py --explode FILE.dxf          (the LINEs ezdxf explodes model-space INSERTs into)
        dxf_check.py --boxes FILE.dxf            (each model-space entity's kind and bounding box)
+       dxf_check.py --spline-points FILE.dxf    (points along each model-space SPLINE)
 Lines: "audit errors=E fixes=F", "version V", "layer NAME color=C flags=F linetype=L [rgb=RRGGBB]",
 "extents min=(X,Y,Z) max=(X,Y,Z)" ($EXTMIN and $EXTMAX),
 "vport center=(X,Y) height=H aspect=A" (the *Active viewport),
 "linetype NAME pattern=[...]", "style NAME font=F bigfont=B width=W oblique=O [vertical]",
-"dimstyle NAME ...", "block NAME", and one "entity ..." line per entity of model space and
+"dimstyle NAME ...", "block NAME", "group NAME unnamed=U members=KIND,..." (kinds in order), and one "entity ..." line
+per entity of model space and
 "member BLOCK ..." per entity of a block; an entity's line has " rgb=RRGGBB" after its index
 colour when it has a true colour, and " thickness=T" when it has one. Reals are rounded to 6
 decimals.
@@ -86,8 +88,14 @@ def describe(e):
             return head + " mesh flags=%d m=%d n=%d points=%s" % (d.flags, d.m_count, d.n_count, points)
         return head + " flags=%d points=%s" % (d.flags, points)
     if t == "INSERT":
-        return head + " block=%s at=%s scale=%s,%s,%s rotation=%s" % (
+        head += " block=%s at=%s scale=%s,%s,%s rotation=%s" % (
             d.name, pt(d.insert), r(d.xscale), r(d.yscale), r(d.zscale), r(d.rotation))
+        if e.mcount > 1:
+            # A block array: its counts and spacings, and where ezdxf places each cell.
+            head += " array=%dx%d spacing=%s,%s cells=%s" % (
+                d.column_count, d.row_count, r(d.column_spacing), r(d.row_spacing),
+                "".join(pt(cell.dxf.insert) for cell in e.multi_insert()))
+        return head
     if t == "TEXT":
         head += " at=%s height=%s text=%s rotation=%s width=%s oblique=%s style=%s" % (
             pt(d.insert), r(d.height), d.text, r(d.rotation), r(d.width), r(d.oblique), d.style)
@@ -95,6 +103,9 @@ def describe(e):
             head += " mirror=%d" % d.text_generation_flag
         if d.get("halign", 0) or d.get("valign", 0):
             head += " align=%d,%d point=%s" % (d.get("halign", 0), d.get("valign", 0), pt(d.align_point))
+        if "^" in d.text:
+            # What a caret stands for, as ezdxf decodes it.
+            head += " plain=%s" % e.plain_text()
         return head
     if t == "MTEXT":
         return head + (" at=%s height=%s width=%s attach=%d flow=%d rotation=%s spacing=%d,%s style=%s"
@@ -171,7 +182,17 @@ def boxes(doc):
             print("box %s none" % e.dxftype())
 
 
+def spline_points(doc):
+    """Points along each model-space SPLINE as ezdxf evaluates it, in order."""
+    for e in doc.modelspace().query("SPLINE"):
+        for p in e.construction_tool().flattening(0.0001):
+            print("spline %.9f %.9f" % (p[0], p[1]))
+
+
 def main():
+    if sys.argv[1] == "--spline-points":
+        spline_points(ezdxf.readfile(sys.argv[2]))
+        return
     if sys.argv[1] == "--boxes":
         boxes(ezdxf.readfile(sys.argv[2]))
         return
@@ -219,6 +240,9 @@ def main():
         print("block %s base=%s" % (block.name, pt(block.block.dxf.base_point)))
         for e in block:
             print("member %s %s" % (block.name, describe(e)))
+    for name, group in doc.groups:
+        print("group %s unnamed=%d members=%s" % (
+            name, group.dxf.get("unnamed", 0), ",".join(sorted(m.dxftype() for m in group))))
     for e in doc.modelspace():
         print("entity", describe(e))
 

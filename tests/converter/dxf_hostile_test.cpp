@@ -14,19 +14,23 @@
 #include "dxf_structure.h"
 #include "kernel/text/text_fixture.h"
 #include "plugins/gressil/dxf_mtext.h"
+#include "plugins/gressil/dxf_strings.h"
 #include "plugins/gressil/dxf_writer.h"
 
 using namespace converter_test;
 
 namespace {
 
-// Whether MTEXT content reads back as a reader reads it with its groups closed and none closed
-// before it opens: a code that takes an argument runs to its ";", braces in it being text.
+// Whether MTEXT content (in CP936) reads back as a reader reads it with its groups closed and
+// none closed before it opens: a code that takes an argument runs to its ";", braces in it being
+// text. A reader decodes a double-byte character before it reads codes: its trail byte is none.
 bool groups_close_in_a_reader(const std::string& out)
 {
     int depth = 0;
     for (std::size_t i = 0; i < out.size(); ++i) {
-        if (out[i] == '\\') {
+        if (static_cast<unsigned char>(out[i]) >= 0x81) {
+            ++i;
+        } else if (out[i] == '\\') {
             if (++i < out.size() && std::strchr("ACcFfHQSTWp", out[i])) {
                 i = out.find(';', i);
                 if (i == std::string::npos) return false;  // it swallows the rest
@@ -60,7 +64,7 @@ TEST(DxfMtext, CodesWithArgumentsOnlyWhereTheArgumentIsPlain)
         {R"(\T2)", R"(T2)"},
     };
     for (const Case& c : cases) {
-        const std::string out = dxf_mtext_content(c.kernel, "txt.shx", 2.5);
+        const std::string out = dxf_mtext_content(c.kernel, "txt.shx", 2.5, 936);
         EXPECT_EQ(out, c.mtext) << c.kernel;
         EXPECT_TRUE(groups_close_in_a_reader(out)) << c.kernel << " -> " << out;
     }
@@ -75,7 +79,7 @@ TEST(DxfMtext, CodesWithArgumentsOnlyWhereTheArgumentIsPlain)
             s += alphabet[(state >> 16) % (sizeof alphabet - 1)];
         }
         state = state * 1664525u + 1013904223u;
-        const std::string out = dxf_mtext_content(s, "txt.shx", 2.5);
+        const std::string out = dxf_mtext_content(s, "txt.shx", 2.5, 936);
         EXPECT_TRUE(groups_close_in_a_reader(out)) << s << " -> " << out;
     }
 }
@@ -86,34 +90,39 @@ TEST(DxfText, DoubleByteCodesAsTheirCharacters)
 {
     ASSERT_EQ(mb_text_to_utf16("\\M+1D6D0"), std::u16string(u"\u4E2D"));
     const std::pair<std::u16string, const char*> cases[] = {
-        {u"\\M+1D6D0x", "\\U+4E2Dx"},
-        {u"a\\m+1d6d0\\M+1C6BD", "a\\U+4E2D\\U+5E73"},
+        {u"\\M+1D6D0x", "\xD6\xD0x"},
+        {u"a\\m+1d6d0\\M+1C6BD", "a\xD6\xD0\xC6\xBD"},
         // Cut short, or with a digit that is not one: a backslash to readers.
         {u"\\M+1D6D", "\\U+005CM+1D6D"},
         {u"\\M+1D6G0", "\\U+005CM+1D6G0"},
-        // A code for a backslash gives a backslash that starts no code in a reader.
+        // A code for a backslash gives a backslash that starts no code in a reader, one for a
+        // caret a caret.
         {u"a\\M+1005CU+0041b", "a\\U+005CU+0041b"},
+        {u"\\M+1005EJ", "^ J"},
     };
     for (const auto& [text, expected] : cases)
-        EXPECT_EQ(dxf_escape(text.data(), static_cast<int>(text.size())), expected) << expected;
+        EXPECT_EQ(dxf_escape(text.data(), static_cast<int>(text.size()), 936), expected) << expected;
 }
 
-// A long MTEXT goes out in chunks, each of which readers decode on its own: an escape cut
-// between two would read as its pieces.
+// A long MTEXT goes out in chunks, each of which readers decode on its own: an escape or a
+// double-byte character cut between two would read as its pieces.
 TEST(DxfExport, LongMultiLineTextsKeepEachEscapeInOneChunk)
 {
     Work_Dir work("dxf_long_mtext");
     text_test::Box_Fonts fonts;
     MB_Drawing drawing;
-    // "x" and each character's seven: the first chunk's end falls inside an escape.
+    // "x", escapes of seven bytes for a character GBK lacks, then characters of two bytes from
+    // an odd offset: the first chunk's end falls inside an escape, the second's inside a
+    // character.
     std::string kernel = "x", shown = "x";
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 40; ++i) {
+        kernel += "\\U+AC00";
+        shown += "\xEA\xB0\x80";  // U+AC00 in UTF-8
+    }
+    for (int i = 0; i < 150; ++i) {
         kernel += "\xD6\xD0";
         shown += "\xE4\xB8\xAD";  // U+4E2D in UTF-8
     }
-    // A literal backslash, and an escape in lower case.
-    kernel += "\\\\\\u+4e2d";
-    shown += "\\\\\xE4\xB8\xAD";
     auto* m = new MB_Mtext(Qe_Pt(0, 0, 0), kernel.c_str());
     m->text_style()->font_lib(fonts.lib("box.shx"));
     m->set_base_ht(2);

@@ -1,7 +1,7 @@
 #pragma once
 
-// Runs the DXF oracles on a file: the structure check, ezdxf (through dxf_check.py) and
-// LibreCAD's headless rendering; and writes a drawing with the exporter in-process.
+// Runs the DXF oracles on a file: the structure check, ezdxf (through dxf_check.py), GDAL/OGR
+// (ogrinfo) and LibreCAD's headless rendering; and writes a drawing with the exporter in-process.
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -42,6 +42,20 @@ inline std::vector<std::string> ezdxf_report(const std::string& dxf, const std::
     std::istringstream in(read_file(out));
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     if (status != 0) lines.insert(lines.begin(), "dxf_check.py failed");
+    return lines;
+}
+
+// GDAL/OGR's listing of the file (ogrinfo, every feature with its fields: "  Layer (String) =
+// NAME", "  Text (String) = TEXT", in UTF-8), line by line; empty when it could not read it.
+inline std::vector<std::string> ogr_report(const std::string& dxf)
+{
+    const std::string out = dxf + ".ogr";
+    const std::string cmd = "timeout 120 ogrinfo -ro -q -al " + shell_quote(dxf) + " >" + shell_quote(out) + " 2>&1";
+    const int status = std::system(cmd.c_str());
+    std::vector<std::string> lines;
+    if (status != 0) return lines;
+    std::istringstream in(read_file(out));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
 }
 

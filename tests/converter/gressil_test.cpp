@@ -59,30 +59,56 @@ TEST(Aci, ExactEntriesNearestColoursAndWhite)
 TEST(DxfText, EscapesAndNames)
 {
     const char16_t lone[] = {u'a', 0xDC00, u'b', 0xD800};
-    const std::pair<std::u16string, const char*> cases[] = {
-        {u"Ab 1", "Ab 1"},
-        {u"\u4E2D\u6587", "\\U+4E2D\\U+6587"},
-        {u"a\U0001F600b", "a\\U+1F600b"},
-        {u"x\ny\tz", "x y z"},
-        {std::u16string(lone, 4), "a\\U+FFFDb\\U+FFFD"},
+    // Without a code page of the file's own, and in CP936 (GBK) bytes, where only what GBK
+    // lacks is escaped.
+    const struct {
+        std::u16string text;
+        const char* plain;
+        const char* gbk;
+    } cases[] = {
+        {u"Ab 1", "Ab 1", "Ab 1"},
+        {u"\u4E2D\u6587", "\\U+4E2D\\U+6587", "\xD6\xD0\xCE\xC4"},
+        {u"\uAC00\u20AC\u4E2D", "\\U+AC00\\U+20AC\\U+4E2D", "\\U+AC00\\U+20AC\xD6\xD0"},
+        {u"a\U0001F600b", "a\\U+1F600b", "a\\U+1F600b"},
+        {u"x\ny\tz", "x y z", "x y z"},
+        {std::u16string(lone, 4), "a\\U+FFFDb\\U+FFFD", "a\\U+FFFDb\\U+FFFD"},
+        // A caret is a character, never the start of a control character.
+        {u"caret ^J^", "caret ^ J^ ", "caret ^ J^ "},
         // A backslash that starts the code of one character, as the kernel's texts read it,
-        // is that code in the form readers decode; any other is a backslash to readers.
-        {u"\\U+0041\\U+", "\\U+0041\\U+005CU+"},
-        {u"\\u+00e9!", "\\U+00E9!"},
-        {u"\\U+12x4 \\U+12", "\\U+005CU+12x4 \\U+005CU+12"},
-        {u"C:\\plan\\", "C:\\U+005Cplan\\U+005C"},
-        {u"\\\\U+0041", "\\U+005C\\U+0041"},
+        // is that code in the form readers decode (or the character where the code page has
+        // it); any other is a backslash to readers.
+        {u"\\U+0041\\U+", "\\U+0041\\U+005CU+", "\\U+0041\\U+005CU+"},
+        {u"\\u+00e9!", "\\U+00E9!", "\xA8\xA6!"},
+        {u"\\u+4e2d\\U+AC00", "\\U+4E2D\\U+AC00", "\xD6\xD0\\U+AC00"},
+        {u"\\U+12x4 \\U+12", "\\U+005CU+12x4 \\U+005CU+12", "\\U+005CU+12x4 \\U+005CU+12"},
+        {u"C:\\plan\\", "C:\\U+005Cplan\\U+005C", "C:\\U+005Cplan\\U+005C"},
+        {u"\\\\U+0041", "\\U+005C\\U+0041", "\\U+005C\\U+0041"},
     };
-    for (const auto& [text, expected] : cases)
-        EXPECT_EQ(dxf_escape(text.data(), static_cast<int>(text.size())), expected) << expected;
-    const std::u16string bad = u" a<b>c/d\\e\"f:g;h?i*j|k=l`m ";
-    EXPECT_EQ(dxf_table_name(bad.data(), static_cast<int>(bad.size()), "x"), "_a_b_c_d_e_f_g_h_i_j_k_l_m_");
+    for (const auto& c : cases) {
+        EXPECT_EQ(dxf_escape(c.text.data(), static_cast<int>(c.text.size()), 0), c.plain) << c.plain;
+        EXPECT_EQ(dxf_escape(c.text.data(), static_cast<int>(c.text.size()), 936), c.gbk) << c.plain;
+    }
+    const std::u16string bad = u" a<b>c/d\\e\"f:g;h?i*j|k=l`m^ ";
+    EXPECT_EQ(dxf_table_name(bad.data(), static_cast<int>(bad.size()), "x", 0), "_a_b_c_d_e_f_g_h_i_j_k_l_m^_");
     const std::u16string cjk = u"\u5899";
-    EXPECT_EQ(dxf_table_name(cjk.data(), 1, "x"), "\\U+5899");
+    EXPECT_EQ(dxf_table_name(cjk.data(), 1, "x", 0), "\\U+5899");
+    EXPECT_EQ(dxf_table_name(cjk.data(), 1, "x", 936), "\xC7\xBD");
     // In names only the escapes hold a backslash.
-    const std::u16string coded = u"\u5899\\U+0041\\U+";
-    EXPECT_EQ(dxf_table_name(coded.data(), static_cast<int>(coded.size()), "x"), "\\U+5899_U+0041_U+");
-    EXPECT_EQ(dxf_table_name(nullptr, 0, "fallback"), "fallback");
+    const std::u16string coded = u"\u5899\\U+0041\\U+\uAC00";
+    EXPECT_EQ(dxf_table_name(coded.data(), static_cast<int>(coded.size()), "x", 0), "\\U+5899_U+0041_U+\\U+AC00");
+    EXPECT_EQ(dxf_table_name(coded.data(), static_cast<int>(coded.size()), "x", 936), "\xC7\xBD_U+0041_U+\\U+AC00");
+    EXPECT_EQ(dxf_table_name(nullptr, 0, "fallback", 936), "fallback");
+    // A kernel name of 8-bit GBK text is its characters, not its byte count of units: the
+    // widened text's padding gave names a tail of blanks.
+    EXPECT_EQ(dxf_table_name(MB_String("\xCE\xC4\xD7\xD6"), "x", 936), "\xCE\xC4\xD7\xD6");
+    EXPECT_EQ(dxf_table_name(MB_String("\xCD\xBC\xB2\xE3"
+                                       "1"),
+                             "x", 0),
+              "\\U+56FE\\U+5C42"
+              "1");
+    // The file's code page is the kernel's where DXF has a name for it.
+    EXPECT_EQ(dxf_code_page_name(dxf_code_page()), "ANSI_936");
+    EXPECT_EQ(dxf_code_page_name(0), "ANSI_1252");
 }
 
 // A multi-line text's codes as MTEXT's: what the kernel reads as a code keeps it, in a form
@@ -113,10 +139,11 @@ TEST(DxfMtext, KernelCodesAsMtextCodes)
         // Literal braces and backslashes stay literal; MTEXT's own codes that the kernel takes
         // as letters stay codes; other letters lose their backslash; a caret stays a caret.
         {R"(a\{b\}c\\d\Se/f;\zg^h)", R"(a\{b\}c\\d\Se/f;zg^ h)"},
-        {R"(\U+4E2D\u+6587)", R"(\U+4E2D\U+6587)"},
-        {"\xC6\xBD  x", R"(\U+5E73  x)"},
+        {R"(\U+4E2D\u+6587\U+AC00)", "\xD6\xD0\xCE\xC4\\U+AC00"},
+        {"\xC6\xBD  x", "\xC6\xBD  x"},
     };
-    for (const Case& c : cases) EXPECT_EQ(dxf_mtext_content(c.kernel, "txt.shx", 2.5), c.mtext) << c.kernel;
+    for (const Case& c : cases) EXPECT_EQ(dxf_mtext_content(c.kernel, "txt.shx", 2.5, 936), c.mtext) << c.kernel;
+    EXPECT_EQ(dxf_mtext_content("\xC6\xBD\\u+4e2d", "txt.shx", 2.5, 0), R"(\U+5E73\U+4E2D)");
     // Strings of codes cut and mixed at random: the groups written always close, none before
     // it opens, and nothing but ASCII is written.
     std::uint32_t state = 12345;
@@ -129,7 +156,7 @@ TEST(DxfMtext, KernelCodesAsMtextCodes)
             s += alphabet[(state >> 16) % (sizeof alphabet - 1)];
         }
         state = state * 1664525u + 1013904223u;
-        const std::string out = dxf_mtext_content(s, "txt.shx", 2.5);
+        const std::string out = dxf_mtext_content(s, "txt.shx", 2.5, 0);
         int depth = 0;
         bool sound = true;
         for (std::size_t i = 0; i < out.size(); ++i) {
@@ -141,7 +168,7 @@ TEST(DxfMtext, KernelCodesAsMtextCodes)
         EXPECT_TRUE(sound && depth == 0) << s << " -> " << out;
     }
     // Tolerance frames: rows as "^J", the kernel's own codes as they are.
-    EXPECT_EQ(dxf_tolerance_content("{\\Fgdt;j}%%v0.05%%vA\nB%%v"), "{\\Fgdt;j}%%v0.05%%vA^JB%%v");
+    EXPECT_EQ(dxf_tolerance_content("{\\Fgdt;j}%%v0.05%%vA\nB%%v\xC6\xBD", 936), "{\\Fgdt;j}%%v0.05%%vA^JB%%v\xC6\xBD");
 }
 
 // A drawable of no DXF kind, shown by the display node it is given.
@@ -376,8 +403,8 @@ TEST(DxfExport, LayersLineTypesAndBlocks)
         {u"ice", rgb(0, 0, 255), true, true, false, "layer ice color=5 flags=1 linetype=Continuous"},
         {u"safe", rgb(255, 255, 255), true, false, true, "layer safe color=7 flags=4 linetype=Continuous"},
         {u"WALLS", rgb(255, 255, 0), true, false, false, "layer WALLS_2 color=2 flags=0 linetype=Continuous"},
-        // Stored as the escape, which ezdxf leaves as it is in names.
-        {u"\u5899", rgb(0, 255, 255), true, false, false, "layer \\U+5899 color=4 flags=0 linetype=Continuous"},
+        // In the file's code page, which ezdxf decodes.
+        {u"\u5899", rgb(0, 255, 255), true, false, false, "layer \u5899 color=4 flags=0 linetype=Continuous"},
         {u"0", rgb(255, 0, 255), true, false, false, "layer 0 color=6 flags=0 linetype=Continuous"},
     };
     for (const Layer_Case& c : layers) {
@@ -558,7 +585,8 @@ TEST(DxfExport, ToleranceFrameThroughTheRoad)
     }
 }
 
-// A group is written as its members, each in its own form, nested groups included.
+// A group is written as its members, each in its own form, nested groups included, and as a
+// GROUP of them, a nested group's members in both.
 TEST(DxfExport, GroupsAsTheirMembers)
 {
     Work_Dir work("dxf_group");
@@ -579,6 +607,8 @@ TEST(DxfExport, GroupsAsTheirMembers)
               "entity LINE layer=0 color=7 start=(0,0,0) end=(5,0,0)\n"
               "entity CIRCLE layer=0 color=7 center=(1,1,0) radius=2\n"
               "entity ARC layer=0 color=7 center=(0,0,0) radius=3 angles=0,90\n");
+    EXPECT_EQ(joined(lines_starting(report, "group ")), "group *A1 unnamed=1 members=ARC,CIRCLE,LINE\n"
+                                                        "group *A2 unnamed=1 members=CIRCLE\n");
 }
 
 // What cannot be written is counted once per drawable, by its kind, in the order met: a
@@ -619,6 +649,8 @@ TEST(DxfExport, UnwrittenDrawablesAreCountedByKind)
     EXPECT_EQ(unwritten, "5 entities not written: line x 2, hatch x 1, block reference x 1, polyline x 1");
     const auto report = ezdxf_report(path);
     ASSERT_TRUE(has_line(report, "audit errors=0 fixes=0")) << joined(report);
+    // The group holds what was written of it.
+    EXPECT_TRUE(has_line(report, "group *A1 unnamed=1 members=CIRCLE")) << joined(report);
     EXPECT_EQ(joined(lines_starting(report, "entity ")),
               "entity LINE layer=0 color=7 start=(0,0,0) end=(1,1,0)\n"
               "entity CIRCLE layer=0 color=7 center=(1,1,0) radius=2\n");

@@ -14,88 +14,41 @@
 #include "Drakmere.h"
 #include "dxf_run.h"
 #include "dxf_structure.h"
+#include "kinds_fixture.h"
 #include "platform/ximage.h"
 
 using namespace converter_test;
 
 namespace {
 
-constexpr long k_red = 0x0000FF;
 constexpr double k_pi = std::numbers::pi;
 
-struct Kind_Case {
-    const char* name;
-    std::function<void(MB_Object_List&)> build;
-    // The expected "entity" lines of dxf_check.py, in order.
-    std::string entities;
-    // Whether LibreCAD draws anything of it (it draws pattern hatches only from its own
-    // pattern files, by name, and no TOLERANCE).
-    bool librecad_draws = true;
-    // plotwane's options.
-    const char* options = "";
-    // A line the report must hold besides the entities.
-    const char* also = "";
-};
+}  // namespace
 
-// By name: the default prints the struct's bytes, heap addresses included, into the test names.
-void PrintTo(const Kind_Case& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-class Kinds_Test : public ::testing::TestWithParam<Kind_Case> {};
-
-// Builds a drawing of what the builders make, every entity on layer "k" in red (after extra
-// has added its own), saves it and converts it with plotwane; the DXF's path.
-std::string convert_built(const Work_Dir& work, const std::vector<std::function<void(MB_Object_List&)>>& builders,
-                          const std::string& options,
-                          const std::function<void(MB_Object_List&)>& extra = nullptr)
-{
-    const std::string source = work / "kind.vkt";
-    {
-        MB_Operation op;
-        EXPECT_TRUE(op.create_drawing("kind"));
-        auto* layer = new MB_Layer(MB_String("k"));
-        layer->visibility(true);
-        layer->color(0x00FF00);
-        op.drawing()->layer_list().add_tail(layer);
-        MB_Object_List built;
-        for (const auto& build : builders) build(built);
-        while (MB_Object* o = built.get_head()) {
-            built.remove(o);
-            auto* d = static_cast<MB_Drawable*>(o);
-            d->general().layer(layer);
-            d->general().color(k_red);
-            op.drawing()->object_list().add_tail(d);
-        }
-        if (extra) extra(op.drawing()->object_list());
-        EXPECT_TRUE(op.save_jxb(source.c_str()));
-    }
-    const std::string dxf = work / "kind.dxf";
-    const std::string cmd = "env -u PLATFORM_KERNEL_DIR " + shell_quote(PLOTWANE_BIN) + " " + options + " " +
-                            shell_quote(source) + " " + shell_quote(dxf) + " >out.txt 2>err.txt </dev/null";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << read_file(work.path() / "err.txt");
-    return dxf;
-}
-
+// Read strictly by ezdxf (readfile, then audit), listed by GDAL/OGR, drawn by LibreCAD.
 TEST_P(Kinds_Test, ConvertedAndReadBack)
 {
     const Kind_Case& c = GetParam();
     Work_Dir work(std::string("kind_") + c.name);
-    const std::string dxf = convert_built(work, {c.build}, c.options);
+    const std::string dxf = convert_built(work, {c.build}, c.options, nullptr, c.in_memory);
     EXPECT_EQ(dxf_structure::check(dxf), std::vector<std::string>{});
     const auto report = ezdxf_report(dxf);
     EXPECT_TRUE(has_line(report, "audit errors=0 fixes=0")) << joined(report);
     EXPECT_TRUE(has_line(report, "layer k color=3 flags=0 linetype=Continuous")) << joined(report);
     EXPECT_EQ(joined(lines_starting(report, "entity ")), c.entities);
-    if (*c.also) {
-        EXPECT_TRUE(has_line(report, c.also)) << joined(report);
-    }
+    std::istringstream also(c.also);
+    for (std::string line; std::getline(also, line);)
+        EXPECT_TRUE(has_line(report, line)) << line << "\n" << joined(report);
+    const std::vector<std::string> ogr = ogr_report(dxf);
+    EXPECT_FALSE(ogr.empty());
+    for (const std::string& line : c.ogr) EXPECT_TRUE(has_line(ogr, line)) << line << "\n" << joined(ogr);
     if (c.librecad_draws)
         EXPECT_GT(librecad_ink(dxf, work.path()), 0);
     else
         EXPECT_EQ(librecad_ink(dxf, work.path()), 0);
 }
+
+namespace {
 
 // w x h pixels, each of its own colour.
 CxImage* raster(int w, int h)
@@ -431,8 +384,8 @@ const Kind_Case k_texts[] = {
      "oblique=11.459156 style=txt_hztxt\n",
      true, "--no-explode-text", "style txt_hztxt font=txt.shx bigfont=hztxt.shx width=0.8 oblique=11.459156"},
     {"text_chinese", [](MB_Object_List& l) { l.add_tail(text_in_style("\xC6\xBD\xC3\xE6\xCD\xBC", 4, 1, 0, 0)); },
-     // Characters outside the file's code page as \\U+ escapes, as CAD programs read them.
-     "entity TEXT layer=k color=1 at=(5,6,0) height=4 text=\\U+5E73\\U+9762\\U+56FE rotation=0 width=1 oblique=0 "
+     // In the file's code page, the kernel's own (GBK).
+     "entity TEXT layer=k color=1 at=(5,6,0) height=4 text=\u5E73\u9762\u56FE rotation=0 width=1 oblique=0 "
      "style=txt_hztxt\n",
      true, "--no-explode-text", "style txt_hztxt font=txt.shx bigfont=hztxt.shx width=1 oblique=0"},
     // A multi-line text as one MTEXT with its codes.
@@ -467,10 +420,12 @@ const Kind_Case k_texts[] = {
          l.add_tail(m);
      },
      "entity MTEXT layer=k color=1 at=(-3,4,0) height=3 width=40 attach=5 flow=1 rotation=90 spacing=2,1.5 "
-     "style=txt_hztxt text=\\A1;One {\\Fgdt.shx;j}{\\H6;two \\C5;\\U+5E73\\Pthree\\S1/2;} "
-     "plain=One jtwo \\U+5E73|three1/2\n",
+     "style=txt_hztxt text=\\A1;One {\\Fgdt.shx;j}{\\H6;two \\C5;\u5E73\\Pthree\\S1/2;} "
+     "plain=One jtwo \u5E73|three1/2\n",
      true, "--no-explode-text", "style txt_hztxt font=txt.shx bigfont=hztxt.shx width=1 oblique=14.323945"},
-    // Aligned by the glyphs' box: centre, top left, bottom centre, bottom right.
+    // Aligned by the glyphs' box: centre, top left, bottom centre, bottom right; the bottom
+    // ones on their base line (glyphs without descenders stand on it), as DXF's bottom is the
+    // descender line.
     {"text_aligned",
      [](MB_Object_List& l) {
          for (const long ali : {2L, 32L, 4096L, 8192L}) {
@@ -485,9 +440,9 @@ const Kind_Case k_texts[] = {
      "entity TEXT layer=k color=1 at=(32,1,0) height=2 text=Ab rotation=0 width=1 oblique=0 style=txt_hztxt "
      "align=0,3 point=(32,1,0)\n"
      "entity TEXT layer=k color=1 at=(96,1,0) height=2 text=Ab rotation=0 width=1 oblique=0 style=txt_hztxt "
-     "align=1,1 point=(96,1,0)\n"
+     "align=1,0 point=(96,1,0)\n"
      "entity TEXT layer=k color=1 at=(92,1,0) height=2 text=Ab rotation=0 width=1 oblique=0 style=txt_hztxt "
-     "align=2,1 point=(92,1,0)\n",
+     "align=2,0 point=(92,1,0)\n",
      true, "--no-explode-text"},
     // Mirrored backwards, upside down and both, turned; a slant of 0 or less is none.
     {"text_mirrored",

@@ -1,0 +1,340 @@
+// The end-to-end table, continued: what readers showed otherwise than the kernel. Chinese
+// names and texts in the drawing's own code page, block arrays, splines given by control
+// points, groups, carets, solid entities on a dashed layer, bottom-aligned texts, the fonts of
+// text styles.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <sstream>
+
+#include "Drakmere.h"
+#include "curves/nurbs.h"
+#include "curves/spline_gen.h"
+#include "dxf_run.h"
+#include "dxf_structure.h"
+#include "kinds_fixture.h"
+
+using namespace converter_test;
+
+namespace {
+
+constexpr double k_pi = std::numbers::pi;
+
+// GBK bytes of the names, the kernel's own code page.
+const char* const k_wenzi = "\xCE\xC4\xD7\xD6";               // 文字
+const char* const k_fangkuai = "\xB7\xBD\xBF\xE9";            // 方块
+const char* const k_biaozhu = "\xB1\xEA\xD7\xA2";             // 标注
+const char* const k_pingmiantu = "\xC6\xBD\xC3\xE6\xCD\xBC";  // 平面图
+const char* const k_xuxian = "\xD0\xE9\xCF\xDF";              // 虚线
+const char* const k_xuxianceng = "\xD0\xE9\xCF\xDF\xB2\xE3";  // 虚线层
+
+MB_Layer* new_layer(const char* name, MB_Line_Type* type = nullptr)
+{
+    auto* layer = new MB_Layer(MB_String(name));
+    layer->visibility(true);
+    layer->color(0x00FFFF);
+    if (type) layer->line_type(type);
+    g_active_operation->drawing()->layer_list().add_tail(layer);
+    return layer;
+}
+
+MB_Block* new_block(const char* name)
+{
+    auto* block = new MB_Block(Qe_Pt(1, 2, 0), MB_String(name), MB_String(""));
+    block->object_list().add_tail(new MB_Line(Qe_Pt(1, 2, 0), Qe_Pt(4, 6, 0)));
+    g_active_operation->drawing()->block_list().add_tail(block);
+    return block;
+}
+
+MB_Line_Type* new_dashed(const char* name)
+{
+    auto* type = new MB_Line_Type;
+    EXPECT_TRUE(type->init_dec((std::string(name) + ",__ __ __").c_str()));
+    EXPECT_TRUE(type->init_data("A,0.5,-0.25"));
+    g_active_operation->drawing()->line_type_list().add_tail(type);
+    return type;
+}
+
+MB_Text* text_at(const char* string, double x, long alignment)
+{
+    auto* text = new MB_Text(Qe_Pt(x, 1, 0), MB_String(string));
+    MB_Text_Style style("notes", "txt.shx", "hztxt.shx", 2, 1, 0, 0, 0, 0);
+    text->init_text_style(&style);
+    if (alignment) text->edit_text_style()->ali_flag(alignment);
+    return text;
+}
+
+const Kind_Case k_fidelity[] = {
+    // A layer, a block, a text style and a text in Chinese, through the road: read strictly by
+    // ezdxf (a reference on the layer was refused for its escaped name) and by GDAL/OGR, as the
+    // kernel's strings.
+    {"names_chinese",
+     [](MB_Object_List& l) {
+         MB_Layer* layer = new_layer(k_wenzi);
+         auto* insert = new MB_Insert(Qe_Pt(50, 60, 0), 0, 1, 1, 0);
+         insert->block(new_block(k_fangkuai));
+         insert->general().layer(layer);
+         l.add_tail(insert);
+         MB_Text_Style* style = nullptr;
+         ASSERT_TRUE(api_mb_create_text_style(style, k_biaozhu, "txt.shx", "hztxt.shx", 2, 1, 0, 0, 0, 0));
+         auto* text = new MB_Text(Qe_Pt(5, 1, 0), MB_String(k_pingmiantu));
+         text->init_text_style(style);
+         text->general().layer(layer);
+         l.add_tail(text);
+     },
+     "entity INSERT layer=文字 color=1 block=方块 at=(50,60,0) scale=1,1,1 rotation=0\n"
+     "entity TEXT layer=文字 color=1 at=(5,1,0) height=2 text=平面图 rotation=0 width=1 oblique=0 style=标注\n",
+     true,
+     "--no-explode-text",
+     "layer 文字 color=2 flags=0 linetype=Continuous\nblock 方块 base=(1,2,0)\n"
+     "style 标注 font=txt.shx bigfont=hztxt.shx width=1 oblique=0",
+     false,
+     {"  Layer (String) = 文字", "  Text (String) = 平面图"}},
+    // A caret is a character: "^J" is no line feed.
+    {"caret",
+     [](MB_Object_List& l) { l.add_tail(text_at("caret ^J", 5, 0)); },
+     "entity TEXT layer=k color=1 at=(5,1,0) height=2 text=caret ^ J rotation=0 width=1 oblique=0 style=txt_hztxt "
+     "plain=caret ^J\n",
+     true,
+     "--no-explode-text",
+     "",
+     false,
+     {"  Text (String) = caret ^J"}},
+    // A style made with a big font keeps it; a TrueType style has no SHX big font.
+    {"style_fonts",
+     [](MB_Object_List& l) {
+         MB_Text_Style* made = nullptr;
+         ASSERT_TRUE(api_mb_create_text_style(made, "made", "txt.shx", "hztxt.shx", 2, 1, 0, 0, 0, 0));
+         auto* text = new MB_Text(Qe_Pt(0, 0, 0), MB_String("Ab"));
+         text->init_text_style(made);
+         l.add_tail(text);
+         auto* sans = new MB_Text(Qe_Pt(0, 10, 0), MB_String("Ab"));
+         MB_Text_Style style("sans", "arial.ttf", "", 2, 1, 0, 0, 0, 0);
+         sans->init_text_style(&style);
+         l.add_tail(sans);
+     },
+     "entity TEXT layer=k color=1 at=(0,0,0) height=2 text=Ab rotation=0 width=1 oblique=0 style=made\n"
+     "entity TEXT layer=k color=1 at=(0,10,0) height=2 text=Ab rotation=0 width=1 oblique=0 style=arial\n",
+     true, "--no-explode-text",
+     "style made font=txt.shx bigfont=hztxt.shx width=1 oblique=0\nstyle arial font=arial.ttf bigfont= width=1 "
+     "oblique=0"},
+    // A block array of 3 columns and 2 rows, turned: one INSERT whose cells readers place where
+    // the kernel does (an array has no .vkt record: written from memory).
+    {"block_array",
+     [](MB_Object_List& l) {
+         auto* array = new MB_Minsert(Qe_Pt(50, 60, 0), k_pi / 2, 2, -1, 1, 3, 10, 2, 5);
+         array->block(new_block("door"));
+         l.add_tail(array);
+     },
+     "entity INSERT layer=k color=1 block=door at=(50,60,0) scale=2,1,1 rotation=90 array=3x2 spacing=10,5 "
+     "cells=(50,60,0)(50,70,0)(50,80,0)(45,60,0)(45,70,0)(45,80,0)\n",
+     true, "", "", true},
+    // Entities without a line type of their own on a dashed layer, which the kernel draws
+    // solid, beside one with the layer's line type; the names in Chinese.
+    {"dashed_layer",
+     [](MB_Object_List& l) {
+         MB_Line_Type* dashed = new_dashed(k_xuxian);
+         MB_Layer* layer = new_layer(k_xuxianceng, dashed);
+         auto* solid = new MB_Line(Qe_Pt(0, 0, 0), Qe_Pt(10, 0, 0));
+         auto* own = new MB_Line(Qe_Pt(0, 5, 0), Qe_Pt(10, 5, 0));
+         own->general().line_type(dashed);
+         for (MB_Line* line : {solid, own}) {
+             line->general().layer(layer);
+             l.add_tail(line);
+         }
+     },
+     "entity LINE layer=虚线层 color=1 linetype=Continuous start=(0,0,0) end=(10,0,0)\n"
+     "entity LINE layer=虚线层 color=1 linetype=虚线 start=(0,5,0) end=(10,5,0)\n",
+     true,
+     "",
+     "layer 虚线层 color=2 flags=0 linetype=虚线\nlinetype 虚线 pattern=[0.5,-0.25]",
+     true,
+     {"  Layer (String) = 虚线层", "  Linetype (String) = 虚线"}},
+    // A group, named, and one without a name inside it: GROUP objects of their members.
+    {"group",
+     [](MB_Object_List& l) {
+         auto* group = new MB_Group;
+         group->name("\xD7\xE9");  // 组
+         group->object_list().add_tail(new MB_Line(Qe_Pt(0, 0, 0), Qe_Pt(5, 0, 0)));
+         auto* inner = new MB_Group;
+         inner->object_list().add_tail(new MB_Circle(Qe_Pt(1, 1, 0), 2));
+         group->object_list().add_tail(inner);
+         group->build_draw();
+         l.add_tail(group);
+     },
+     "entity LINE layer=0 color=7 start=(0,0,0) end=(5,0,0)\n"
+     "entity CIRCLE layer=0 color=7 center=(1,1,0) radius=2\n",
+     true, "", "group 组 unnamed=0 members=CIRCLE,LINE\ngroup *A2 unnamed=1 members=CIRCLE", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Fidelity, Kinds_Test, ::testing::ValuesIn(k_fidelity),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The distance from p to the nearest segment of the run.
+double distance_to_run(const std::vector<Qe_Pt>& run, double x, double y)
+{
+    double best = INFINITY;
+    for (std::size_t i = 0; i + 1 < run.size(); ++i) {
+        const double ax = run[i].x(), ay = run[i].y(), dx = run[i + 1].x() - ax, dy = run[i + 1].y() - ay;
+        const double len2 = dx * dx + dy * dy;
+        const double t = len2 > 0 ? std::clamp(((x - ax) * dx + (y - ay) * dy) / len2, 0.0, 1.0) : 0.0;
+        best = std::min(best, std::hypot(x - ax - t * dx, y - ay - t * dy));
+    }
+    return best;
+}
+
+// Splines given by control points: a clamped one, one whose knots run over a period (the
+// control points taken round), both as SPLINEs whose curve in ezdxf is the curve the kernel
+// draws, and one the curve library refuses (fewer knots than it needs), as the polygon the
+// kernel draws for it.
+TEST(Dxf_Splines, ControlPointSplinesAsTheLibraryDrawsThem)
+{
+    struct Case {
+        const char* name;
+        std::vector<Qe_Pt> control;
+        std::vector<double> knots;
+        const char* entity;
+    };
+    const Case cases[] = {
+        {"clamped",
+         {{0, 0, 0}, {10, 20, 0}, {20, -5, 0}, {30, 15, 0}, {40, 0, 0}},
+         {0, 0, 0, 0, 1, 2},
+         "entity SPLINE layer=0 color=7 degree=3 control=5 knots=9 fit=0 fitdev<0.001=True"},
+        {"periodic",
+         {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}},
+         {0, 1, 2, 3, 4},
+         "entity SPLINE layer=0 color=7 degree=3 control=7 knots=11 fit=0 fitdev<0.001=True"},
+        {"refused",
+         {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}},
+         {0, 1},
+         "entity LWPOLYLINE layer=0 color=7 closed=0 const=0 elevation=0 points=(0,0,0,0,0)(10,0,0,0,0)(10,10,0,0,0)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Work_Dir work(std::string("dxf_control_spline_") + c.name);
+        MB_Drawing drawing;
+        auto* spline = new MB_Bspline(static_cast<int>(c.control.size()), 0);
+        for (std::size_t i = 0; i < c.control.size(); ++i) spline->ctlpts().points()[i] = c.control[i];
+        spline->create_kont_array(static_cast<unsigned long>(c.knots.size()));
+        for (std::size_t i = 0; i < c.knots.size(); ++i) spline->knot()[i] = c.knots[i];
+        // The curve the kernel draws, densely: the library's, of the same control points and
+        // knots (the display's own tessellation is coarser than the comparison).
+        std::vector<Qe_Pt> kernel;
+        {
+            std::vector<double> flat;
+            for (const Qe_Pt& p : c.control) flat.insert(flat.end(), {p.x(), p.y(), 0.0});
+            const std::vector<double> ones(c.control.size(), 1.0);
+            int status = 0;
+            std::unique_ptr<CNURBS> curve(make_control_spline(
+                3, static_cast<int>(c.knots.size()), c.knots.data(), static_cast<int>(c.control.size()),
+                reinterpret_cast<const double(*)[3]>(flat.data()), ones.data(), status));
+            for (int i = 0; curve && i <= 4000; ++i) {
+                const double t = curve->start_param() + (curve->end_param() - curve->start_param()) * i / 4000.0;
+                Qe_Pt p;
+                ASSERT_EQ(curve->point(t, p), 0);
+                kernel.push_back(p);
+            }
+        }
+        drawing.object_list().add_tail(spline);
+        const std::string dxf = export_drawing(drawing, work, "spline.dxf");
+        EXPECT_EQ(dxf_structure::check(dxf), std::vector<std::string>{});
+        const auto report = ezdxf_report(dxf);
+        ASSERT_TRUE(has_line(report, "audit errors=0 fixes=0")) << joined(report);
+        EXPECT_EQ(joined(lines_starting(report, "entity ")), std::string(c.entity) + "\n");
+        EXPECT_TRUE(ogr_report(dxf).size() > 0);
+        if (std::string(c.name) == "refused") continue;
+        // Every point ezdxf evaluates lies on the library's curve, and every point of that on
+        // ezdxf's: the same curve, ends included.
+        std::vector<Qe_Pt> reader;
+        std::istringstream in(joined(ezdxf_report(dxf, "--spline-points")));
+        for (std::string word; in >> word;) {
+            double x = 0, y = 0;
+            in >> x >> y;
+            reader.emplace_back(x, y, 0);
+        }
+        ASSERT_GE(reader.size(), 10u);
+        double worst = 0;
+        for (const Qe_Pt& p : reader) worst = std::max(worst, distance_to_run(kernel, p.x(), p.y()));
+        for (const Qe_Pt& p : kernel) worst = std::max(worst, distance_to_run(reader, p.x(), p.y()));
+        EXPECT_LT(worst, 1e-3);
+        EXPECT_GT(librecad_ink(dxf, work.path()), 0);
+    }
+}
+
+// A multi-line text that switches fonts is one MTEXT with its font codes: its runs' styles,
+// which are the text only where MTEXT cannot be, leave no STYLE of their own.
+TEST(Dxf_Text_Styles, MultiLineTextsWithAFontSwitchAddNoStyle)
+{
+    Work_Dir work("dxf_mtext_fonts");
+    MB_Drawing drawing;
+    auto* m = new MB_Mtext(Qe_Pt(5, 6, 0), "Ab{\\Fxxx;cd}\\Pef");
+    m->text_style()->font_lib("txt.shx");
+    m->set_base_ht(2);
+    m->build_draw();
+    drawing.object_list().add_tail(m);
+    const std::string dxf = export_drawing(drawing, work, "fonts.dxf");
+    const auto report = ezdxf_report(dxf);
+    ASSERT_TRUE(has_line(report, "audit errors=0 fixes=0")) << joined(report);
+    EXPECT_EQ(lines_starting(report, "entity MTEXT").size(), 1u) << joined(report);
+    EXPECT_EQ(joined(lines_starting(report, "style ")), "style Standard font=txt bigfont= width=1 oblique=0\n"
+                                                        "style txt font=txt.shx bigfont= width=1 oblique=0\n");
+}
+
+// Bottom-aligned texts with descenders, turned or not: the kernel puts the bottom of their
+// glyphs on the point; the file's base-line point is where a text laid out from its base line
+// (the kernel's own left alignment) has its glyphs' bottom on the point.
+TEST(Dxf_Text_Placement, BottomAlignedTextsStandWhereTheKernelDrawsThem)
+{
+    struct Case {
+        long alignment;
+        double angle;
+        int halign;
+    };
+    const Case cases[] = {{4096, 0, 1}, {8192, 0, 2}, {4096, k_pi / 2, 1}, {8192, k_pi / 6, 2}};
+    Work_Dir work("dxf_text_bottom");
+    MB_Drawing drawing;
+    std::vector<MB_Text*> texts;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        MB_Text* text = text_at("gyp", 10.0 * static_cast<double>(i), cases[i].alignment);
+        text->edit_text_style()->angle(cases[i].angle);
+        text->build_draw();
+        texts.push_back(text);
+        drawing.object_list().add_tail(text);
+    }
+    const std::string dxf = export_drawing(drawing, work, "bottom.dxf");
+    const auto report = ezdxf_report(dxf);
+    ASSERT_TRUE(has_line(report, "audit errors=0 fixes=0")) << joined(report);
+    const std::vector<std::string> got = lines_starting(report, "entity TEXT");
+    ASSERT_EQ(got.size(), std::size(cases)) << joined(report);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(got[i]);
+        EXPECT_NE(got[i].find(" align=" + std::to_string(cases[i].halign) + ",0 "), std::string::npos);
+        const std::vector<double> point = values_of(got[i], "point");
+        ASSERT_EQ(point.size(), 3u);
+        // Laid out from that point on its base line, the glyphs' lowest point across the line
+        // is the kernel's aligned text's.
+        MB_Text from_base(*texts[i]);
+        from_base.edit_text_style()->ali_flag(0);
+        from_base.base_pos(Qe_Pt(point[0], point[1], 0));
+        from_base.build_draw();
+        const double a = cases[i].angle;
+        auto lowest = [&](const MB_Text& t) {
+            double low = INFINITY;
+            const Qe_Rect& r = t.rect();
+            for (const Qe_Pt& p : {r.lt(), r.rb(), Qe_Pt(r.lt().x(), r.rb().y(), 0), Qe_Pt(r.rb().x(), r.lt().y(), 0)})
+                low = std::min(low, -p.x() * std::sin(a) + p.y() * std::cos(a));
+            return low;
+        };
+        EXPECT_NEAR(lowest(from_base), lowest(*texts[i]), 1e-6);
+        // Unturned, the descenders reach under the base line: it stands above the point.
+        if (a == 0.0) {
+            EXPECT_GT(point[1], texts[i]->base_pos().y() + 0.1);
+        }
+    }
+}
+
+}  // namespace
