@@ -265,6 +265,35 @@ TEST(Dxf_Splines, ControlPointSplinesAsTheLibraryDrawsThem)
     }
 }
 
+// A hatch's boundary paths say which are outer boundaries (external and outermost, 1 and 16
+// beside the polyline's 2): a square with an island holding another square, and a square
+// apart, in the order of their loops.
+TEST(Dxf_Hatch_Paths, OuterBoundariesAreFlagged)
+{
+    Work_Dir work("dxf_hatch_paths");
+    MB_Drawing drawing;
+    auto* hatch = new MB_Hatch;
+    const Qe_Pt island[] = {{10, 8, 0}, {25, 8, 0}, {25, 20, 0}, {10, 20, 0}};
+    const Qe_Pt outer[] = {{0, 0, 0}, {40, 0, 0}, {40, 30, 0}, {0, 30, 0}};
+    const Qe_Pt inner[] = {{14, 12, 0}, {20, 12, 0}, {20, 16, 0}, {14, 16, 0}};
+    const Qe_Pt apart[] = {{50, 0, 0}, {60, 0, 0}, {60, 10, 0}, {50, 10, 0}};
+    for (const Qe_Pt* ring : {island, outer, inner, apart}) hatch->loop_add(new Qe_Loop(ring, 4));
+    hatch->get_hatchtype()->name(MB_String("_SOLID"));
+    drawing.object_list().add_tail(hatch);
+    const std::string dxf = export_drawing(drawing, work, "paths.dxf");
+    EXPECT_EQ(dxf_structure::check(dxf), std::vector<std::string>{});
+    std::vector<dxf_structure::Pair> pairs;
+    std::vector<std::string> problems;
+    ASSERT_TRUE(dxf_structure::read_pairs(dxf, pairs, problems));
+    std::vector<std::string> flags;
+    for (const dxf_structure::Pair& p : pairs)
+        if (p.code == 92) flags.push_back(p.value);
+    EXPECT_EQ(flags, (std::vector<std::string>{"2", "19", "2", "19"}));
+    const auto report = ezdxf_report(dxf);
+    EXPECT_TRUE(has_line(report, "audit errors=0 fixes=0")) << joined(report);
+    EXPECT_GT(librecad_ink(dxf, work.path()), 0);
+}
+
 // A multi-line text that switches fonts is one MTEXT with its font codes: its runs' styles,
 // which are the text only where MTEXT cannot be, leave no STYLE of their own.
 TEST(Dxf_Text_Styles, MultiLineTextsWithAFontSwitchAddNoStyle)
