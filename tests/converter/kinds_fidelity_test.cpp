@@ -16,6 +16,7 @@
 #include "curves/spline_gen.h"
 #include "dxf_run.h"
 #include "dxf_structure.h"
+#include "kernel/text/text_fixture.h"
 #include "kinds_fixture.h"
 
 using namespace converter_test;
@@ -325,10 +326,20 @@ TEST(Dxf_Text_Placement, BottomAlignedTextsStandWhereTheKernelDrawsThem)
     };
     const Case cases[] = {{4096, 0, 1}, {8192, 0, 2}, {4096, k_pi / 2, 1}, {8192, k_pi / 6, 2}};
     Work_Dir work("dxf_text_bottom");
+    // A font of the test's own, whatever fonts earlier tests left the registry: "A" a square
+    // on the base line, "g" a square reaching 3 of its 10 units below it.
+    font_test::Font_Folder folder;
+    folder.put("descend.shx", shx_writer::shapes_file({"descend", 10, 3, 0},
+                                                      {{'A', "", text_test::box_code()},
+                                                       {'g', "", {2, 0x3C, 1, 0xA4, 0xA0, 0xAC, 0xA8, 2, 0x34, 0xC0, 0}}}));
+    MB_Font_Library* font = g_system_resource.get_fontlib("descend.shx");
+    if (!font) font = g_system_resource.load_font("descend.shx");
+    ASSERT_NE(font, nullptr);
     MB_Drawing drawing;
     std::vector<MB_Text*> texts;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        MB_Text* text = text_at("gyp", 10.0 * static_cast<double>(i), cases[i].alignment);
+        MB_Text* text = text_at("AgA", 10.0 * static_cast<double>(i), cases[i].alignment);
+        text->edit_text_style()->font_lib(font);
         text->edit_text_style()->angle(cases[i].angle);
         text->build_draw();
         texts.push_back(text);
