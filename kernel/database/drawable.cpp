@@ -355,10 +355,44 @@ void MB_Drawable::build_save_flag()
     if (e.xdata.size() != 0) e.save_flag |= Save_Xdata;
 }
 
+namespace {
+struct Scoped_Colour {
+    bool on = false;
+    long value = 0;
+};
+thread_local Scoped_Colour t_paint;
+thread_local Scoped_Colour t_picture_background;
+}  // namespace
+
 long mb_display_color(long colour)
 {
-    const long background = api_active_system_setting().get_long_val(MB_System_Setting::k_long_background);
+    if (t_paint.on) colour = t_paint.value;
+    const long background = t_picture_background.on
+                                ? t_picture_background.value
+                                : api_active_system_setting().get_long_val(MB_System_Setting::k_long_background);
     return colour == background ? (colour ^ 0xFFFFFF) & 0xFFFFFF : colour;
+}
+
+MB_Paint_Color::MB_Paint_Color(const long* colour) : m_saved_on(t_paint.on), m_saved(t_paint.value)
+{
+    t_paint.on = colour != nullptr;
+    if (colour) t_paint.value = *colour;
+}
+
+MB_Paint_Color::~MB_Paint_Color()
+{
+    t_paint = {m_saved_on, m_saved};
+}
+
+MB_Picture_Background::MB_Picture_Background(long background)
+    : m_saved_on(t_picture_background.on), m_saved(t_picture_background.value)
+{
+    t_picture_background = {true, background};
+}
+
+MB_Picture_Background::~MB_Picture_Background()
+{
+    t_picture_background = {m_saved_on, m_saved};
 }
 
 MB_Geom::~MB_Geom() = default;

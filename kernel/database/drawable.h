@@ -109,9 +109,41 @@ private:
     unsigned char m_flag = 0;
 };
 
-// The colour a drawable is drawn in: a colour equal to the active background colour would
-// vanish, so it is drawn in its complement.
+// The colour a drawable is drawn in: a colour equal to the background would vanish, so it is
+// drawn in its complement. The background is the picture's while an MB_Picture_Background
+// lives, else the active operation's; while an MB_Paint_Color with a colour lives, that colour
+// stands for the one given.
 DRAKMERE_API long mb_display_color(long colour);
+
+// While one lives on this thread, what is drawn is drawn in its colour instead of its own: a
+// block reference showing its members in the reference's colour. Without a colour, what is
+// drawn keeps its own again (a reference inside that shows its members as they are). They
+// nest: the innermost rules until it ends.
+class DRAKMERE_API MB_Paint_Color {
+public:
+    explicit MB_Paint_Color(const long* colour);
+    ~MB_Paint_Color();
+    MB_Paint_Color(const MB_Paint_Color&) = delete;
+    MB_Paint_Color& operator=(const MB_Paint_Color&) = delete;
+
+private:
+    bool m_saved_on;
+    long m_saved;
+};
+
+// While one lives on this thread, pictures are made on this background (an exported image's
+// own), so that what matches it is drawn in its complement.
+class DRAKMERE_API MB_Picture_Background {
+public:
+    explicit MB_Picture_Background(long background);
+    ~MB_Picture_Background();
+    MB_Picture_Background(const MB_Picture_Background&) = delete;
+    MB_Picture_Background& operator=(const MB_Picture_Background&) = delete;
+
+private:
+    bool m_saved_on;
+    long m_saved;
+};
 
 class DRAKMERE_API MB_Drawable : public MB_Object {
 public:

@@ -129,8 +129,7 @@ double MB_Draw_Node::diagonal_len() const
 
 long MB_Draw_Node::draw_color() const
 {
-    const long background = api_active_system_setting().get_long_val(MB_System_Setting::k_long_background);
-    return m_color == background ? (~m_color & 0xFFFFFF) : m_color;
+    return mb_display_color(m_color);
 }
 
 HBRUSH MB_Draw_Node::fill_brush() const
@@ -222,7 +221,7 @@ MB_Draw_Lines_Set::MB_Draw_Lines_Set(Qe_Pt* pts, int n, long colour, MB_Drawable
 
 void MB_Draw_Lines_Set::draw(Qe_Qdc& qdc, const Qe_Tran& t)
 {
-    qdc.SetColor(static_cast<unsigned long>(m_color), true);
+    qdc.SetColor(static_cast<unsigned long>(draw_color()), true);
     if (count() < 2) return;
     const std::vector<POINT> px = to_pixels(points(), static_cast<std::size_t>(count()), t);
     qdc.Polyline(px.data(), count());
@@ -328,7 +327,7 @@ void MB_Draw_Lines_Sets::draw(HDC hdc, const Qe_Tran& t)
         return;
     }
     {
-        Fill_Tools fill(hdc, fill_brush(), CreatePen(PS_SOLID, 0, static_cast<COLORREF>(m_color)));
+        Fill_Tools fill(hdc, fill_brush(), CreatePen(PS_SOLID, 0, static_cast<COLORREF>(colour)));
         BeginPath(hdc);
         draw_runs(hdc, t, colour, m_fill_runs_apart);
         EndPath(hdc);
@@ -366,7 +365,7 @@ void MB_Draw_Solid::draw(Qe_Qdc& qdc, const Qe_Tran& t)
     if (n <= 0 || n == 2) return;
     std::vector<POINT> px = to_pixels(points(), static_cast<std::size_t>(n), t);
     px.push_back(px[0]);
-    qdc.Polygon(px.data(), n + 1, 1, static_cast<unsigned long>(m_color));
+    qdc.Polygon(px.data(), n + 1, 1, static_cast<unsigned long>(draw_color()));
 }
 
 void MB_Draw_Solid::draw(HDC hdc, const Qe_Tran& t)
@@ -447,6 +446,14 @@ void MB_Draw_Nodes::draw(Qe_Qdc& qdc, const Qe_Tran& t)
 void MB_Draw_Nodes::draw(HDC hdc, const Qe_Tran& t)
 {
     m_node_list.draw(hdc, t);
+}
+
+void MB_Draw_Nodes::draw_in_own_colors(HDC hdc, const Qe_Tran& t)
+{
+    for (MB_Draw_Node* n = m_node_list.head(); n; n = n->next()) {
+        Scoped_Pen pen(hdc, n->draw_color());
+        n->draw(hdc, t);
+    }
 }
 
 void MB_Draw_Nodes::build_rect()

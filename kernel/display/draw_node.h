@@ -63,9 +63,10 @@ public:
     // Length of the rectangle's diagonal; 0 without a rectangle.
     double diagonal_len() const;
 
-protected:
-    // The colour drawn: the node colour, or its complement when it equals the background.
+    // The colour drawn (mb_display_color of the node colour).
     long draw_color() const;
+
+protected:
     // The fill brush: backward-diagonal hatching in the selection colour while the owner is
     // selected, else solid in the drawing colour. The caller deletes it.
     HBRUSH fill_brush() const;
@@ -226,6 +227,9 @@ public:
     Draw_Node_ID draw_node_id() const override { return Draw_Nodes; }
     void draw(Qe_Qdc& qdc, const Qe_Tran& t) override;
     void draw(HDC hdc, const Qe_Tran& t) override;
+    // Each member with a pen of its own colour, where draw leaves the lines to the pen the
+    // caller selected: for collections whose members differ in colour.
+    void draw_in_own_colors(HDC hdc, const Qe_Tran& t);
     // The union of the members' rectangles, building those still missing.
     void build_rect() override;
     // The first member that picks.

@@ -76,6 +76,9 @@ bool MB_Draw_Render::export_image(char* path, Qe_Rect& rect, long, long height, 
     FillRect(mem, &all, brush);
     DeleteObject(brush);
 
+    // What draws in colours of its own (block members, fills, a dimension's parts) follows
+    // the same rule against this picture's background.
+    MB_Picture_Background picture(background);
     for (MB_Object* o = m_drawing->get_active_object_list().get_head(); o; o = o->next()) {
         auto* d = dynamic_cast<MB_Drawable*>(o);
         if (!d || d->flag() != MB_Drawable::State_Normal) continue;

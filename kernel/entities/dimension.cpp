@@ -80,6 +80,19 @@ std::string format_value(const char* format, double value)
     return std::string(buf, static_cast<std::size_t>(n));
 }
 
+// The measured value as a dimension of that kind shows it. The diameter sign is the "%%c"
+// control code: every font path draws it (the SHX fonts by their own diameter code), while
+// "\U+2205" would pass through the ANSI code page, which has no such character, and draw
+// nothing.
+std::string value_text(unsigned char kind, double value)
+{
+    switch (kind) {
+    case MB_Dimension::Diameter: return format_value("%%%%c%.2f", value);
+    case MB_Dimension::Radius: return format_value("R%.2f", value);
+    default: return format_value("%.2f", value);
+    }
+}
+
 // Within the segment's box and on its line.
 bool on_segment(const Qe_Pt& e, const Qe_Pt& a, const Qe_Pt& b)
 {
@@ -220,7 +233,7 @@ public:
         arc(s, e, v, r, n);
         arrow(e1, Qe_Uvec(-std::sin(s), std::cos(s), 0.0));
         arrow(e2, Qe_Uvec(std::sin(e), -std::cos(e), 0.0));
-        text(format_value("%.2f", measurement), mid, normalise(e1 - e2));
+        text(value_text(MB_Dimension::Angular, measurement), mid, normalise(e1 - e2));
         return mid;
     }
 
@@ -398,6 +411,11 @@ void MB_Dimension::set_real(long key, double value)
     MB_Drawable::set_real(key, value);
 }
 
+std::string MB_Dimension::measurement_text() const
+{
+    return value_text(kind(), m_measurement);
+}
+
 void MB_Dimension::block_name(const char* name, MB_Drawing& drawing)
 {
     if (!name) return;
@@ -432,7 +450,10 @@ void MB_Dimension::draw(HDC hdc, Qe_Qdc& qdc, Qe_Tran& t)
     }
     MB_Draw_Node* node = draw_node();
     if (!node) return;
-    if (hdc)
+    // Its parts differ in colour: a device context's lines would all take the one pen.
+    if (auto* nodes = dynamic_cast<MB_Draw_Nodes*>(node); nodes && hdc)
+        nodes->draw_in_own_colors(hdc, t);
+    else if (hdc)
         node->draw(hdc, t);
     else
         node->draw(qdc, t);
@@ -451,7 +472,6 @@ void MB_Dimension::build_draw()
     if (m_insert) {
         m_insert->point(m_insert_pt);
         m_insert->general().color(m_dim_style->color()[Color_Line]);
-        m_insert->display_flag(true);
         m_insert->build_draw();
         rect() = m_insert->rect();
         return;
@@ -498,7 +518,7 @@ void MB_Dimension::build_linear(MB_Draw_Nodes& nodes)
     b.dim_line(n, k);
     b.arrow(k, normalise(n - k));
     b.arrow(n, normalise(k - n));
-    b.text(format_value("%.2f", m_measurement), m_text_mid, dir);
+    b.text(measurement_text(), m_text_mid, dir);
 }
 
 void MB_Dimension::build_aligned(MB_Draw_Nodes& nodes)
@@ -512,7 +532,7 @@ void MB_Dimension::build_aligned(MB_Draw_Nodes& nodes)
     b.dim_line(n, d);
     b.arrow(d, normalise(n - d));
     b.arrow(n, normalise(d - n));
-    b.text(format_value("%.2f", m_measurement), m_text_mid, normalise(d - n));
+    b.text(measurement_text(), m_text_mid, normalise(d - n));
 }
 
 void MB_Dimension::build_angular(MB_Draw_Nodes& nodes)
@@ -559,10 +579,7 @@ void MB_Dimension::build_diameter(MB_Draw_Nodes& nodes)
     const Qe_Pt& p4 = m_dim_pt4;
     m_measurement = (p4 - d).len();
     const double t = (p - d).len();
-    // The diameter sign as the "%%c" control code: every font path draws it (the SHX fonts
-    // by their own diameter code), while "\U+2205" would pass through the ANSI code page,
-    // which has no such character, and draw nothing.
-    const std::string s = format_value("%%%%c%.2f", m_measurement);
+    const std::string s = measurement_text();
     if (t > m_measurement) {
         b.arrow(p4, normalise(p4 - d));
         b.arrow(d, normalise(d - p4));
@@ -584,7 +601,7 @@ void MB_Dimension::build_radius(MB_Draw_Nodes& nodes)
     const Qe_Pt& p4 = m_dim_pt4;
     m_measurement = (p4 - d).len();
     const double t = (p - d).len();
-    const std::string s = format_value("R%.2f", m_measurement);
+    const std::string s = measurement_text();
     if (m_measurement < t) {
         b.dim_line(d, p);
         b.arrow(p4, normalise(p4 - d));

@@ -16,6 +16,7 @@
 //   5 three-point  vertex p4, legs toward p2 and p3, the arc through D
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "geometry/point.h"
@@ -95,6 +96,10 @@ public:
     // line's foot). Each in its node's colour, or in colour when one is given. Nothing
     // without built nodes (a bound dimension draws its block reference instead).
     void picture_entities(std::vector<std::unique_ptr<MB_Drawable>>& out, const long* colour = nullptr) const;
+
+    // The measured value as the built picture shows it: "%.2f", "%%c" before it for a
+    // diameter, "R" for a radius.
+    std::string measurement_text() const;
 
     // Binds to the drawing's block of that name through a new reference at the origin
     // (angle 0, scales 1, 1, 0), replacing the one bound before. A name the drawing has no

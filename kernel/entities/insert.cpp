@@ -16,6 +16,7 @@
 #include "kernel/entities/group.h"
 #include "kernel/stream/file_io.h"
 #include "kernel/stream/rendition.h"
+#include "platform/gdi_draw.h"
 
 namespace {
 enum : int {
@@ -65,17 +66,27 @@ bool drawable_block(MB_Block* block)
     return block && !block->object_list().is_empty() && !same_point(block->rect().lt(), block->rect().rb(), resabs);
 }
 
-// Draws the block's members through m; on the raster path each in its own colour, or in
-// the reference's when it asks for it.
+// Draws the block's members through m, each in its own colour, or in the reference's when it
+// asks for it. The colour goes where each path takes it from: the raster device's colour, the
+// pen of a device context, and the paint colour that members drawing in colours of their own
+// (nodes, fills, texts) defer to. A reference inside keeps that choice for its own members.
 void draw_members(MB_Block& block, HDC hdc, Qe_Qdc& qdc, Qe_Tran& m, const MB_Insert& ref)
 {
     Block_Visit visit(&block);
     if (!visit.entered()) return;
+    const long own = ref.general().color();
+    MB_Paint_Color paint(ref.display_flag() ? &own : nullptr);
     for (MB_Object* o = block.object_list().get_head(); o; o = o->next()) {
         if (!o->is_drawable()) continue;
         auto* d = static_cast<MB_Drawable*>(o);
-        if (!hdc) qdc.SetColor(static_cast<unsigned long>(ref.display_flag() ? ref.general().color() : d->general().color()), true);
-        d->draw(hdc, qdc, m);
+        const long colour = mb_display_color(d->general().color());
+        if (hdc) {
+            MB_Scoped_Pen pen(hdc, PS_SOLID, 0, static_cast<COLORREF>(colour));
+            d->draw(hdc, qdc, m);
+        } else {
+            qdc.SetColor(static_cast<unsigned long>(colour), true);
+            d->draw(hdc, qdc, m);
+        }
     }
 }
 

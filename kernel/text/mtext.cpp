@@ -670,7 +670,7 @@ void MB_Mtext::draw(HDC hdc, Qe_Qdc& qdc, Qe_Tran& t)
         const char* text = run->string().ascii();
         if (text && text[0] == '\n') continue;
         const long colour = run->general().color();
-        if (qdc.GetDC()) qdc.SetColor(static_cast<unsigned long>(colour), true);
+        if (qdc.GetDC()) qdc.SetColor(static_cast<unsigned long>(mb_display_color(colour)), true);
         // A device context draws with the pen selected into it: each run selects its colour.
         if (hdc) {
             MB_Scoped_Pen pen(hdc, PS_SOLID, 0, static_cast<COLORREF>(mb_display_color(colour)));

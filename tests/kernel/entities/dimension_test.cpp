@@ -480,12 +480,14 @@ TEST(Dimension, BoundDimensionDrawsAndPicksThroughItsReference)
     EXPECT_NE(kind, Pick_Dimension);
     EXPECT_EQ(d->pick(pt(5, 5), hits, 0.1, out, kind, extra), 0);
 
-    // Drawn in style colour 2, not in the member's own colour.
+    // The reference carries style colour 2 and, its display flag clear, shows the member in
+    // the member's own colour.
+    EXPECT_FALSE(d->insert()->display_flag());
     Raster r(64, 64);
     Qe_Tran t = scale_transf(2.0) * translate_transf(Qe_Vec(-10, 0, 0));
     d->draw(nullptr, r.q, t);
-    EXPECT_GT(r.count(RGB(0, 0, 200)), 0);
-    EXPECT_EQ(r.count(RGB(200, 0, 0)), 0);
+    EXPECT_GT(r.count(RGB(200, 0, 0)), 0);
+    EXPECT_EQ(r.count(RGB(0, 0, 200)), 0);
 
     // A name without a block unbinds.
     d->block_name("*nothing", drawing);
