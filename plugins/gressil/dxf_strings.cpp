@@ -28,7 +28,7 @@ unsigned encoded(unsigned cp, char16_t c)
     }
     if (auto it = cache.find(c); it != cache.end()) return it->second;
     char bytes[8] = {};
-    BOOL lost = FALSE;
+    BOOL lost = 0;
     const WCHAR unit = static_cast<WCHAR>(c);
     const int n = WideCharToMultiByte(cp, 0, &unit, 1, bytes, static_cast<int>(sizeof bytes), nullptr, &lost);
     const auto b0 = static_cast<unsigned char>(bytes[0]), b1 = static_cast<unsigned char>(bytes[1]);
