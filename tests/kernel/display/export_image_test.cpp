@@ -327,6 +327,10 @@ TEST(ExportImage, WmfHoldsOneStretchedDibThatPlaysBackPixelForPixel)
     DeleteObject(played);
     DeleteDC(dc);
     DeleteEnhMetaFile(mf);
+    // The clipboard outlives the test: emptied, so that the next test finds it as it was.
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    CloseClipboard();
 }
 
 TEST(ExportImage, WhatTheImageShows)
