@@ -1,6 +1,9 @@
 #include "kernel/stream/file_io.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <memory>
@@ -40,6 +43,29 @@ std::unique_ptr<MB_Rendition> make_rendition(int color_map_revision)
 
 }  // namespace
 
+namespace {
+
+// Constant-initialised: read by loads that run while libraries load. 0: the machine's memory.
+std::atomic<long long> g_default_max_bytes{0};
+
+}  // namespace
+
+long long MB_Load_Budget::default_max_bytes()
+{
+    const long long set = g_default_max_bytes.load(std::memory_order_relaxed);
+    if (set > 0) return set;
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long page_size = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || page_size <= 0) return LLONG_MAX;
+    if (pages > LLONG_MAX / page_size) return LLONG_MAX;
+    return static_cast<long long>(pages) * page_size;
+}
+
+void MB_Load_Budget::default_max_bytes(long long bytes)
+{
+    g_default_max_bytes.store(bytes < 0 ? 0 : bytes, std::memory_order_relaxed);
+}
+
 MB_File_IO::MB_File_IO() : m_rendition(make_rendition(100))
 {
     m_fifo_rendition.file_io(this);
@@ -65,6 +91,7 @@ void MB_File_IO::set_stream_user_data(void* file)
 {
     m_stream_user_data = file;
     m_file_size = -2;
+    m_limits_settled = false;
 }
 
 // Opening and closing
@@ -73,6 +100,8 @@ MB_Result MB_File_IO::open()
 {
     m_opcode_count = 0;
     m_decompressed_bytes = 0;
+    m_limits_settled = false;
+    m_limit_reached_bytes = 0;
     m_record_open = false;
     m_record_bytes.clear();
     // A held drawable that the file object owns is freed rather than forgotten.
@@ -346,10 +375,11 @@ MB_Result MB_File_IO::decompress_read(int n, int& amount, void* buffer)
                 return r;
             }
         }
-        // The budget bounds the work a small file can cause: what a stretch delivers
-        // stops at it, and the next read fails.
-        const long long allowed = m_budget.max_decompressed_bytes - m_decompressed_bytes;
-        if (allowed <= 0) return MB_Result::Budget_Exceeded;
+        // The budget bounds the work a file can cause: what a stretch delivers stops at it,
+        // and the next read fails.
+        if (!m_limits_settled) settle_limits();
+        const long long allowed = m_decompressed_limit - m_decompressed_bytes;
+        if (allowed <= 0) return limit_reached(m_decompressed_limit, 1);
         const int ask = static_cast<int>(std::min<long long>(n, allowed));
         MB_Result r = m_decompressor->decompress(ask, amount, buffer);
         m_decompressed_bytes += amount;
@@ -468,6 +498,33 @@ long long MB_File_IO::bytes_remaining(bool& exact)
     if (!m_leftover.empty()) return -1;
     exact = true;
     return std::max(0LL, raw + static_cast<long long>(m_put_back.count()) - pending_skip);
+}
+
+void MB_File_IO::settle_limits()
+{
+    m_limits_settled = true;
+    const long long host = m_budget.max_bytes > 0 ? m_budget.max_bytes : MB_Load_Budget::default_max_bytes();
+    long long records = host / MB_Load_Budget::k_record_bytes;
+    long long decompressed = host;
+    if (m_budget.max_records > 0) records = std::min(records, m_budget.max_records);
+    if (m_budget.max_decompressed_bytes > 0) decompressed = std::min(decompressed, m_budget.max_decompressed_bytes);
+    // What the whole file can deliver, measured once: a stream never needs more.
+    bool exact = false;
+    (void)bytes_remaining(exact);
+    constexpr long long k = MB_Load_Budget::k_max_expansion, slack = MB_Load_Budget::k_max_expansion_slack;
+    if (m_file_size >= 0 && m_file_size <= (LLONG_MAX - slack) / (k + 1)) {
+        const long long most = m_file_size * k + slack;
+        decompressed = std::min(decompressed, most);
+        records = std::min(records, most + m_file_size);
+    }
+    m_record_limit = records;
+    m_decompressed_limit = decompressed;
+}
+
+MB_Result MB_File_IO::limit_reached(long long limit, long long unit_bytes)
+{
+    m_limit_reached_bytes = limit > LLONG_MAX / unit_bytes ? LLONG_MAX : limit * unit_bytes;
+    return MB_Result::Budget_Exceeded;
 }
 
 MB_Result MB_File_IO::check_length(mb_long n, std::size_t unit_bytes, mb_long max)

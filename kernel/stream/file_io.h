@@ -39,14 +39,32 @@ class MB_Text_Style;
 class Qe_Pt_Set;
 class Qe_Pt_Sets;
 
-// What one load may cost at most: a stream that needs more fails with Budget_Exceeded,
-// whatever its size on disk. The defaults are generous for real drawings (millions of
-// entities); a host that reads larger ones raises them.
+// What one load may cost at most. A stream's size on disk bounds what it can hold (a compressed
+// stretch delivers at most k_max_expansion bytes for each of its bytes, and every record takes at
+// least one byte), so that a few bytes cost little; the host's limit bounds what a load of any
+// size may take, so that every stream the kernel writes reads back on a machine that can hold
+// the drawing. A stream that needs more fails with Budget_Exceeded.
 struct DRAKMERE_API MB_Load_Budget {
-    // Records read, each opcode once.
-    long long max_records = 1LL << 23;
-    // Bytes delivered out of compressed stretches (a stretch can expand 68 times).
-    long long max_decompressed_bytes = 1LL << 28;
+    // Bytes a compressed stretch may deliver for each byte of the file, and more bytes that a
+    // match in progress holds.
+    static constexpr long long k_max_expansion = 69;
+    static constexpr long long k_max_expansion_slack = 273;
+    // The memory the least object a record makes takes with its allocation: n records need at
+    // least n times this.
+    static constexpr long long k_record_bytes = 64;
+
+    // The memory a load may take, in bytes: the records it reads (at k_record_bytes each) and
+    // the bytes its compressed stretches deliver are held to it. 0: default_max_bytes.
+    long long max_bytes = 0;
+    // Tighter limits on records read (each opcode once) and on bytes delivered out of
+    // compressed stretches; 0: none beyond max_bytes and the stream's size.
+    long long max_records = 0;
+    long long max_decompressed_bytes = 0;
+
+    // The max_bytes of every budget that sets none: the machine's physical memory, unless a
+    // host sets another before it loads (a converter, a server); 0 returns to the machine's.
+    static long long default_max_bytes();
+    static void default_max_bytes(long long bytes);
 };
 
 // The options of a file object.
@@ -140,14 +158,21 @@ public:
     int next_incarnation() { return m_incarnation++; }
     // Logical read position (a pending skip moves it ahead of the bytes taken) and the
     // bytes taken from the file or the put-back buffer so far.
-    int stream_position() const { return m_stream_position; }
-    int actual_position() const { return m_actual_position; }
-    int opcode_start() const { return m_opcode_start; }
-    int opcode_count() const { return m_opcode_count; }
+    long long stream_position() const { return m_stream_position; }
+    long long actual_position() const { return m_actual_position; }
+    long long opcode_start() const { return m_opcode_start; }
+    long long opcode_count() const { return m_opcode_count; }
     MB_Opcode_Statistics* statistics() const { return m_statistics.get(); }
     // The limits of each load; counting starts again at open.
     const MB_Load_Budget& budget() const { return m_budget; }
-    void set_budget(const MB_Load_Budget& budget) { m_budget = budget; }
+    void set_budget(const MB_Load_Budget& budget)
+    {
+        m_budget = budget;
+        m_limits_settled = false;
+    }
+    // The memory, in bytes, of the limit that stopped the last read with Budget_Exceeded (a
+    // record limit counted at k_record_bytes a record); 0 while none did.
+    long long limit_reached_bytes() const { return m_limit_reached_bytes; }
     // Bytes delivered out of compressed stretches since open.
     long long decompressed_bytes() const { return m_decompressed_bytes; }
     // What the last load_jxb met: End_Of_Stream when it read the whole stream, otherwise
@@ -370,6 +395,11 @@ private:
 
     MB_Result write_file_header();
     long long bytes_remaining(bool& exact);
+    // Works out the limits of this read from the budget and the file's size, once per source.
+    void settle_limits();
+    // Budget_Exceeded, noting the limit, when the records or decompressed bytes are spent.
+    MB_Result limit_reached(long long limit, long long unit_bytes);
+    bool decompression_spent() const { return m_decompressed_bytes >= m_decompressed_limit; }
     // Reads ahead until n bytes wait in the put-back buffer beyond a pending skip.
     MB_Result read_ahead(unsigned long long n);
     // The record being read: where it began, and every byte taken since.
@@ -392,7 +422,7 @@ private:
     MB_Object* m_current_object = nullptr;  // owned unless handed to the drawing
     char m_have_read_first_opcode = 0;
     int m_incarnation = 1;
-    int m_actual_position = 0;
+    long long m_actual_position = 0;
     int m_paren_count = 0;
     int m_tab_level = 0;
     bool m_in_quote = false;
@@ -412,9 +442,9 @@ private:
     MB_FIFO_Rendition m_fifo_rendition;
     std::vector<std::shared_ptr<MB_Text_Style>> m_text_styles_read;
     std::shared_ptr<MB_Text_Style> m_text_style_room;
-    int m_stream_position = 0;
-    int m_opcode_start = 0;
-    int m_opcode_count = 0;
+    long long m_stream_position = 0;
+    long long m_opcode_start = 0;
+    long long m_opcode_count = 0;
     std::unique_ptr<MB_Opcode_Statistics> m_statistics;
     void* m_stream_user_data = nullptr;
     // Size of the open file: −2 not yet measured, −1 not measurable.
@@ -422,21 +452,25 @@ private:
     bool m_write_failed = false;
     MB_Load_Budget m_budget;
     std::unordered_map<const MB_Block*, std::string> m_block_names;
+    bool m_limits_settled = false;
+    long long m_record_limit = 0;
+    long long m_decompressed_limit = 0;
+    long long m_limit_reached_bytes = 0;
     long long m_decompressed_bytes = 0;
     MB_Result m_load_result;
     bool m_unknown_record = false;
     // The reader's state where the open record began, and the bytes taken since.
     struct Record_Start {
-        int stream_position = 0;
-        int actual_position = 0;
+        long long stream_position = 0;
+        long long actual_position = 0;
         int paren_count = 0;
-        int opcode_count = 0;
+        long long opcode_count = 0;
         char have_read_first_opcode = 0;
         MB_Opcode opcode;
         Qe_Pt position;
-        int statistics_last_start = 0;
+        long long statistics_last_start = 0;
         int statistics_last_id = 0;
-        int statistics_last_total = 0;
+        long long statistics_last_total = 0;
     };
     bool m_record_open = false;
     Record_Start m_record_start;

@@ -145,9 +145,10 @@ MB_Result MB_File_IO::write_count(int n)
 MB_Result MB_File_IO::read(int n, unsigned char* buffer)
 {
     if (n < 0 || (n > 0 && !buffer)) return MB_Result::Invalid_Data;
-    if (n > INT_MAX - std::max(m_stream_position, m_actual_position)) return MB_Result::Invalid_Data;
+    if (n > LLONG_MAX - std::max(m_stream_position, m_actual_position)) return MB_Result::Invalid_Data;
 
-    const int pending = m_stream_position - m_actual_position;
+    // skip keeps what is passed over within an int.
+    const int pending = static_cast<int>(m_stream_position - m_actual_position);
     if (pending > 0 && m_record_open) {
         // Bytes passed over belong to the record too: a rewind gives them back as well.
         unsigned char scratch[4096];
@@ -181,8 +182,8 @@ MB_Result MB_File_IO::read(int n, unsigned char* buffer)
     const int held = static_cast<int>(m_put_back.count());
     // The common case of a compressed stretch: the bytes are decoded already and nothing is
     // put back. Taken as the decompressor would give them, within the budget.
-    if (held == 0 && m_decompressor && m_data_decompression != 0 &&
-        n <= m_budget.max_decompressed_bytes - m_decompressed_bytes && m_decompressor->take_ready(n, buffer)) {
+    if (held == 0 && m_decompressor && m_data_decompression != 0 && m_limits_settled &&
+        n <= m_decompressed_limit - m_decompressed_bytes && m_decompressor->take_ready(n, buffer)) {
         m_decompressed_bytes += n;
     } else if (held >= n) {
         m_put_back.take(static_cast<std::size_t>(n), buffer);
@@ -195,7 +196,11 @@ MB_Result MB_File_IO::read(int n, unsigned char* buffer)
             // Keep what came, after what was already held: the repeated call gets every
             // byte in order.
             r = m_put_back.append(static_cast<std::size_t>(got), buffer + held);
-            return r != 0 ? r : MB_Result::Waiting_For_Data;
+            if (r != 0) return r;
+            // Short at the budget, not for want of data: the repeated call could only fail.
+            if (m_data_decompression != 0 && decompression_spent())
+                return limit_reached(m_decompressed_limit, 1);
+            return MB_Result::Waiting_For_Data;
         }
         m_put_back.take(static_cast<std::size_t>(held), buffer);
     }

@@ -20,7 +20,8 @@
 MB_Result MB_File_IO::get_next_object_shell()
 {
     discard_current_object();
-    if (m_opcode_count >= m_budget.max_records) return MB_Result::Budget_Exceeded;
+    if (!m_limits_settled) settle_limits();
+    if (m_opcode_count >= m_record_limit) return limit_reached(m_record_limit, MB_Load_Budget::k_record_bytes);
     m_opcode_start = m_stream_position;
     MB_Result r = m_opcode.read_next(*this);
     if (r != 0) return r;

@@ -2,6 +2,7 @@
 
 // Tokens of MB_File_IO and the stream control that skips over data.
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -101,7 +102,8 @@ MB_Result MB_File_IO::put_back(int n, const unsigned char* bytes)
 
 MB_Result MB_File_IO::skip(int n)
 {
-    if (n < 0 || n > INT_MAX - m_stream_position) return MB_Result::Invalid_Data;
+    const long long pending = std::max(0LL, m_stream_position - m_actual_position);
+    if (n < 0 || n > INT_MAX - pending) return MB_Result::Invalid_Data;
     m_stream_position += n;
     return MB_Result::Success;
 }

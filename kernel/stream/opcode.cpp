@@ -202,7 +202,7 @@ MB_Object* MB_Opcode::create_object(MB_Rendition&, MB_Result& result, MB_File_IO
     result = MB_Result::Success;
     const int id = statistics_id();
     if (MB_Opcode_Statistics* stats = file.statistics()) {
-        const int start = file.opcode_start();
+        const long long start = file.opcode_start();
         if (stats->last_id >= 0 && stats->last_id < MB_Opcode_Statistics::k_ids)
             stats->byte_totals[stats->last_id] += start - stats->last_start;
         stats->last_id = id;

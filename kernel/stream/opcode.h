@@ -77,9 +77,9 @@ private:
 struct DRAKMERE_API MB_Opcode_Statistics {
     static constexpr int k_ids = 305;
 
-    int last_start = 0;
+    long long last_start = 0;
     int last_id = 0;
     MB_File_IO* file = nullptr;
     int counts[k_ids] = {};
-    int byte_totals[k_ids] = {};
+    long long byte_totals[k_ids] = {};
 };

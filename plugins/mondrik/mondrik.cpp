@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <string>
 
 #include "Drakmere.h"
 #include "plugins/plugin_abi.h"
@@ -21,10 +23,21 @@ int fail(const char* log_text, const char* source, const char* reason)
     return 0;
 }
 
+// What stopped a load at the budget, as the memory its limit stands for.
+std::string needs_more_than(long long bytes)
+{
+    char text[96];
+    if (bytes >= (1LL << 20))
+        std::snprintf(text, sizeof text, "the drawing needs more than %lld MB to load", bytes >> 20);
+    else
+        std::snprintf(text, sizeof text, "the drawing needs more than %lld kB to load", bytes >> 10);
+    return text;
+}
+
 // Why a load that did not reach the end of its stream stopped, in a few words. The stream
 // reader stops with Out_Of_Memory both for a record of a kind no class makes and for memory
 // that ran out; the file object says which.
-const char* load_failure(const MB_File_IO& file, MB_Drawing& drawing)
+std::string load_failure(const MB_File_IO& file, MB_Drawing& drawing)
 {
     if (drawing.file_revision() > drawing.format_version()) return "the file is of a newer version";
     // An image the drawing's pixel budget or the memory could not hold stopped the load.
@@ -40,7 +53,7 @@ const char* load_failure(const MB_File_IO& file, MB_Drawing& drawing)
     case MB_Result::Waiting_For_Data: return "the file is cut short";
     case MB_Result::Not_Native_Stream: return "not a native drawing";
     case MB_Result::Out_Of_Memory: return file.unknown_record() ? "a record of an unknown kind" : "out of memory";
-    case MB_Result::Budget_Exceeded: return "the drawing exceeds the load limits";
+    case MB_Result::Budget_Exceeded: return needs_more_than(file.limit_reached_bytes());
     default: return "the file could not be read";
     }
 }
@@ -63,7 +76,7 @@ int import_native(const char* source)
     MB_File_IO file;
     file.drawing(drawing);
     if (!file.load_jxb(source, count_record, nullptr))
-        return fail("Mondrik: the drawing could not be read to its end: ", source, load_failure(file, *drawing));
+        return fail("Mondrik: the drawing could not be read to its end: ", source, load_failure(file, *drawing).c_str());
     return 1;
 }
 

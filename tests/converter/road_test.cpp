@@ -410,4 +410,43 @@ TEST(Road, ImagesPastThePixelBudgetFailTheConversionWithOneMessage)
     MB_Pixel_Budget::default_limit(before);
 }
 
+// A drawing past the host's load limit fails in one line that names the limit, not as a file
+// cut short; within the limit it converts.
+TEST(Road, ADrawingPastTheLoadLimitSaysWhatItNeeds)
+{
+    Work_Dir work("road_load_limit");
+    assemble_kernel_dir(work.path() / "kernel", Lib::Real, Lib::Real);
+    Scoped_Env kernel("PLATFORM_KERNEL_DIR", (work.path() / "kernel").c_str());
+    const std::string source = work / "lines.vkt";
+    {
+        MB_Operation op;
+        ASSERT_TRUE(op.create_drawing("lines"));
+        for (int i = 0; i < 20000; ++i)
+            op.drawing()->object_list().add_tail(new MB_Line(Qe_Pt(i * 0.37, 1.5, 0), Qe_Pt(i * 0.41, 7.25 + i, 0)));
+        ASSERT_TRUE(op.save_jxb(source.c_str()));
+    }
+    const std::string target = work / "lines.dxf";
+    const long long before = MB_Load_Budget::default_max_bytes();
+    struct Case {
+        long long limit;
+        const char* says;
+    } cases[] = {{64 << 10, "64 kB"}, {(1 << 20) + 4095, "1 MB"}};
+    for (const Case& c : cases) {
+        MB_Load_Budget::default_max_bytes(c.limit);
+        Box_Catcher boxes;
+        EXPECT_FALSE(convert_drawing(source.c_str(), target.c_str(), 23));
+        ASSERT_EQ(boxes.texts.size(), 1u);
+        EXPECT_EQ(boxes.texts[0], "Import of " + source + " failed: the drawing needs more than " + c.says + " to load");
+        EXPECT_FALSE(fs::exists(target));
+    }
+    MB_Load_Budget::default_max_bytes(16 << 20);
+    {
+        Box_Catcher boxes;
+        EXPECT_TRUE(convert_drawing(source.c_str(), target.c_str(), 23));
+        EXPECT_TRUE(boxes.texts.empty());
+    }
+    MB_Load_Budget::default_max_bytes(0);
+    EXPECT_EQ(MB_Load_Budget::default_max_bytes(), before);
+}
+
 }  // namespace

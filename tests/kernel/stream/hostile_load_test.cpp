@@ -185,6 +185,88 @@ TEST(Hostile_Load, BudgetsEndALoadWithTheirResult)
     }
 }
 
+// A limit that falls inside a record of real entities, at any offset of the compressed sample,
+// ends the load with Budget_Exceeded and the limit's bytes, never as a stream cut short; the
+// host's default limit is one more way to set it, and without one the sample loads whole.
+TEST(Hostile_Load, ALimitInsideARecordSaysItWasTheLimit)
+{
+    Bytes sample;
+    {
+        std::ifstream in(SAMPLE_DRAWING, std::ios::binary);
+        ASSERT_TRUE(in.good()) << SAMPLE_DRAWING;
+        sample.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    long long whole = 0, records = 0;
+    {
+        Temp_File f;
+        f.contents(sample);
+        MB_Drawing d;
+        MB_File_IO io;
+        io.drawing(&d);
+        ASSERT_TRUE(io.load_jxb(f.path()));
+        whole = io.decompressed_bytes();
+        records = io.opcode_count();
+        EXPECT_EQ(io.limit_reached_bytes(), 0);
+    }
+    ASSERT_GT(whole, 1000);
+    ASSERT_GT(records, 10);
+    for (long long limit = 1; limit < whole; limit += 1 + limit / 8) {
+        MB_Drawing d;
+        MB_Load_Budget budget;
+        budget.max_decompressed_bytes = limit;
+        const Loaded l = load_with(d, sample, budget);
+        EXPECT_FALSE(l.ok) << limit;
+        EXPECT_EQ(l.result, MB_Result::Budget_Exceeded) << limit;
+        EXPECT_EQ(l.decompressed, limit);
+    }
+    for (long long limit = 1; limit < records; limit += 1 + limit / 4) {
+        MB_Drawing d;
+        Temp_File f;
+        f.contents(sample);
+        MB_File_IO io;
+        io.drawing(&d);
+        MB_Load_Budget budget;
+        budget.max_records = limit;
+        io.set_budget(budget);
+        EXPECT_FALSE(io.load_jxb(f.path())) << limit;
+        EXPECT_EQ(io.load_result(), MB_Result::Budget_Exceeded) << limit;
+        EXPECT_EQ(io.opcode_count(), limit);
+        EXPECT_EQ(io.limit_reached_bytes(), limit * MB_Load_Budget::k_record_bytes);
+    }
+    // The memory limit holds both: the records at their least size and the bytes delivered.
+    const long long least = records * MB_Load_Budget::k_record_bytes;
+    struct Case {
+        long long max_bytes;
+        bool ok;
+    } cases[] = {{least - 1, false}, {whole - 1, false}, {std::max(whole, least), true}};
+    const long long before = MB_Load_Budget::default_max_bytes();
+    for (const Case& c : cases) {
+        for (bool by_default : {false, true}) {
+            MB_Drawing d;
+            Temp_File f;
+            f.contents(sample);
+            MB_File_IO io;
+            io.drawing(&d);
+            MB_Load_Budget budget;
+            if (by_default)
+                MB_Load_Budget::default_max_bytes(c.max_bytes);
+            else
+                budget.max_bytes = c.max_bytes;
+            io.set_budget(budget);
+            EXPECT_EQ(io.load_jxb(f.path()), c.ok) << c.max_bytes << by_default;
+            EXPECT_EQ(io.load_result(), c.ok ? MB_Result::End_Of_Stream : MB_Result::Budget_Exceeded);
+            if (c.ok) {
+                EXPECT_EQ(io.limit_reached_bytes(), 0);
+            } else {
+                EXPECT_GT(io.limit_reached_bytes(), c.max_bytes - MB_Load_Budget::k_record_bytes);
+                EXPECT_LE(io.limit_reached_bytes(), c.max_bytes);
+            }
+            MB_Load_Budget::default_max_bytes(0);
+        }
+    }
+    EXPECT_EQ(MB_Load_Budget::default_max_bytes(), before);
+}
+
 // 40,000 layers and as many blocks load in one pass over their names.
 TEST(Hostile_Load, ManyLayersAndBlocks)
 {
