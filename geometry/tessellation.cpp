@@ -74,6 +74,54 @@ bool arc_to_ptset(const Qe_Pt& centre, double /*radius*/, const Qe_Pt& start, co
     return true;
 }
 
+int extreme_sample_indices(double phase, double step, long last, double radius, double magnitude, long* out)
+{
+    constexpr long k_window = 2;
+    const double a = std::fabs(step);
+    if (!out || last < 8 || !(a > 0.0) || !(a <= 0.5) || !std::isfinite(phase) || !std::isfinite(radius) ||
+        !(radius > 0.0) || !std::isfinite(magnitude))
+        return -1;
+    // Beyond the window a sample's x or y is about 3·radius·step² further from the extreme than
+    // the nearest sample's; each is computed within a few ulp of magnitude + radius.
+    if (radius * a * a < 1e-12 * (magnitude + radius)) return -1;
+    const double span = step * static_cast<double>(last);
+    if (!(std::fabs(span) <= TWO_PI + 1.0)) return -1;
+    const double lo = std::min(phase, phase + span) - 3.0 * a, hi = std::max(phase, phase + span) + 3.0 * a;
+    const double quarter = TWO_PI / 4.0;
+    int n = 0;
+    out[n++] = 0;
+    out[n++] = last;
+    for (long q = static_cast<long>(std::floor(lo / quarter)); q <= static_cast<long>(std::ceil(hi / quarter)); ++q) {
+        const double k = (static_cast<double>(q) * quarter - phase) / step;
+        if (k < -3.0 || k > static_cast<double>(last) + 3.0) continue;
+        const long c = std::lround(k);
+        for (long i = std::max(0L, c - k_window); i <= std::min(last, c + k_window); ++i) {
+            if (n == k_max_extreme_samples) return -1;
+            out[n++] = i;
+        }
+    }
+    std::sort(out, out + n);
+    n = static_cast<int>(std::unique(out, out + n) - out);
+    return n * 2 > last ? -1 : n;
+}
+
+int arc_ptset_extremes(const Qe_Pt& centre, const Qe_Pt& start, const Qe_Pt& end, mb_ulong n, Qe_Pt* out)
+{
+    if (!out || n < 2 || n > static_cast<mb_ulong>(LONG_MAX)) return -1;
+    // As arc_to_ptset makes them.
+    const double sweep = angle_between(start - centre, end - centre, Qe_Uvec(0.0, 0.0, 1.0));
+    const double step = sweep / static_cast<double>(n - 1);
+    const double dx = start.x() - centre.x(), dy = start.y() - centre.y();
+    long index[k_max_extreme_samples];
+    const int k = extreme_sample_indices(std::atan2(dy, dx), step, static_cast<long>(n - 1), std::hypot(dx, dy),
+                                         std::fabs(centre.x()) + std::fabs(centre.y()), index);
+    for (int j = 0; j < k; ++j) {
+        out[j] = turn(centre, dx, dy, static_cast<double>(static_cast<mb_ulong>(index[j])) * step);
+        out[j].set_z(start.z());
+    }
+    return k;
+}
+
 bool circle_to_ptlist(const Qe_Pt& centre, double radius, int n, Qe_Pt_List& list)
 {
     if (n < 1) return false;

@@ -21,6 +21,21 @@ FENDRAL_API bool arc_to_ptset(const Qe_Pt& centre, double radius, double start_a
 // direction of end (the radius is that of start; the radius argument is not used).
 FENDRAL_API bool arc_to_ptset(const Qe_Pt& centre, double radius, const Qe_Pt& start, const Qe_Pt& end, mb_ulong n,
                               Qe_Pt*& pts);
+// The indices in [0, last] of the samples at angles phase + i·step (radians) that lie within
+// two steps of a multiple of π/2, where a circle turns in x or y, with 0 and last, in
+// increasing order, into out (room for k_max_extreme_samples). The extremes of x and y over
+// all the samples are at these, bit for bit, when the samples of a circle of that radius about
+// a centre of that magnitude (|x| + |y|) are computed from their index: around a turn the
+// circle moves away quadratically, by far more than rounding past the second step. −1 where
+// that cannot be told (few samples, long steps, a radius that is not positive or rounding that
+// could hide the turn) or the indices would be most of the samples.
+inline constexpr int k_max_extreme_samples = 64;
+FENDRAL_API int extreme_sample_indices(double phase, double step, long last, double radius, double magnitude,
+                                       long* out);
+// The points of arc_to_ptset(centre, radius, start, end, n) at the extreme_sample_indices of
+// the arc, into out (room for k_max_extreme_samples): their rectangle is that of all n
+// points. −1 where extreme_sample_indices cannot tell.
+FENDRAL_API int arc_ptset_extremes(const Qe_Pt& centre, const Qe_Pt& start, const Qe_Pt& end, mb_ulong n, Qe_Pt* out);
 // Replaces the list's points with n + 1 points round the circle, counter-clockwise from
 // its top, the last equal to the first. False, list unchanged, for n < 1.
 FENDRAL_API bool circle_to_ptlist(const Qe_Pt& centre, double radius, int n, Qe_Pt_List& list);

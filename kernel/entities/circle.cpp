@@ -29,6 +29,14 @@ Qe_Pt on_circle(const Qe_Pt& c, double r, double a)
     return Qe_Pt(c.x() + r * std::cos(a), c.y() + r * std::sin(a), c.z());
 }
 
+// Sample i of a circle of n points at steps of step, from the bottom of the circle: (0, −r)
+// turned by i × step.
+Qe_Pt circle_sample(const Qe_Pt& c, double r, double step, long i)
+{
+    const double a = static_cast<double>(i) * step;
+    return Qe_Pt(c.x() + r * std::sin(a), c.y() - r * std::cos(a), c.z());
+}
+
 }  // namespace
 
 // MB_Circle
@@ -152,11 +160,7 @@ void MB_Circle::outline(std::vector<Qe_Pt>& pts)
     const long n = mb_draw_precision(*this);
     const double step = k_two_pi / static_cast<double>(n - 1);
     pts.resize(static_cast<std::size_t>(n));
-    // From the bottom of the circle: (0, −r) turned by i × step.
-    for (long i = 0; i < n; ++i) {
-        const double a = static_cast<double>(i) * step;
-        pts[i] = Qe_Pt(m_center.x() + m_radius * std::sin(a), m_center.y() - m_radius * std::cos(a), m_center.z());
-    }
+    for (long i = 0; i < n; ++i) pts[i] = circle_sample(m_center, m_radius, step, i);
     pts[n - 1] = pts[0];
 }
 
@@ -169,6 +173,19 @@ void MB_Circle::build_draw()
 
 void MB_Circle::build_extent()
 {
+    // The rectangle of the outline's points, from the few nearest the circle's turns.
+    const long n = mb_draw_precision(*this);
+    const double step = k_two_pi / static_cast<double>(n - 1);
+    long index[k_max_extreme_samples];
+    const int k = extreme_sample_indices(0.0, step, n - 1, m_radius, std::fabs(m_center.x()) + std::fabs(m_center.y()),
+                                         index);
+    if (k > 0) {
+        Qe_Pt pts[k_max_extreme_samples];
+        // The last point of the outline is its first.
+        for (int j = 0; j < k; ++j) pts[j] = circle_sample(m_center, m_radius, step, index[j] == n - 1 ? 0 : index[j]);
+        mb_set_extent(*this, k, pts);
+        return;
+    }
     // The layout measures many entities on several threads: no allocation each.
     thread_local std::vector<Qe_Pt> pts;
     outline(pts);
@@ -375,6 +392,14 @@ void MB_Arc::build_draw()
 
 void MB_Arc::build_extent()
 {
+    // The rectangle of the outline's points, from the few nearest the arc's turns and ends.
+    build_start_end_pos();
+    Qe_Pt extremes[k_max_extreme_samples];
+    const int k = arc_ptset_extremes(m_center, m_start, m_end, static_cast<mb_ulong>(mb_draw_precision(*this)), extremes);
+    if (k > 0) {
+        mb_set_extent(*this, k, extremes);
+        return;
+    }
     // The layout measures many entities on several threads: no allocation each.
     thread_local std::vector<Qe_Pt> pts;
     outline(pts);

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "geometry/dc_draw.h"
 #include "geometry/pt_list.h"
+#include "geometry/tessellation.h"
 #include "geometry/transform.h"
 #include "kernel/database/line_type.h"
 #include "kernel/display/draw_node.h"
@@ -144,6 +147,52 @@ TEST(Circle_Shape, PrecisionIsClamped)
             EXPECT_TRUE(pt_eq(arc.edge().points()[1], arc.end()));
         }
     }
+}
+
+// The rectangle build_extent finds from the points nearest the turns is that of all the
+// outline's points, to the last bit (the header's extents of an export come from it): circles
+// and arcs near the origin and far from it, of radii from tiny to huge, at every precision the
+// settings give and at odd ones, with seeded angles.
+TEST(Circle_Shape, ExtentIsTheOutlinesRectangleToTheBit)
+{
+    auto same = [](const Qe_Rect& a, const Qe_Rect& b) {
+        return std::memcmp(&a.lt(), &b.lt(), sizeof(Qe_Pt)) == 0 && std::memcmp(&a.rb(), &b.rb(), sizeof(Qe_Pt)) == 0;
+    };
+    std::mt19937_64 random(62);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const Qe_Pt centres[] = {Qe_Pt(0, 0, 0), Qe_Pt(1.5, -2.0, 3.0), Qe_Pt(483217.3371, 3117420.0519, 0),
+                             Qe_Pt(-7.25e7, 1e-3, 2)};
+    const double radii[] = {1e-9, 1e-3, 0.7, 3.0, 25.123456789, 1e5, 3e9, 0.0, -2.0};
+    const long precisions[] = {0, 2, 5, 8, 9, 17, 30, 60, 61, 200, 4097};
+    for (const Qe_Pt& c : centres)
+        for (double r : radii)
+            for (long precision : precisions)
+                for (int trial = 0; trial < 6; ++trial) {
+                    const double start = trial == 0 ? 0.0 : (unit(random) - 0.25) * 4 * M_PI;
+                    const double end = trial == 1 ? start + 2 * M_PI : trial == 2 ? start : (unit(random) - 0.25) * 4 * M_PI;
+                    MB_Circle circle(c, r);
+                    MB_Arc arc(c, r, start, end);
+                    for (MB_Circle* e : {&circle, static_cast<MB_Circle*>(&arc)}) {
+                        e->draw_precision(precision);
+                        e->build_draw();
+                        const Qe_Rect all = e->rect();
+                        e->rect() = Qe_Rect();
+                        e->build_extent();
+                        EXPECT_TRUE(same(all, e->rect()))
+                            << (e == &circle ? "circle" : "arc") << " at " << c.x() << "," << c.y() << " r " << r
+                            << " precision " << precision << " angles " << start << " " << end << ": "
+                            << e->rect().lt().x() << " " << e->rect().rb().x() << " for " << all.lt().x() << " "
+                            << all.rb().x();
+                    }
+                }
+    // The common shapes take the short way: a few of their points.
+    Qe_Pt extremes[k_max_extreme_samples];
+    const Qe_Pt far(483217.3371, 3117420.0519, 0);
+    const int k = arc_ptset_extremes(far, far + Qe_Vec(25, 0, 0), far + Qe_Vec(0, 25, 0), 30, extremes);
+    EXPECT_GT(k, 0);
+    EXPECT_LE(k, 12);
+    long index[k_max_extreme_samples];
+    EXPECT_GT(extreme_sample_indices(0.0, 2 * M_PI / 59, 59, 3.0, 0.0, index), 0);
 }
 
 TEST(Arc_Shape, SweepsMiddlesAndAreas)
