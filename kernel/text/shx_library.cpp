@@ -1,9 +1,15 @@
 #include "kernel/text/shx_library.h"
 
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -45,6 +51,19 @@ bool u32_at(const unsigned char* d, std::size_t size, std::size_t at, unsigned l
     if (at > size || size - at < 4) return false;
     v = (unsigned long)d[at] | (unsigned long)d[at + 1] << 8 | (unsigned long)d[at + 2] << 16 |
         (unsigned long)d[at + 3] << 24;
+    return true;
+}
+
+// Reads n bytes at offset; false for fewer.
+bool read_at(int fd, unsigned long offset, unsigned char* out, std::size_t n)
+{
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t k = ::pread(fd, out + done, n - done, static_cast<off_t>(offset + done));
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) return false;
+        done += static_cast<std::size_t>(k);
+    }
     return true;
 }
 
@@ -91,20 +110,46 @@ MB_Shx_Library::MB_Shx_Library(const char* file)
 MB_Shx_Library::~MB_Shx_Library()
 {
     m_char_list.kill_all();
+    if (m_fd >= 0) ::close(m_fd);
 }
 
 bool MB_Shx_Library::load_shx_file(const char* file)
 {
     if (!file || !*file) return false;
+    const std::string path = mb_font_path(file);
+    // A big font is read from the open file as its shapes are needed; any other font whole.
+    {
+        std::FILE* f = platform_fopen(path.c_str(), "rb");
+        if (!f) return false;
+        struct stat st{};
+        const bool big = read_shx_signature(f) == Shx_Big_Font && ::fstat(::fileno(f), &st) == 0 &&
+                         S_ISREG(st.st_mode) && static_cast<unsigned long long>(st.st_size) <= k_max_font_file_size;
+        const int fd = big ? ::fcntl(::fileno(f), F_DUPFD_CLOEXEC, 0) : -1;
+        std::fclose(f);
+        if (fd >= 0) {
+            const auto size = static_cast<std::size_t>(st.st_size);
+            m_byte_budget = size > SIZE_MAX / k_bytes_per_file_byte ? SIZE_MAX : size * k_bytes_per_file_byte;
+            if (m_fd >= 0) ::close(m_fd);
+            m_fd = fd;
+            const bool ok = read_big_font(fd, size);
+            if (m_pending.empty()) {
+                ::close(m_fd);
+                m_fd = -1;
+            }
+            m_index_valid = false;
+            return ok;
+        }
+    }
     std::vector<unsigned char> data;
-    if (!mb_read_font_file(mb_font_path(file), data)) return false;
+    if (!mb_read_font_file(path, data)) return false;
     const int kind = signature_kind(data.data(), data.size());
     if (kind == Shx_Not_Font) return false;
     m_byte_budget = data.size() > SIZE_MAX / k_bytes_per_file_byte ? SIZE_MAX : data.size() * k_bytes_per_file_byte;
     bool ok = true;
     switch (kind) {
     case Shx_Shapes: read_shapes_file(data.data(), data.size()); break;
-    case Shx_Big_Font: ok = read_big_font(data.data(), data.size()); break;
+    // A big font that is no regular file is not read: its shapes come from where they lie.
+    case Shx_Big_Font: ok = false; break;
     case Shx_Unifont: read_unifont(data.data(), data.size()); break;
     default: break;
     }
@@ -112,18 +157,18 @@ bool MB_Shx_Library::load_shx_file(const char* file)
     return ok;
 }
 
-void MB_Shx_Library::add_shape(unsigned long number, const unsigned char* code, std::size_t n,
-                               std::size_t buffer_size)
+Qe_Shx_Char* MB_Shx_Library::add_shape(unsigned long number, const unsigned char* code, std::size_t n,
+                                       std::size_t buffer_size)
 {
     auto* shape = new Qe_Shx_Char;
     shape->index(number);
     if (!shape->create_buffer(static_cast<unsigned short>(buffer_size))) {
         delete shape;
-        return;
+        return nullptr;
     }
     if (n > 0) std::copy(code, code + std::min(n, buffer_size), shape->buffer());
-    m_byte_budget -= buffer_size;
     m_char_list.add_shx_char(shape);
+    return shape;
 }
 
 // Offset 28: the entry count; 30: entries of (number, length); then the definitions back to
@@ -154,7 +199,8 @@ void MB_Shx_Library::read_shapes_file(const unsigned char* d, std::size_t size)
         // Without the name's zero byte the definition holds no byte code.
         const std::size_t code = zero == bytes + length ? 0 : std::size_t(bytes + length - zero - 1);
         if (code > m_byte_budget) return;
-        add_shape(number, zero + 1, code, code);
+        m_byte_budget -= code;
+        (void)add_shape(number, zero + 1, code, code);
     }
 }
 
@@ -162,38 +208,84 @@ void MB_Shx_Library::read_shapes_file(const unsigned char* d, std::size_t size)
 // ranges (ignored) and then entries of (number, length, file offset). A definition is a
 // name, a zero byte and the byte code; the first one's three bytes after the zero are
 // above, below and modes.
-bool MB_Shx_Library::read_big_font(const unsigned char* d, std::size_t size)
+bool MB_Shx_Library::read_big_font(int fd, std::size_t size)
 {
+    // The header and the index (at most 31 + 4 · 65,535 + 8 · 65,535 bytes): what lies past
+    // the file's end is not there.
+    unsigned char start[31];
+    const std::size_t start_size = std::min<std::size_t>(size, sizeof start);
+    if (!read_at(fd, 0, start, start_size)) return false;
     unsigned header = 0, n = 0, ranges = 0;
-    if (!u16_at(d, size, 25, header) || header != 8) return false;
-    if (!u16_at(d, size, 27, n) || !u16_at(d, size, 29, ranges)) return true;
+    if (!u16_at(start, start_size, 25, header) || header != 8) return false;
+    if (!u16_at(start, start_size, 27, n) || !u16_at(start, start_size, 29, ranges)) return true;
     const std::size_t index = 31 + std::size_t(4) * ranges;
+    const std::size_t index_end = std::min(size, index + std::size_t(8) * n);
+    const std::size_t entries = index_end > index ? index_end - index : 0;
+    std::unique_ptr<unsigned char[]> d(new (std::nothrow) unsigned char[entries + 1]);
+    if (!d || !read_at(fd, index, d.get(), entries)) return true;
+    m_pending.reserve(entries / 8);
     bool first = true;
     for (unsigned i = 0; i < n; ++i) {
-        const std::size_t at = index + std::size_t(8) * i;
+        const std::size_t at = std::size_t(8) * i;
         unsigned number = 0, length = 0;
         unsigned long offset = 0;
-        if (!u16_at(d, size, at, number) || !u16_at(d, size, at + 2, length) || !u32_at(d, size, at + 4, offset))
-            return true;
+        if (!u16_at(d.get(), entries, at, number) || !u16_at(d.get(), entries, at + 2, length) ||
+            !u32_at(d.get(), entries, at + 4, offset))
+            break;
         if (length == 0) continue;
         // A definition past the end of the file ends reading, as the end of the file does.
-        if (offset > size || size - offset < length) return true;
-        if (length > m_byte_budget) return true;
-        const unsigned char* bytes = d + offset;
-        const unsigned char* zero = std::find(bytes, bytes + length, 0);
-        const std::size_t code = zero == bytes + length ? 0 : std::size_t(bytes + length - zero - 1);
-        if (first) {
+        if (offset > size || size - offset < length) break;
+        if (length > m_byte_budget) break;
+        m_byte_budget -= length;
+        if (first || number < 256) {
+            (void)add_big_font_shape(number, offset, length, first);
             first = false;
-            if (code >= 3) {
-                m_above = zero[1];
-                m_below = zero[2];
-                m_modes = zero[3];
-            }
+            continue;
         }
-        // The buffer keeps the definition's length; what follows the code is zero.
-        add_shape(number, code ? zero + 1 : nullptr, code, length);
+        m_pending.push_back({number, offset, length, false});
     }
+    m_pending_by_number.resize(m_pending.size());
+    for (std::size_t i = 0; i < m_pending.size(); ++i) m_pending_by_number[i] = static_cast<std::uint32_t>(i);
+    std::stable_sort(m_pending_by_number.begin(), m_pending_by_number.end(),
+                     [this](std::uint32_t a, std::uint32_t b) { return m_pending[a].number < m_pending[b].number; });
     return true;
+}
+
+// A definition is a name, a zero byte and the byte code; the first one's three bytes after
+// the zero are above, below and modes.
+Qe_Shx_Char* MB_Shx_Library::add_big_font_shape(unsigned long number, unsigned long offset, unsigned length,
+                                                bool first)
+{
+    std::vector<unsigned char> bytes(length);
+    if (!read_at(m_fd, offset, bytes.data(), length)) return nullptr;
+    const unsigned char* zero = std::find(bytes.data(), bytes.data() + length, 0);
+    const std::size_t code = zero == bytes.data() + length ? 0 : std::size_t(bytes.data() + length - zero - 1);
+    if (first && code >= 3) {
+        m_above = zero[1];
+        m_below = zero[2];
+        m_modes = zero[3];
+    }
+    // The buffer keeps the definition's length; what follows the code is zero.
+    return add_shape(number, code ? zero + 1 : nullptr, code, length);
+}
+
+Qe_Shx_Char* MB_Shx_Library::make_pending_shape(std::size_t i)
+{
+    Pending_Shape& p = m_pending[i];
+    if (p.made) return nullptr;
+    p.made = true;
+    return add_big_font_shape(p.number, p.offset, p.length, false);
+}
+
+void MB_Shx_Library::make_pending_shapes()
+{
+    if (m_pending.empty()) return;
+    for (std::size_t i = 0; i < m_pending.size(); ++i) (void)make_pending_shape(i);
+    m_pending.clear();
+    m_pending_by_number.clear();
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+    m_index_valid = false;
 }
 
 // Offset 25: the shape count (not used); 29: the length m of the font information (a name,
@@ -218,7 +310,8 @@ void MB_Shx_Library::read_unifont(const unsigned char* d, std::size_t size)
         const std::size_t start = at + 5;
         if (start > size || size - start < code) return;
         if (code > m_byte_budget) return;
-        add_shape(number, d + start, code, code);
+        m_byte_budget -= code;
+        (void)add_shape(number, d + start, code, code);
         at = start + code;
     }
 }
@@ -234,8 +327,15 @@ void MB_Shx_Library::build_index()
 Qe_Shx_Char* MB_Shx_Library::find_shape(unsigned long code)
 {
     if (!m_index_valid) build_index();
-    const auto it = m_index.find(code);
-    return it == m_index.end() ? nullptr : it->second;
+    if (const auto it = m_index.find(code); it != m_index.end()) return it->second;
+    // The first of the number in the file; made once: a definition that cannot be read
+    // stays without a shape.
+    const auto pending = std::lower_bound(m_pending_by_number.begin(), m_pending_by_number.end(), code,
+                                          [this](std::uint32_t i, unsigned long c) { return m_pending[i].number < c; });
+    if (pending == m_pending_by_number.end() || m_pending[*pending].number != code) return nullptr;
+    Qe_Shx_Char* made = make_pending_shape(*pending);
+    if (made) m_index.emplace(code, made);
+    return made;
 }
 
 double MB_Shx_Library::height() const

@@ -6,6 +6,7 @@
 // shape's byte code by Qe_Shx_Char, then scaled to the text height and placed at the pen.
 // Font files are untrusted: every count, length and offset is checked against the file.
 
+#include <cstdint>
 #include <cstdio>
 #include <unordered_map>
 #include <vector>
@@ -36,14 +37,17 @@ public:
     // truncated or damaged file keeps the shapes read before the damage.
     [[nodiscard]] bool load_shx_file(const char* file);
 
-    // Taking the list to change it drops the lookup index and the decoded shapes; they are
-    // rebuilt on the next lookup.
+    // Every shape of the font, in the file's order; a big font's shapes made at load come
+    // first, then those made as they were looked up, then the rest. Taking the list to change
+    // it drops the lookup index and the decoded shapes; they are rebuilt on the next lookup.
     Qe_Shx_Char_List& char_list()
     {
+        make_pending_shapes();
         m_index_valid = false;
         return m_char_list;
     }
-    const Qe_Shx_Char_List& char_list() const { return m_char_list; }
+    // Whether the font holds a shape, without making a big font's shapes.
+    bool has_shapes() const { return m_char_list.head() || !m_pending.empty(); }
     // The first shape with that number, or null.
     Qe_Shx_Char* find_shape(unsigned long code);
 
@@ -72,9 +76,14 @@ public:
     static int signature_kind(const unsigned char* bytes, std::size_t n);
 
 private:
-    void add_shape(unsigned long number, const unsigned char* code, std::size_t n, std::size_t buffer_size);
+    Qe_Shx_Char* add_shape(unsigned long number, const unsigned char* code, std::size_t n, std::size_t buffer_size);
     void read_shapes_file(const unsigned char* data, std::size_t size);
-    [[nodiscard]] bool read_big_font(const unsigned char* data, std::size_t size);
+    // The big font of the open file descriptor of that size; the library keeps the file open
+    // while shapes wait to be made from it.
+    [[nodiscard]] bool read_big_font(int fd, std::size_t size);
+    // A big-font shape from its definition in the file (a name, a zero byte and the byte
+    // code); null for a definition that cannot be read.
+    Qe_Shx_Char* add_big_font_shape(unsigned long number, unsigned long offset, unsigned length, bool first);
     void read_unifont(const unsigned char* data, std::size_t size);
     void build_index();
 
@@ -94,6 +103,22 @@ private:
         Qe_Pt advance;
     };
     std::unordered_map<unsigned long, Decoded> m_decoded;
+    // A big font's shapes of numbers from 256 on, its double-byte characters (thousands of
+    // them, where a drawing draws a few), are made from the file when first looked up or when
+    // the whole list is taken. Sub-shapes are called by one byte, numbers below 256: those
+    // shapes are made at once, so that every shape decodes as it did.
+    struct Pending_Shape {
+        unsigned long number;
+        unsigned long offset;
+        unsigned length;
+        bool made;
+    };
+    std::vector<Pending_Shape> m_pending;
+    // Indices into m_pending by number, then in the file's order.
+    std::vector<std::uint32_t> m_pending_by_number;
+    int m_fd = -1;
+    Qe_Shx_Char* make_pending_shape(std::size_t i);
+    void make_pending_shapes();
     // The decoded glyph of code, decoded now if it was not yet; null when the font has none.
     const Decoded* decoded(unsigned long code);
 };

@@ -103,7 +103,7 @@ MB_Font_Library* MB_System_Resource::load_font(const char* path)
     MB_Font_Library* lib = nullptr;
     if (is_file_ext(file.c_str(), "SHX")) {
         auto* shx = new MB_Shx_Library(file.c_str());
-        if (!shx->char_list().head()) {
+        if (!shx->has_shapes()) {
             delete shx;
             return nullptr;
         }

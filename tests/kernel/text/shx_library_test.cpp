@@ -24,7 +24,7 @@ const Bytes k_corner = {1, 0x14, 0x10, 2, 0};
 // A pen-up move only: draws nothing.
 const Bytes k_blank = {8, 5, 0, 0};
 
-std::vector<unsigned long> numbers_of(const MB_Shx_Library& lib)
+std::vector<unsigned long> numbers_of(MB_Shx_Library& lib)
 {
     std::vector<unsigned long> v;
     for (Qe_Shx_Char* c = lib.char_list().head(); c; c = c->next()) v.push_back(c->index());
@@ -110,6 +110,52 @@ TEST(ShxLoad, ShapesFileRoundTrip)
     for (Qe_Shx_Char* c = lib.char_list().head(); c; c = c->next(), ++k) EXPECT_EQ(buffer_of(c), shapes[k].code);
     EXPECT_EQ(lib.find_shape(300), lib.char_list().tail());
     EXPECT_EQ(lib.find_shape(0), nullptr);
+}
+
+// A big font makes its double-byte shapes as they are looked up: looked up in any order, each
+// draws what it draws when the whole list is taken first, sub-shapes (numbers below 256, here
+// defined after their callers) and repeated numbers (the first one counts) included; and the
+// library holds every shape once the list is taken after some lookups.
+TEST(ShxLoad, BigFontShapesMadeAsLookedUpDrawAsTheWholeFont)
+{
+    Font_Folder folder;
+    const Bytes calls_corner = {7, 0x41, 0x14, 0};
+    const Bytes calls_twice = {7, 0x41, 8, 3, 0xFE, 7, 0x42, 0};
+    const std::vector<Shape> shapes = {
+        {0x8141, "", calls_corner}, {0x8142, "", calls_twice}, {0x8143, "", {0x34, 0x12, 0}},
+        {0x8143, "", k_corner},     {0x41, "", k_corner},      {0x42, "", {0x24, 0}},
+        {0x8144, "", k_blank},
+    };
+    folder.put("lazy.shx", shx_writer::big_font({"hz", 12, 2, 0}, shapes));
+    const unsigned long codes[] = {0x8143, 0x8142, 0x41, 0x8141, 0x8144, 0x8145, 0x42};
+    MB_Shx_Library whole("lazy.shx");
+    const std::vector<unsigned long> numbers = numbers_of(whole);
+    for (bool reverse : {false, true}) {
+        MB_Shx_Library lazy("lazy.shx");
+        std::vector<unsigned long> order(std::begin(codes), std::end(codes));
+        if (reverse) std::reverse(order.begin(), order.end());
+        for (unsigned long code : order) {
+            Strokes expected, got;
+            Qe_Pt expected_pen(1, 2, 0), got_pen(1, 2, 0);
+            const bool drawn = draw_char(whole, code, expected, expected_pen, 2.5);
+            EXPECT_EQ(draw_char(lazy, code, got, got_pen, 2.5), drawn) << std::hex << code;
+            EXPECT_TRUE(font_test::strokes_near(got, expected, 0.0)) << std::hex << code;
+            EXPECT_EQ(got_pen.x(), expected_pen.x()) << std::hex << code;
+            EXPECT_EQ(got_pen.y(), expected_pen.y()) << std::hex << code;
+            EXPECT_EQ(lazy.find_shape(code) != nullptr, whole.find_shape(code) != nullptr) << std::hex << code;
+        }
+        std::vector<unsigned long> all = numbers_of(lazy);
+        std::sort(all.begin(), all.end());
+        std::vector<unsigned long> sorted = numbers;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(all, sorted);
+        // The first 0x8143 of the file is the one drawn, also once all shapes are made.
+        ASSERT_TRUE(lazy.find_shape(0x8143));
+        EXPECT_EQ(buffer_of(lazy.find_shape(0x8143)), buffer_of(whole.find_shape(0x8143)));
+    }
+    // Taken whole at once, the list holds the shapes made at load (the first, and those below
+    // 256), then the others, each in the file's order.
+    EXPECT_EQ(numbers, (std::vector<unsigned long>{0, 0x41, 0x42, 0x8141, 0x8142, 0x8143, 0x8143, 0x8144}));
 }
 
 TEST(ShxLoad, BigFontRoundTrip)
