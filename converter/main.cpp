@@ -1,6 +1,6 @@
 // plotwane: with no arguments and a display it opens the conversion dialog as a window
-// (converter/window_host.h). Otherwise it is the terminal front end of the dialog: it fills the dialog's two path
-// fields from the command line, presses "&Convert" and drives the dialog's timer every 100 ms
+// (converter/window_host.h, in a part loaded only then). Otherwise it is the terminal front
+// end of the dialog: it fills the dialog's two path fields from the command line, presses "&Convert" and drives the dialog's timer every 100 ms
 // until the conversion has ended. On a terminal the status line (spinner, counter, elapsed
 // time) is rewritten on each tick; otherwise nothing is printed until the end. Message boxes
 // become one line on stderr each, in the terminal's character set; a question (a box of more
@@ -10,7 +10,10 @@
 // SIGXFSZ is ignored, so that a file-size limit fails the write (exit 1) instead of killing
 // the program. Exit status: 0 converted, 1 failed, 2 usage error.
 
+#include <dlfcn.h>
+#include <limits.h>
 #include <malloc.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -29,7 +32,7 @@
 #include "Drakmere.h"
 #include "converter/converter_dialog.h"
 #include "converter/road.h"
-#include "converter/window_host.h"
+#include "converter/window_part.h"
 #include "platform/codepage.h"
 #include "platform/message_box.h"
 
@@ -156,16 +159,25 @@ private:
 // and tunables are read only at start-up: so the program starts itself once more with the
 // tunable added. The text explosion makes and frees thousands of small blocks per text: with
 // the per-thread cache of 7 blocks per size, most of them went through the bins, merged and
-// split again, twice the time of the explosion itself; the cache keeps 4096. Should the
-// restart fail, it goes on as it is.
+// split again, twice the time of the explosion itself; the cache keeps 4096. The restart
+// costs a start of the program, more than a small drawing gains: it is made for a source of
+// k_restart_bytes and more, and for the window, whose drawings are not known yet. The program
+// starts its own file again under the name it was given, so that it keeps its name for ps
+// and pkill. Should the restart fail, it goes on as it is.
+constexpr long long k_restart_bytes = 1 << 20;
+
 void restart_with_huge_pages(char** argv)
 {
     const char* tunables = std::getenv("GLIBC_TUNABLES");
     if (tunables && std::strstr(tunables, "glibc.malloc.hugetlb")) return;
+    char self[PATH_MAX + 1];
+    const ssize_t length = ::readlink("/proc/self/exe", self, PATH_MAX);
+    if (length <= 0) return;
+    self[length] = '\0';
     const char* ours = "glibc.malloc.hugetlb=1:glibc.malloc.tcache_count=4096";
     const std::string value = tunables && *tunables ? std::string(tunables) + ":" + ours : std::string(ours);
     if (::setenv("GLIBC_TUNABLES", value.c_str(), 1) != 0) return;
-    ::execv("/proc/self/exe", argv);
+    ::execv(self, argv);
     // Not restarted: leave the environment as it was for anything started later.
     if (tunables)
         ::setenv("GLIBC_TUNABLES", tunables, 1);
@@ -173,11 +185,51 @@ void restart_with_huge_pages(char** argv)
         ::unsetenv("GLIBC_TUNABLES");
 }
 
+// The window lives in a part of its own, loaded only when a window is to open, so that a
+// conversion in a terminal starts without the toolkit and X11. The window's exit status; -1
+// when the part cannot be loaded (said on stderr), -2 when no display can be opened.
+int run_window_part()
+{
+    void* part = ::dlopen(k_window_part_file, RTLD_NOW | RTLD_LOCAL);
+    if (!part) {
+        const char* why = ::dlerror();
+        std::fprintf(stderr, "plotwane: the conversion window cannot be loaded: %s\n", why ? why : k_window_part_file);
+        return -1;
+    }
+    auto entry = reinterpret_cast<Window_Part_Main>(::dlsym(part, k_window_part_entry));
+    if (!entry) {
+        std::fprintf(stderr, "plotwane: the conversion window cannot be loaded: %s has no %s\n", k_window_part_file,
+                     k_window_part_entry);
+        return -1;
+    }
+    int status = 0;
+    return entry(&status) ? status : -2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    restart_with_huge_pages(argv);
+    // Before anything else of the program runs: a large source, or the window.
+    if (argc == 1) {
+        restart_with_huge_pages(argv);
+    } else {
+        for (int i = 1; i < argc; ++i) {
+            const std::string arg = argv[i];
+            if (arg == "--") {
+                if (i + 1 < argc) {
+                    struct stat source{};
+                    if (::stat(argv[i + 1], &source) == 0 && source.st_size >= k_restart_bytes)
+                        restart_with_huge_pages(argv);
+                }
+                break;
+            }
+            if (arg.size() > 1 && arg[0] == '-') continue;
+            struct stat source{};
+            if (::stat(argv[i], &source) == 0 && source.st_size >= k_restart_bytes) restart_with_huge_pages(argv);
+            break;
+        }
+    }
     // Messages go out in the terminal's character set, which the locale names.
     std::setlocale(LC_CTYPE, "");
     // A file-size limit makes a write fail (EFBIG), which the export handles like a full disk.
@@ -188,10 +240,14 @@ int main(int argc, char** argv)
     // cheaper here, and the program has only one thread that allocates much.
     ::mallopt(M_ARENA_MAX, 1);
     if (argc == 1) {
-        if (display_available()) return run_window_dialog();
-        // Asked for the window on a desktop that cannot be reached: say so before the usage.
-        if (const char* display = std::getenv("DISPLAY"); display && *display)
-            std::fprintf(stderr, "plotwane: cannot open display \"%s\" for the conversion window\n", display);
+        // Without $DISPLAY no window can open: the toolkit is not loaded to find that out.
+        if (const char* display = std::getenv("DISPLAY"); display && *display) {
+            const int status = run_window_part();
+            if (status >= 0) return status;
+            // Asked for the window on a desktop that cannot be reached: say so before the usage.
+            if (status == -2)
+                std::fprintf(stderr, "plotwane: cannot open display \"%s\" for the conversion window\n", display);
+        }
     }
     bool explode_text = true;
     std::vector<std::string> paths;

@@ -201,15 +201,20 @@ unsigned export_hand_over()
 
 // A drawing of a million entities is a few hundred megabytes of small blocks from malloc's
 // main heap, which grows by brk; the kernel clears each new page at its first touch, and
-// that took a fifth of the import. While the road runs, malloc grows the heap in steps of
-// k_pad and a thread of its own has the kernel make the new pages ready ahead of the
+// that took a fifth of the import. While the road runs, malloc grows the heap in steps of a
+// pad and a thread of its own has the kernel make the new pages ready ahead of the
 // allocations (MADV_POPULATE_WRITE changes no byte of them). A kernel without that advice
-// leaves everything as it was, only slower.
+// leaves everything as it was, only slower. The pad follows the source's size up to k_pad; a
+// source under k_min_source_bytes is left to malloc as it is, a thread and a pad costing it
+// more than they save.
 class Heap_Warmer {
 public:
-    Heap_Warmer()
+    explicit Heap_Warmer(long long source_bytes)
     {
-        if (::mallopt(M_TOP_PAD, k_pad) == 0) return;
+        if (source_bytes < k_min_source_bytes) return;
+        const long long step = static_cast<long long>(k_step);
+        const long long pad = std::min<long long>(k_pad, (source_bytes + step - 1) / step * step);
+        if (::mallopt(M_TOP_PAD, static_cast<int>(pad)) == 0) return;
         // Setting the pad also stops malloc's own adjustment of the size from which blocks are
         // mapped one by one and of the free space at the heap's end that it gives back: both
         // are set where that adjustment would end, or every block freed at the end would
@@ -234,6 +239,7 @@ public:
 
 private:
     static constexpr int k_pad = 16 << 20;
+    static constexpr long long k_min_source_bytes = 1 << 20;
     static constexpr int k_default_pad = 128 << 10;
     static constexpr int k_mmap_threshold = 32 << 20;
     // Pages are made ready a huge page at a time.
@@ -432,7 +438,7 @@ bool convert_drawing(const char* source, const char* target, int, bool explode_t
         return false;
     }
 
-    Heap_Warmer warmer;
+    Heap_Warmer warmer(static_cast<long long>(source_stat.st_size));
     auto operation = std::make_unique<MB_Operation>();
     if (!operation->create_drawing("newfile.vkt")) {
         show_formatted(k_msg_import_failed, source);

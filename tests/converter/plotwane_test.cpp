@@ -57,6 +57,51 @@ TEST(Plotwane, NoArgumentsWithoutADisplay)
     }
 }
 
+// A conversion in a terminal starts without the window's toolkit and X11: they are not among
+// the libraries the program is linked with (the window loads them itself).
+TEST(Plotwane, TheTerminalConverterLoadsNoWindowLibraries)
+{
+    Work_Dir work("plotwane_libraries");
+    const Program_Run r = run_plotwane("", "LD_TRACE_LOADED_OBJECTS=1");
+    EXPECT_NE(r.out.find("libDrakmere"), std::string::npos) << r.out;
+    for (const char* library : {"libfltk", "libX11", "libxcb"})
+        EXPECT_EQ(r.out.find(library), std::string::npos) << library << " in\n" << r.out;
+}
+
+// plotwane starts itself again, for malloc's tunables, only for a source large enough to gain
+// from it, and keeps its name and argv[0] through the restart, so that ps and pkill find it by
+// name. The large source is no drawing: its size alone decides, and it fails after the restart.
+TEST(Plotwane, RestartsOnlyForALargeSourceAndKeepsItsName)
+{
+    Work_Dir work("plotwane_restart");
+    write_file(work / "small.vkt", read_file(SAMPLE_DRAWING));
+    write_file(work / "large.vkt", std::string(std::size_t(2) << 20, 'x'));
+    const std::string log = work / "starts.log";
+    std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+    // The probe is no sanitized library: under the sanitizer it is let in all the same.
+    asan += std::string(asan.empty() ? "" : ":") + "verify_asan_link_order=0";
+    struct Case {
+        const char* source;
+        int status;
+        std::vector<int> huge_pages;  // one per start
+    } cases[] = {{"small.vkt", 0, {0}}, {"large.vkt", 1, {0, 1}}};
+    for (const Case& c : cases) {
+        std::error_code gone;
+        fs::remove(log, gone);
+        const Program_Run r = run_plotwane(quote(work / c.source) + " " + quote(work / "out.dxf"),
+                                           "-u GLIBC_TUNABLES LD_PRELOAD=" + quote(EXEC_PROBE) +
+                                               " EXEC_PROBE_LOG=" + quote(log) + " ASAN_OPTIONS=" + quote(asan));
+        EXPECT_EQ(r.status, c.status) << c.source << ": " << r.err;
+        std::istringstream starts(read_file(log));
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(starts, line);) lines.push_back(line);
+        ASSERT_EQ(lines.size(), c.huge_pages.size()) << c.source << ": " << read_file(log);
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            EXPECT_EQ(lines[i], "plotwane " + std::string(PLOTWANE_BIN) + " " + std::to_string(c.huge_pages[i]))
+                << c.source << " start " << i;
+    }
+}
+
 TEST(Plotwane, MissingSourceIsOneLineOnStderrAndExitOne)
 {
     Work_Dir work("plotwane_missing");
