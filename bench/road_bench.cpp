@@ -1,12 +1,16 @@
 // The conversion road on drawings shaped like users' drawings, as a user runs it: plotwane in a
 // process of its own on a generated native drawing, with texts exploded (the default) and with
-// --no-explode-text, at 100,000 and 1,000,000 entities (ROAD_BENCH_ENTITIES, a comma-separated
-// list, changes the sizes). Each conversion runs several times (ROAD_BENCH_RUNS) and its
-// median run prints its wall time, CPU time (user + system) and peak
+// --no-explode-text, at 100,000, 1,000,000 and 5,000,000 entities (ROAD_BENCH_ENTITIES, a
+// comma-separated list, changes the sizes). Each conversion runs several times (ROAD_BENCH_RUNS)
+// and its median run prints its wall time, CPU time (user + system) and peak
 // resident memory, and the ratio of its wall time to the I/O floor: writing the same DXF bytes
 // from memory to a file of the same folder, flushed to the disk as the export does. A
-// single-line TrueType text of 20,000 characters is converted as well. The summary at the end
-// sets the figures beside the targets. Files go to the current folder's road_bench/.
+// single-line TrueType text of 20,000 characters is converted as well, and a small drawing of
+// 200 entities one at a time and 1,000 times in a loop (ROAD_BENCH_SMALL_LOOP), as a script
+// converting a folder does: there the program's start is most of the cost. The summary at the
+// end sets the figures beside the targets, and prints each as a ratio line (figure / target,
+// over 1 a missed target) that scripts/bench lists. Files go to the current folder's
+// road_bench/.
 //
 // Per 100 entities: 36 lines, 14 polylines with bulges, 8 four-point chains, 10 circles, 10
 // arcs, 10 single-line texts (8 in an SHX style, 2 in a TrueType style), 4 hatches (2 of a
@@ -36,6 +40,7 @@
 #include <vector>
 
 #include "Drakmere.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -45,10 +50,10 @@ std::vector<long> entity_counts()
 {
     std::vector<long> counts;
     const char* env = std::getenv("ROAD_BENCH_ENTITIES");
-    std::stringstream list(env && *env ? env : "100000,1000000");
+    std::stringstream list(env && *env ? env : "100000,1000000,5000000");
     for (std::string item; std::getline(list, item, ',');)
         if (const long n = std::atol(item.c_str()); n > 0) counts.push_back(n);
-    if (counts.empty()) counts = {100000, 1000000};
+    if (counts.empty()) counts = {100000, 1000000, 5000000};
     return counts;
 }
 
@@ -374,11 +379,51 @@ void BM_convert(benchmark::State& state, const fs::path& source, bool explode, c
     state.counters["wall/floor"] = f.floor > 0 ? f.wall / f.floor : 0.0;
 }
 
-// Runs of each conversion: ROAD_BENCH_RUNS, else 5 up to 200,000 entities and 3 above.
+// Runs of each conversion: ROAD_BENCH_RUNS, else 5 up to 200,000 entities, 3 up to a million
+// and 1 above.
 int runs_of(long n)
 {
     if (const char* env = std::getenv("ROAD_BENCH_RUNS"); env && std::atoi(env) > 0) return std::atoi(env);
-    return n <= 200000 ? 5 : 3;
+    return n <= 200000 ? 5 : n <= 1000000 ? 3 : 1;
+}
+
+// The small drawing converted one after another, as a loop over a folder does: the wall time
+// of the whole loop and the median of its conversions.
+struct Loop_Figures {
+    long conversions = 0;
+    double total = 0, median = 0;
+    bool ok = false;
+};
+Loop_Figures g_loop;
+
+long small_loop_count()
+{
+    if (const char* env = std::getenv("ROAD_BENCH_SMALL_LOOP"); env && std::atol(env) > 0) return std::atol(env);
+    return 1000;
+}
+
+void BM_small_loop(benchmark::State& state, const fs::path& source)
+{
+    const fs::path target = work_dir() / "small_200.dxf";
+    for (auto _ : state) {
+        std::vector<double> walls;
+        const auto t0 = std::chrono::steady_clock::now();
+        const long n = small_loop_count();
+        for (long i = 0; i < n; ++i) {
+            const Figures f = run_plotwane(source, target, true);
+            if (!f.ok) {
+                state.SkipWithError("plotwane failed");
+                return;
+            }
+            walls.push_back(f.wall);
+        }
+        const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(total);
+        std::sort(walls.begin(), walls.end());
+        g_loop = {n, total, walls[walls.size() / 2], true};
+        state.counters["conversions"] = static_cast<double>(n);
+        state.counters["median_wall_ms"] = g_loop.median * 1e3;
+    }
 }
 
 // What one entity of each kind of the mix costs before its own heap parts.
@@ -435,6 +480,11 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    const fs::path small_source = work_dir() / "mix_200.vkt";
+    if (!run_child({g_self, "--make-mix", "200", small_source.string()}).ok) {
+        std::fprintf(stderr, "road_bench: the drawing of 200 entities could not be made\n");
+        return 1;
+    }
     constexpr long long_text = 20000;
     const fs::path long_source = work_dir() / "ttf_20000.vkt";
     if (!run_child({g_self, "--make-text", std::to_string(long_text), long_source.string()}).ok) {
@@ -455,6 +505,11 @@ int main(int argc, char** argv)
         ->Iterations(runs_of(1))
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("plotwane/200_entities_in_a_loop",
+                                 [=](benchmark::State& s) { BM_small_loop(s, small_source); })
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
@@ -462,12 +517,30 @@ int main(int argc, char** argv)
     double load[3] = {0, 0, 0};
     (void)::getloadavg(load, 3);
     std::printf("\nplotwane on the mix (load average %.2f %.2f %.2f):\n", load[0], load[1], load[2]);
+    // The targets: wall seconds and peak megabytes by size and mode.
+    struct Target {
+        long n;
+        bool explode;
+        double wall, peak_mb;
+    };
+    const Target targets[] = {{1000000, true, 1.5, 450}, {1000000, false, 1.0, 350}, {5000000, true, 10, 2500}};
+    auto target_text = [&](long n, bool explode) {
+        for (const Target& t : targets)
+            if (t.n == n && t.explode == explode) {
+                char text[64];
+                std::snprintf(text, sizeof text, "(target < %g s, < %g MB)", t.wall, t.peak_mb);
+                return std::string(text);
+            }
+        return std::string();
+    };
     for (long n : counts) {
-        const bool million = n == 1000000;
-        print_row(key_of(n, true), million ? "(target < 3 s, < 800 MB)" : "");
-        print_row(key_of(n, false), million ? "(target < 2 s, < 600 MB)" : "");
+        print_row(key_of(n, true), target_text(n, true).c_str());
+        print_row(key_of(n, false), target_text(n, false).c_str());
     }
     print_row("TrueType text 20000", "(target < 2 s, < 300 MB)");
+    if (g_loop.ok)
+        std::printf("  200 entities: median %.1f ms a conversion (target < 15 ms); %ld in a loop %.2f s (target < %g s)\n",
+                    g_loop.median * 1e3, g_loop.conversions, g_loop.total, 15.0 * g_loop.conversions / 1000.0);
     for (const auto& [key, f] : g_figures)
         if (f.floor > 0) std::printf("  %s: wall / I/O floor = %.1f\n", key.c_str(), f.wall / f.floor);
     for (long n : counts) {
@@ -479,10 +552,50 @@ int main(int argc, char** argv)
         for (bool explode : {true, false}) {
             const double a = wall_of(key_of(counts[i - 1], explode)), b = wall_of(key_of(counts[i], explode));
             if (a > 0 && b > 0)
-                std::printf("  %ld -> %ld%s: %.2fx for %.0fx the entities%s\n", counts[i - 1], counts[i],
-                            explode ? "" : " --no-explode-text", b / a,
+                std::printf("  %ld -> %ld%s: %.2fx for %.0fx the entities (linear within 15 %%: <= %.2fx)\n", counts[i - 1],
+                            counts[i], explode ? "" : " --no-explode-text", b / a,
                             static_cast<double>(counts[i]) / static_cast<double>(counts[i - 1]),
-                            counts[i] == 10 * counts[i - 1] ? " (target <= 11x)" : "");
+                            1.15 * static_cast<double>(counts[i]) / static_cast<double>(counts[i - 1]));
+        }
+
+    // The same figures as ratio lines for scripts/bench's table: each figure over its target
+    // (over 1: missed), and the growth of the wall time over linear growth (target 1.15).
+    std::printf("\n");
+    for (const Target& t : targets) {
+        auto it = g_figures.find(key_of(t.n, t.explode));
+        if (it == g_figures.end()) continue;
+        const std::string name = "plotwane_" + std::to_string(t.n) + (t.explode ? "_default" : "_no_explode_text");
+        char wall[32], peak[32];
+        std::snprintf(wall, sizeof wall, "target_%g_s", t.wall);
+        std::snprintf(peak, sizeof peak, "target_%g_MB", t.peak_mb);
+        print_ratio_line(name + "_wall", wall, it->second.wall / t.wall);
+        print_ratio_line(name + "_peak", peak, it->second.peak_mb / t.peak_mb);
+    }
+    if (auto it = g_figures.find("TrueType text 20000"); it != g_figures.end()) {
+        print_ratio_line("plotwane_ttf_text_20000_wall", "target_2_s", it->second.wall / 2.0);
+        print_ratio_line("plotwane_ttf_text_20000_peak", "target_300_MB", it->second.peak_mb / 300.0);
+    }
+    if (g_loop.ok) {
+        print_ratio_line("plotwane_200_entities_wall", "target_15_ms", g_loop.median / 0.015);
+        char target[32];
+        std::snprintf(target, sizeof target, "target_%g_s", 0.015 * static_cast<double>(g_loop.conversions));
+        print_ratio_line("plotwane_200_entities_x" + std::to_string(g_loop.conversions) + "_loop", target,
+                         g_loop.total / (0.015 * static_cast<double>(g_loop.conversions)));
+    }
+    for (std::size_t i = 1; i < counts.size(); ++i)
+        for (bool explode : {true, false}) {
+            const double a = wall_of(key_of(counts[i - 1], explode)), b = wall_of(key_of(counts[i], explode));
+            if (a > 0 && b > 0)
+                print_ratio_line("plotwane_growth_" + std::to_string(counts[i - 1]) + "_to_" + std::to_string(counts[i]) +
+                                     (explode ? "_default" : "_no_explode_text"),
+                                 "linear", (b / a) / (static_cast<double>(counts[i]) / static_cast<double>(counts[i - 1])));
+        }
+    for (const auto& [key, f] : g_figures)
+        if (f.floor > 0) {
+            std::string name = "plotwane_" + key;
+            if (const std::size_t at = name.find(" --no-explode-text"); at != std::string::npos)
+                name.replace(at, std::string::npos, "_no_explode_text");
+            print_ratio_line(name + "_wall", "io_floor", f.wall / f.floor);
         }
     return 0;
 }
