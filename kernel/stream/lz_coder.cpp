@@ -178,7 +178,34 @@ void MB_LZ_Compressor::add_to_history(const unsigned char* bytes, int n)
 
 MB_Result MB_LZ_Compressor::add_literal(unsigned char byte)
 {
-    add_to_history(&byte, 1);
+    // Past the table one byte completes one position's four, and links it: the common case
+    // of a literal, done here without add_to_history's batches. The bytes and links are
+    // those add_to_history makes.
+    const Pos p = m_end - 3;
+    if (p >= m_table_end && m_end + 1 - m_head_base < k_head_span) {
+        unsigned char* ring = m_bytes.get();
+        const auto at = static_cast<std::size_t>(m_end & (k_history - 1));
+        ring[at] = byte;
+        if (at < static_cast<std::size_t>(k_mirror)) ring[k_history + at] = byte;
+        ++m_end;
+        const auto slot = static_cast<std::size_t>(p & (k_history - 1));
+        const unsigned char* b = ring + slot;
+        const unsigned hash = static_cast<std::uint16_t>(b[0] ^ (b[1] << 3) ^ (b[2] << 5) ^ (b[3] << 8));
+        const auto here = static_cast<std::uint32_t>(p - m_head_base + k_head_bias);
+        std::uint32_t& head = m_heads[hash];
+        const auto link = static_cast<std::uint16_t>(std::min<std::uint32_t>(here - head, k_chain_end));
+        m_next[slot] = link;
+        head = here;
+        const unsigned cache_slot = hash & (k_cache_slots - 1);
+        if (m_cached_hash[cache_slot] == hash) {
+            Chain_Cache& c = m_cache[cache_slot];
+            c.at = (c.at - 1) & (k_cached - 1);
+            c.back[c.at] = link;
+            ++c.count;
+        }
+    } else {
+        add_to_history(&byte, 1);
+    }
     MB_Result r = m_literals.append(byte);
     if (r != 0) return r;
     if (m_literals.count() >= static_cast<std::size_t>(k_max_literals)) return write_literals(0);
