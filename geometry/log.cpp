@@ -1,16 +1,39 @@
 #include "geometry/log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
 #include "geometry/number_text.h"
 #include "geometry/point.h"
-#include "platform/path.h"
 #include "platform/system.h"
+
+namespace {
+
+// The log is in the current folder, which others may be able to write to: a symbolic link
+// there must not make the program append to the file it names, and a FIFO must not stop it.
+std::FILE* open_log()
+{
+    const int fd = ::open("jxb.log", O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* f = ::fdopen(fd, "a");
+    if (!f) ::close(fd);
+    return f;
+}
+
+}  // namespace
 
 void message_out(const char* a, const char* b, const char* c, bool stamp)
 {
-    std::FILE* f = platform_fopen("jxb.log", "a+ t");
+    std::FILE* f = open_log();
     if (!f) return;
     if (stamp) {
         SYSTEMTIME t{};

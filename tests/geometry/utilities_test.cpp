@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <fstream>
@@ -63,6 +64,26 @@ TEST(Log, ALogThatCannotBeOpenedIsSkipped)
     std::filesystem::create_directory("jxb.log");
     message_out("a", "b", "c", true);
     EXPECT_TRUE(std::filesystem::is_directory("jxb.log"));
+}
+
+// The current folder may be one others write to: the log never appends through a link (to a
+// file or to nothing) and never waits on a FIFO.
+TEST(Log, NeverWrittenThroughALinkNorHeldByAFifo)
+{
+    Scratch_Dir cwd(true);
+    std::ofstream("victim") << "mine";
+    std::filesystem::create_symlink("victim", "jxb.log");
+    message_out("a", "b", "c", true);
+    EXPECT_EQ(slurp("victim"), "mine");
+    EXPECT_TRUE(std::filesystem::is_symlink("jxb.log"));
+    std::filesystem::remove("jxb.log");
+    std::filesystem::create_symlink("absent", "jxb.log");
+    message_out("a", "b", "c", true);
+    EXPECT_FALSE(std::filesystem::exists("absent"));
+    std::filesystem::remove("jxb.log");
+    ASSERT_EQ(::mkfifo("jxb.log", 0600), 0);
+    message_out("a", "b", "c", true);  // returns: nobody reads the FIFO
+    EXPECT_TRUE(std::filesystem::is_fifo("jxb.log"));
 }
 
 struct Box {
