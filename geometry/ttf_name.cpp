@@ -101,7 +101,7 @@ bool get_ttf_name_by_file(const char* file_name, char* out, std::size_t out_size
     if (!file_name || !out || out_size == 0) return false;
     char path[4096];
     if (platform_ttf_file(file_name, path, sizeof path) == 0) return false;
-    File f(platform_fopen(path, "rb"));
+    File f(platform_fopen_regular(path));
     if (!f) return false;
 
     std::vector<std::uint8_t> table;

@@ -316,7 +316,8 @@ FT_Face open_face(Engine& e, const std::string& file, int index)
     const auto key = std::make_pair(file, index);
     if (auto it = e.faces.find(key); it != e.faces.end()) return it->second;
     FT_Face face = nullptr;
-    if (FT_New_Face(e.library, file.c_str(), index, &face) != 0) return nullptr;
+    // FreeType opens what it is given: a FIFO would stop it.
+    if (!platform_is_regular_file(file.c_str()) || FT_New_Face(e.library, file.c_str(), index, &face) != 0) return nullptr;
     if (!FT_IS_SCALABLE(face)) {
         FT_Done_Face(face);
         return nullptr;

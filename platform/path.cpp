@@ -2,8 +2,10 @@
 #include "platform/win_macros.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <memory>
@@ -80,4 +82,27 @@ std::FILE* platform_fopen(LPCSTR path, LPCSTR mode)
     for (const char* c = mode; *c; ++c)
         if (*c != 't' && *c != ' ') m += *c;
     return std::fopen(resolve(path).c_str(), m.c_str());
+}
+
+std::FILE* platform_fopen_regular(LPCSTR path)
+{
+    if (!path) return nullptr;
+    // O_NONBLOCK: opening a FIFO for reading would wait for a writer.
+    const int fd = ::open(resolve(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st{};
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (!f) ::close(fd);
+    return f;
+}
+
+BOOL platform_is_regular_file(LPCSTR path)
+{
+    struct stat st{};
+    return path && ::stat(resolve(path).c_str(), &st) == 0 && S_ISREG(st.st_mode) ? TRUE : FALSE;
 }

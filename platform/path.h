@@ -15,3 +15,9 @@ PLATFORM_API BOOL platform_resolve_path(LPCSTR path, LPSTR out, DWORD size);
 // fopen through the resolver; the text-mode letter 't' is dropped (files are written as given,
 // line ends included).
 PLATFORM_API std::FILE* platform_fopen(LPCSTR path, LPCSTR mode);
+// Opens an existing regular file for reading through the resolver; null for anything else (a
+// FIFO, device or folder), without waiting on it: a FIFO in a fonts folder must not stop a
+// conversion.
+PLATFORM_API std::FILE* platform_fopen_regular(LPCSTR path);
+// Whether the path (through the resolver, links followed) is a regular file.
+PLATFORM_API BOOL platform_is_regular_file(LPCSTR path);

@@ -19,7 +19,7 @@ std::string mb_font_path(const char* name)
 bool mb_read_font_file(const std::string& path, std::vector<unsigned char>& out)
 {
     out.clear();
-    std::FILE* f = platform_fopen(path.c_str(), "rb");
+    std::FILE* f = platform_fopen_regular(path.c_str());
     if (!f) return false;
     // The size the file says it has is room made once (a font of several megabytes grew by
     // doubling, copied each time); what is read decides, and the file may say nothing.

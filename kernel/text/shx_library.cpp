@@ -92,7 +92,7 @@ int read_shx_signature(std::FILE* file)
 int get_shx_font_type(const char* file)
 {
     if (!file || !*file) return 0;
-    std::FILE* f = platform_fopen(mb_font_path(file).c_str(), "rb");
+    std::FILE* f = platform_fopen_regular(mb_font_path(file).c_str());
     if (!f) return 0;
     const int kind = read_shx_signature(f);
     std::fclose(f);

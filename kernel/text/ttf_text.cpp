@@ -21,6 +21,7 @@
 #include "kernel/text/text_layout_p.h"
 #include "kernel/text/text_style.h"
 #include "platform/font.h"
+#include "platform/path.h"
 
 using namespace text_placement;
 
@@ -46,9 +47,11 @@ FT_Library freetype()
     return library;
 }
 
+// A regular file that can be read: anything else (a FIFO would stop FreeType's open) is no
+// font.
 bool readable(const std::string& path)
 {
-    std::FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "r");
+    std::FILE* f = path.empty() ? nullptr : platform_fopen_regular(path.c_str());
     if (!f) return false;
     std::fclose(f);
     return true;
@@ -118,7 +121,7 @@ Face_Cache* open_face(const std::string& path)
     if (it != faces.end()) return it->second.get();
     FT_Library library = freetype();
     FT_Face raw = nullptr;
-    if (!library || path.empty() || FT_New_Face(library, path.c_str(), 0, &raw) != 0) return nullptr;
+    if (!library || !readable(path) || FT_New_Face(library, path.c_str(), 0, &raw) != 0) return nullptr;
     if (!FT_IS_SCALABLE(raw) || FT_Set_Pixel_Sizes(raw, 0, k_pixel_size) != 0) {
         FT_Done_Face(raw);
         return nullptr;

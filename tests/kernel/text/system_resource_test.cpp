@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -110,6 +112,12 @@ TEST(SystemResource, FileKindsThatLoadNothing)
     folder.put("text.shx", std::string(64, 'x'));
     EXPECT_EQ(g_system_resource.load_font("hurn.shx"), nullptr);
     EXPECT_EQ(g_system_resource.load_font("text.shx"), nullptr);
+    // A FIFO is no font file: nothing waits for a writer (the alarm ends a test that would).
+    ASSERT_EQ(::mkfifo(folder.path("piped.shx").c_str(), 0600), 0);
+    ::alarm(60);
+    EXPECT_EQ(get_shx_font_type("piped.shx"), 0);
+    EXPECT_EQ(g_system_resource.load_font("piped.shx"), nullptr);
+    ::alarm(0);
     EXPECT_TRUE(g_system_resource.fontlib_list().is_empty());
     MB_Shx_Library lib;
     EXPECT_TRUE(lib.load_shx_file("hurn.shx"));

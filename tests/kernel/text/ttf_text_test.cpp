@@ -3,6 +3,8 @@
 // test), and the placement, face choice and failures around it.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -317,6 +319,15 @@ TEST_F(TTF_Text, FaceChoiceAndFailures)
     EXPECT_EQ(node.ptset_count(), 0u);
     EXPECT_EQ(rect.lt().x(), 3.0);
     EXPECT_EQ(rect.rb().y(), 4.0);
+
+    // A FIFO named like the font is no font: the text draws with the default file instead of
+    // waiting for a writer (the alarm ends a test that would hang).
+    ASSERT_EQ(::mkfifo((windows.path() + "/fonts/Piped.ttf").c_str(), 0600), 0);
+    MB_TTF_Library piped("piped.ttf");
+    s.font_lib(&piped);
+    ::alarm(60);
+    expect_same(lay_out("A\xD2\xBB", s), reference, 1e-9);
+    ::alarm(0);
 }
 
 TEST_F(TTF_Text, CharactersTheFaceLacksDrawItsMissingGlyph)
