@@ -1,5 +1,6 @@
 #include "platform/temp_files.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -112,6 +113,65 @@ void platform_discard_temp_file(LPCSTR temp)
     forget(r, temp);
 }
 
+namespace {
+
+// How one file was put in place, so that it can be taken back.
+enum class Placed { Created, Swapped, Replaced };
+
+// Puts temp in place of final. An existing final is exchanged with temp in one step, so that
+// the older file stays at temp's name until the whole set is in place; where the file system
+// cannot exchange, the older file is kept under a second name (a link) while it can be.
+bool place(const char* temp, const char* final, Placed& how, std::string& kept)
+{
+    struct stat st{};
+    if (::lstat(final, &st) != 0) {
+        if (errno != ENOENT || ::rename(temp, final) != 0) return false;
+        how = Placed::Created;
+        return true;
+    }
+    if (::renameat2(AT_FDCWD, temp, AT_FDCWD, final, RENAME_EXCHANGE) == 0) {
+        how = Placed::Swapped;
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+    kept = std::string(temp) + ".old";
+    if (::link(final, kept.c_str()) != 0) kept.clear();
+    if (::rename(temp, final) != 0) {
+        const int error = errno;
+        if (!kept.empty()) ::unlink(kept.c_str());
+        errno = error;
+        return false;
+    }
+    how = Placed::Replaced;
+    return true;
+}
+
+struct Step {
+    Placed how;
+    std::string kept;  // the older file's second name (Replaced), empty when it has none
+};
+
+// Takes back what place did: the older file returns to final, the new one to temp.
+void take_back(const char* temp, const char* final, const Step& step)
+{
+    switch (step.how) {
+    case Placed::Created: (void)::rename(final, temp); break;
+    case Placed::Swapped: (void)::renameat2(AT_FDCWD, temp, AT_FDCWD, final, RENAME_EXCHANGE); break;
+    case Placed::Replaced:
+        if (!step.kept.empty()) (void)::rename(step.kept.c_str(), final);
+        break;
+    }
+}
+
+// The older file a placed one replaced is let go once the whole set is in place.
+void let_go_of_older(const char* temp, const Step& step)
+{
+    if (step.how == Placed::Swapped) ::unlink(temp);
+    if (!step.kept.empty()) ::unlink(step.kept.c_str());
+}
+
+}  // namespace
+
 int platform_commit_temp_files(const LPCSTR* temps, const LPCSTR* finals, int count)
 {
     if (count <= 0) return 0;
@@ -121,17 +181,35 @@ int platform_commit_temp_files(const LPCSTR* temps, const LPCSTR* finals, int co
     }
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
+    std::vector<Step> steps;
+    try {
+        steps.reserve(static_cast<std::size_t>(count));
+    } catch (...) {
+        errno = ENOMEM;
+        return 0;
+    }
+    int failed_at = -1;
+    int error = 0;
     for (int i = 0; i < count; ++i) {
-        if (r.ended) {
-            errno = ECANCELED;
-            return i;
-        }
-        if (!temps[i] || !finals[i]) {
-            errno = EINVAL;
-            return i;
-        }
+        Step step{};
         // Checked here, next to the rename, not only when the writer began.
-        if (!prepare(temps[i], finals[i]) || ::rename(temps[i], finals[i]) != 0) return i;
+        if (r.ended || !temps[i] || !finals[i] || !prepare(temps[i], finals[i]) ||
+            !place(temps[i], finals[i], step.how, step.kept)) {
+            error = r.ended ? ECANCELED : (!temps[i] || !finals[i]) ? EINVAL : errno;
+            failed_at = i;
+            break;
+        }
+        steps.push_back(std::move(step));
+    }
+    if (failed_at >= 0) {
+        // None of the set stays: each older file is back in place, each new one at its
+        // temporary name (still listed).
+        for (int i = failed_at - 1; i >= 0; --i) take_back(temps[i], finals[i], steps[static_cast<std::size_t>(i)]);
+        errno = error;
+        return 0;
+    }
+    for (int i = 0; i < count; ++i) {
+        let_go_of_older(temps[i], steps[static_cast<std::size_t>(i)]);
         forget(r, temps[i]);
     }
     return count;

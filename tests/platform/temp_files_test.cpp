@@ -177,17 +177,35 @@ TEST(TempFiles, CommitReplacesNothingButARegularFile)
     EXPECT_TRUE(std::filesystem::is_fifo(fifo));
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(read_text(plain), "plain");
-    // The first that cannot be put in place stops the rest; those before it stay.
+    // The first that cannot be put in place stops the rest, and those before it are taken
+    // back: a replaced file is as it was, a new one gone, each new file at its temporary name.
     const std::string a = make_temp(dir.path() + "/a", "a"), b = make_temp(dir.path() + "/b", "b");
-    const std::string c = make_temp(dir.path() + "/c", "c");
+    const std::string c = make_temp(dir.path() + "/c", "c"), d = make_temp(dir.path() + "/d", "d");
     const std::string final_a = dir.path() + "/a", final_c = dir.path() + "/c";
-    const char* temps[] = {a.c_str(), b.c_str(), c.c_str()};
-    const char* finals[] = {final_a.c_str(), fifo.c_str(), final_c.c_str()};
-    EXPECT_EQ(platform_commit_temp_files(temps, finals, 3), 1);
-    EXPECT_EQ(read_text(final_a), "a");
+    {
+        std::ofstream(final_a) << "older a";
+    }
+    const char* temps[] = {a.c_str(), c.c_str(), b.c_str(), d.c_str()};
+    const char* finals[] = {final_a.c_str(), final_c.c_str(), fifo.c_str(), plain.c_str()};
+    EXPECT_EQ(platform_commit_temp_files(temps, finals, 4), 0);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(read_text(final_a), "older a");
     EXPECT_FALSE(std::filesystem::exists(final_c));
-    platform_discard_temp_file(b.c_str());
-    platform_discard_temp_file(c.c_str());
+    EXPECT_EQ(read_text(plain), "plain");
+    for (const auto& [temp, text] : {std::pair{a, "a"}, {c, "c"}, {b, "b"}, {d, "d"}}) {
+        EXPECT_EQ(read_text(temp), text) << temp;
+        platform_discard_temp_file(temp.c_str());
+        EXPECT_FALSE(std::filesystem::exists(temp)) << temp;
+    }
+    // Once the whole set is in place the older files are gone: only the finals remain.
+    const std::string e = make_temp(dir.path() + "/e", "e"), f = make_temp(dir.path() + "/f", "f");
+    const char* temps2[] = {e.c_str(), f.c_str()};
+    const char* finals2[] = {final_a.c_str(), final_c.c_str()};
+    EXPECT_EQ(platform_commit_temp_files(temps2, finals2, 2), 2);
+    EXPECT_EQ(read_text(final_a), "e");
+    EXPECT_EQ(read_text(final_c), "f");
+    EXPECT_FALSE(std::filesystem::exists(e));
+    EXPECT_FALSE(std::filesystem::exists(f));
 }
 
 TEST(TempFiles, AProcessEndingEarlyRemovesThemAndMakesNoMore)
