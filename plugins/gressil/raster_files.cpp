@@ -55,6 +55,14 @@ std::string cut_name(const std::string& name, std::size_t room)
     return name.substr(0, n);
 }
 
+// Why a raster failed, naming it: the reason goes through the kernel's short last-error
+// store, so a name too long for it is left out.
+std::string raster_reason(const std::string& name, const std::string& reason)
+{
+    const std::string named = name + ": " + reason;
+    return named.size() < static_cast<std::size_t>(last_error_msg_capacity) ? named : "a raster: " + reason;
+}
+
 }  // namespace
 
 bool resolve_target(const std::string& path, std::string& resolved, std::string& reason)
@@ -141,7 +149,10 @@ std::string Dxf_Raster_Files::add(CxImage& raster)
     }
     const std::string name = cut_name(m_stem, limit - suffix.size()) + suffix;
     std::string final;
-    if (!resolve_target(m_folder + name, final, m_error)) return std::string();
+    if (!resolve_target(m_folder + name, final, m_error)) {
+        m_error = raster_reason(name, m_error);
+        return std::string();
+    }
     BYTE* bytes = nullptr;
     long size = 0;
     if (!raster.Encode(bytes, size, type)) {
@@ -159,7 +170,7 @@ std::string Dxf_Raster_Files::add(CxImage& raster)
         if (!ok) platform_discard_temp_file(temp.c_str());
     }
     if (!ok) {
-        m_error = error ? error_text(error) : std::string();
+        m_error = raster_reason(name, error ? error_text(error) : std::string("it could not be written"));
         return std::string();
     }
     m_files.push_back({temp, final, false});
@@ -184,8 +195,19 @@ bool Dxf_Raster_Files::commit(const std::string& temp, const std::string& final)
     const int n = static_cast<int>(temps.size());
     const int done = platform_commit_temp_files(temps.data(), finals.data(), n);
     const int error = errno;
-    for (int i = 0; i < done && i < static_cast<int>(files.size()); ++i) files[static_cast<std::size_t>(i)]->committed = true;
-    if (done == n) return true;
+    if (done == n) {
+        for (File* f : files) f->committed = true;
+        return true;
+    }
+    // None was put in place. Which one stopped the rest is found again by its name: a raster
+    // is named, the file that refers to them is the target the caller names.
     m_error = error == EEXIST ? "not a regular file" : error_text(error);
+    for (const File* f : files) {
+        struct stat st{};
+        if (::lstat(f->final.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            m_error = raster_reason(name_of(f->final), m_error);
+            break;
+        }
+    }
     return false;
 }

@@ -2,6 +2,8 @@
 // back by the structure check, ezdxf and LibreCAD.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cmath>
@@ -17,6 +19,7 @@
 #include "plugins/gressil/dxf_mtext.h"
 #include "plugins/gressil/dxf_writer.h"
 #include "plugins/gressil/raster_files.h"
+#include "platform/temp_files.h"
 #include "platform/ximage.h"
 
 using namespace converter_test;
@@ -797,6 +800,32 @@ TEST(DxfExport, ARasterThatCannotBeWrittenFailsTheExport)
         EXPECT_FALSE(exporter.write());
     }
     std::fclose(f);
+}
+
+// The rasters of a DXF become visible only with it: when the DXF cannot be put in place, the
+// rasters of the conversion before are as they were, and nothing new is left beside them.
+TEST(DxfExport, RastersThatCannotGoWithTheirFileLeaveTheOlderOnes)
+{
+    Work_Dir work("dxf_rasters_with_file");
+    write_file(work.path() / "out-1.png", "the older raster");
+    const std::string final = work / "out.dxf";
+    ASSERT_EQ(::mkfifo(final.c_str(), 0600), 0);
+    {
+        Dxf_Raster_Files files(final);
+        std::unique_ptr<CxImage> picture(raster(3, 2));
+        ASSERT_EQ(files.add(*picture), "out-1.png");
+        std::string temp;
+        const int fd = create_beside(work / "out.dxf.new", temp);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        EXPECT_FALSE(files.commit(temp, final));
+        EXPECT_EQ(files.error(), "not a regular file");
+        platform_discard_temp_file(temp.c_str());
+    }
+    EXPECT_EQ(read_file(work.path() / "out-1.png"), "the older raster");
+    EXPECT_TRUE(fs::is_fifo(final));
+    for (const auto& entry : fs::directory_iterator(work.path()))
+        EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
 }
 
 #include "kernel/entities/all_kinds.h"
