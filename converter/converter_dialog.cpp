@@ -1,6 +1,7 @@
 #include "converter/converter_dialog.h"
 
 #include <cstdio>
+#include <system_error>
 #include <utility>
 
 #include "Fendral.h"
@@ -90,7 +91,16 @@ bool ConverterDialog::OnConvert()
     // The worker of the previous conversion has ended (the flag was clear).
     wait_for_worker();
     m_host.set_timer(k_progress_timer_id, k_progress_timer_ms);
-    m_worker = std::thread(&ConverterDialog::run_job, this, std::move(job));
+    try {
+        m_worker = std::thread(&ConverterDialog::run_job, this, job);
+    } catch (const std::system_error&) {
+        // No thread to be had: the conversion fails with its one line, as for memory.
+        m_last_result.store(false);
+        g_converting.store(0);
+        enable_inputs(true);
+        show_conversion_out_of_memory(job.source.c_str());
+        return false;
+    }
     return true;
 }
 

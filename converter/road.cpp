@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -126,6 +127,18 @@ bool same_file(const struct stat& source, const char* target)
     return target && ::stat(target, &t) == 0 && t.st_dev == source.st_dev && t.st_ino == source.st_ino;
 }
 
+// Without the fonts folder every text draws nothing: the conversion goes on, and the user hears
+// why in one line.
+void warn_if_fonts_missing()
+{
+    char fonts[folder_buffer_size];
+    struct stat st{};
+    if (!get_fonts_dir(fonts) || (::stat(fonts, &st) == 0 && S_ISDIR(st.st_mode))) return;
+    std::fprintf(stderr, "%s: warning: the fonts folder %s is missing; texts are drawn without their fonts\n",
+                 k_road_caption, fonts);
+    std::fflush(stderr);
+}
+
 // One library of the kernel's folder, bound for one call. RTLD_NODELETE: the library may
 // leave objects in the kernel whose destructors (virtual tables) are its code, run when the
 // operation is destroyed after the library was released.
@@ -221,7 +234,12 @@ public:
         // give pages back that are taken and cleared again soon after.
         (void)::mallopt(M_MMAP_THRESHOLD, k_mmap_threshold);
         (void)::mallopt(M_TRIM_THRESHOLD, 2 * k_mmap_threshold);
-        m_thread = std::thread([this] { run(); });
+        try {
+            m_thread = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the heap grows by its usual steps.
+            (void)::mallopt(M_TOP_PAD, k_default_pad);
+        }
     }
     Heap_Warmer(const Heap_Warmer&) = delete;
     Heap_Warmer& operator=(const Heap_Warmer&) = delete;
@@ -366,6 +384,11 @@ bool export_with_trailing_texts(MB_Operation& operation, const char* target, boo
 
 }  // namespace
 
+void show_conversion_out_of_memory(const char* source)
+{
+    show_formatted(k_msg_import_failed_because, source, k_reason_out_of_memory);
+}
+
 bool run_import_plugin(const char* source)
 {
     Bound_Library library(k_import_library_name);
@@ -413,6 +436,13 @@ bool convert_drawing(const char* source, const char* target, int unused)
     return convert_drawing(source, target, unused, load_explode_text() != 0);
 }
 
+namespace {
+
+// The road from the operation on; false after the one message that says why.
+bool convert_checked(const char* source, const char* target, bool explode_text, long long source_size);
+
+}  // namespace
+
 bool convert_drawing(const char* source, const char* target, int, bool explode_text)
 {
     // Only an existing regular file is a source: no folders, no wildcard patterns.
@@ -438,7 +468,23 @@ bool convert_drawing(const char* source, const char* target, int, bool explode_t
         return false;
     }
 
-    Heap_Warmer warmer(static_cast<long long>(source_stat.st_size));
+    warn_if_fonts_missing();
+    // Memory or threads that run out on the way are one failure like any other: what was
+    // made is let go on the way out, and nothing is written.
+    try {
+        return convert_checked(source, target, explode_text, static_cast<long long>(source_stat.st_size));
+    } catch (const std::bad_alloc&) {
+    } catch (const std::system_error&) {
+    }
+    show_formatted(k_msg_export_failed_because, target, k_reason_out_of_memory);
+    return false;
+}
+
+namespace {
+
+bool convert_checked(const char* source, const char* target, bool explode_text, long long source_size)
+{
+    Heap_Warmer warmer(source_size);
     auto operation = std::make_unique<MB_Operation>();
     if (!operation->create_drawing("newfile.vkt")) {
         show_formatted(k_msg_import_failed, source);
@@ -463,8 +509,6 @@ bool convert_drawing(const char* source, const char* target, int, bool explode_t
         operation.reset();
     return ok;
 }
-
-namespace {
 
 // The drawing as an export library that asks for nothing finds it: every entity laid out, the
 // view fitted, the exploded texts' chains and hatches in the entity list.

@@ -29,6 +29,8 @@ inline constexpr char k_msg_import_failed_because[] = "Import of %s failed: %s";
 inline constexpr char k_msg_export_failed_because[] = "Export to %s failed: %s";
 // The reason given for a target that exists and is not a regular file.
 inline constexpr char k_reason_not_regular[] = "not a regular file";
+// The reason given when memory or threads ran out.
+inline constexpr char k_reason_out_of_memory[] = "out of memory";
 // The caption of every box the road shows.
 inline constexpr char k_road_caption[] = "Plotwane";
 
@@ -44,6 +46,9 @@ inline constexpr char k_road_caption[] = "Plotwane";
 // active), so everything stays reachable; the caller ends the process or deletes it. Off
 // unless set.
 void set_road_leaves_drawing(bool on);
+
+// The one message of a conversion that could not start for lack of memory or threads.
+void show_conversion_out_of_memory(const char* source);
 
 // Bind Mondrik.so / Gressil.so from the kernel's folder and call their entry point. True only
 // when the library was found, loaded, had its entry point and that returned 1; otherwise the

@@ -5,6 +5,8 @@
 // the drawing's trailing source and lays out what it draws from a node itself: it asks for the
 // converter's faster hand-over.
 
+#include <new>
+
 #include "Drakmere.h"
 #include "plugins/gressil/dxf_file.h"
 #include "plugins/plugin_abi.h"
@@ -42,6 +44,10 @@ int export_acad_file(const char* target, int, int)
     if (!target || !*target) return 0;
     try {
         return export_dxf(target);
+    } catch (const std::bad_alloc&) {
+        message_out("Gressil: out of memory: ", target, "", true);
+        set_last_error_msg("out of memory");
+        return 0;
     } catch (...) {
         message_out("Gressil: the export stopped on an error: ", target, "", true);
         set_last_error_msg("the export stopped on an error");

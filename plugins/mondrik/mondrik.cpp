@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "Drakmere.h"
@@ -87,6 +88,8 @@ int import_dwf2006(const char* source, int)
     if (!source) return 0;
     try {
         return import_native(source);
+    } catch (const std::bad_alloc&) {
+        return fail("Mondrik: out of memory: ", source, "out of memory");
     } catch (...) {
         return fail("Mondrik: the import stopped on an error: ", source, "the import stopped on an error");
     }

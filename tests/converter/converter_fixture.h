@@ -95,7 +95,8 @@ inline const char* kind_dir(Lib lib)
 // Fills folder with the import and export library of the chosen kinds.
 inline void assemble_kernel_dir(const fs::path& folder, Lib import, Lib exporter)
 {
-    fs::create_directories(folder);
+    // A kernel folder has its fonts folder; without it the program warns.
+    fs::create_directories(folder / "fonts");
     const std::pair<Lib, const char*> libs[] = {{import, "Mondrik.so"}, {exporter, "Gressil.so"}};
     for (const auto& [lib, name] : libs) {
         const fs::path to = folder / name;

@@ -1,0 +1,172 @@
+// The converter under pressure, run as the program: memory and threads that run out, a kernel
+// folder without fonts, and files beside the target that are no regular files. Each failure is
+// one line and exit 1 with nothing written; nothing aborts.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+#include "Drakmere.h"
+#include "converter_fixture.h"
+#include "platform/ximage.h"
+
+using namespace converter_test;
+
+namespace {
+
+std::string q(const std::string& s)
+{
+    return shell_quote(s);
+}
+
+void save_drawing(const std::string& path, const std::function<void(MB_Drawing&)>& fill)
+{
+    MB_Operation op;
+    ASSERT_TRUE(op.create_drawing("limits"));
+    fill(*op.drawing());
+    ASSERT_TRUE(op.save_jxb(path.c_str()));
+}
+
+MB_Image* small_image(double x)
+{
+    auto* raster = new CxImage;
+    EXPECT_TRUE(raster->Create(5, 4, 24));
+    auto* image = new MB_Image(raster);
+    image->center(Qe_Pt(x, -20, 0));
+    image->width(10);
+    image->height(8);
+    return image;
+}
+
+// A text of the TrueType face, at the origin.
+MB_Text* truetype_text(MB_Drawing& d, const std::string& text)
+{
+    auto* t = new MB_Text(Qe_Pt(0, 0, 0), MB_String(text.c_str()));
+    MB_Text_Style style;
+    style.load_default();
+    style.font_lib("arial.ttf");
+    style.height(2.5);
+    (void)t->init_text_style(&style);
+    (void)d;
+    return t;
+}
+
+// Files of the folder whose names start with '.': the temporary files of an export.
+bool no_hidden_files(const fs::path& folder)
+{
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().front() == '.') return false;
+    return true;
+}
+
+// Without the fonts folder texts draw nothing: the conversion goes on, and one line says why.
+TEST(RoadLimits, AMissingFontsFolderIsOneWarning)
+{
+    Work_Dir work("limits_no_fonts");
+    const fs::path kernel = work.path() / "kernel";
+    assemble_kernel_dir(kernel, Lib::Real, Lib::Real);
+    fs::remove(kernel / "fonts");
+    const std::string source = work / "text.vkt";
+    save_drawing(source, [](MB_Drawing& d) {
+        d.object_list().add_tail(new MB_Line(Qe_Pt(0, 0, 0), Qe_Pt(10, 0, 0)));
+        d.object_list().add_tail(new MB_Text(Qe_Pt(0, 5, 0), MB_String("text")));
+    });
+    const Program_Run r = run_plotwane(q(source), "PLATFORM_KERNEL_DIR=" + q(kernel.string()));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "Plotwane: warning: the fonts folder " + (kernel / "fonts/").string() +
+                         " is missing; texts are drawn without their fonts\n");
+    EXPECT_TRUE(fs::exists(work.path() / "text.dxf"));
+    // With the folder there, nothing is said.
+    fs::create_directories(kernel / "fonts");
+    const Program_Run with = run_plotwane(q(source), "PLATFORM_KERNEL_DIR=" + q(kernel.string()));
+    EXPECT_EQ(with.status, 0) << with.err;
+    EXPECT_EQ(with.err, "");
+}
+
+// A raster's name beside the target that is no regular file fails the export, and the line
+// says which file and why.
+TEST(RoadLimits, ARasterNameThatIsNoRegularFileIsNamed)
+{
+    Work_Dir work("limits_raster_fifo");
+    const std::string source = work / "pictures.vkt";
+    save_drawing(source, [](MB_Drawing& d) { d.object_list().add_tail(small_image(0)); });
+    ASSERT_EQ(::mkfifo((work / "pictures-1.png").c_str(), 0600), 0);
+    const std::string target = work / "pictures.dxf";
+    const Program_Run r = run_plotwane(q(source));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Plotwane: Export to " + target + " failed: pictures-1.png: not a regular file\n");
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_TRUE(fs::is_fifo(work / "pictures-1.png"));
+    EXPECT_TRUE(no_hidden_files(work.path()));
+}
+
+// One line of a failure for lack of memory: "Plotwane: <step> <path> failed: out of memory".
+void expect_out_of_memory(const Program_Run& r, const std::string& line)
+{
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err, line);
+    EXPECT_EQ(r.out, "");
+}
+
+// A few kilobytes of drawing whose one text makes a million outline points: memory runs out
+// while the text is laid out and exploded, long after the import. The conversion fails with
+// its one line and writes nothing; it never aborts.
+TEST(RoadLimits, MemoryThatRunsOutOnTheRoadIsOneLine)
+{
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#endif
+    Work_Dir work("limits_memory");
+    const std::string source = work / "long_text.vkt";
+    save_drawing(source, [](MB_Drawing& d) {
+        std::string text;
+        for (int i = 0; i < 200000; ++i) text += static_cast<char>('A' + i % 26);
+        d.object_list().add_tail(truetype_text(d, text));
+    });
+    EXPECT_LT(fs::file_size(source), 64u * 1024);
+    const std::string target = work / "long_text.dxf";
+    for (const char* limit : {"ulimit -v 400000; ", "ulimit -v 700000; "}) {
+        const Program_Run r = run_plotwane(q(source), "", limit);
+        expect_out_of_memory(r, "Plotwane: Export to " + target + " failed: out of memory\n");
+        EXPECT_FALSE(fs::exists(target)) << limit;
+        EXPECT_TRUE(no_hidden_files(work.path())) << limit;
+    }
+}
+
+// Threads that cannot be had: without the worker the conversion fails with its one line;
+// without the helpers it converts on the threads it has. The limit on processes holds only for
+// a user other than root: the program runs as a user of its own.
+TEST(RoadLimits, ThreadsThatCannotBeHad)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run the program as a user whose processes can be counted";
+    Work_Dir work("limits_threads");
+    ASSERT_EQ(::chmod(work.path().c_str(), 0777), 0);
+    const std::string source = work / "lines.vkt";
+    save_drawing(source, [](MB_Drawing& d) {
+        for (int i = 0; i < 20000; ++i)
+            d.object_list().add_tail(new MB_Line(Qe_Pt(i % 200, i / 200, 0), Qe_Pt(i % 200 + 1, i / 200 + 0.5, 0)));
+        d.object_list().add_tail(new MB_Text(Qe_Pt(0, -5, 0), MB_String("text")));
+    });
+    const std::string target = work / "lines.dxf";
+    auto run = [&](int processes) {
+        return run_plotwane(q(source), "",
+                            "prlimit --nproc=" + std::to_string(processes) +
+                                " setpriv --reuid=47164 --regid=47164 --clear-groups -- ");
+    };
+    const Program_Run none = run(1);
+    expect_out_of_memory(none, "Plotwane: Import of " + source + " failed: out of memory\n");
+    EXPECT_FALSE(fs::exists(target));
+    for (int processes : {2, 3}) {
+        const Program_Run r = run(processes);
+        EXPECT_EQ(r.status, 0) << processes << ": " << r.err;
+        EXPECT_EQ(r.err, "") << processes;
+        EXPECT_TRUE(fs::exists(target)) << processes;
+        fs::remove(target);
+    }
+    EXPECT_TRUE(no_hidden_files(work.path()));
+}
+
+}  // namespace
