@@ -57,11 +57,13 @@ struct Decoded_Image {
     Refusal refusal = Refusal::none;
 
     // Sizes the pixels for w x h (opaque black); false, leaving the image empty, for a size
-    // of 0, one past max_pixels or max_image_bytes, or when memory runs out.
-    bool allocate(long long w, long long h);
-    // Whether allocate would take w x h by the limits, noting the refusal when not: for a
-    // decoder to ask before it takes a buffer of the image's size of its own.
-    bool fits(long long w, long long h);
+    // of 0, one past max_pixels or max_image_bytes, or when memory runs out. work is what the
+    // decoder takes beside the pixels, in pixels' worth (4 bytes each): it counts against
+    // max_pixels with them, before either is taken.
+    bool allocate(long long w, long long h, unsigned long long work = 0);
+    // Whether allocate would take w x h (and work) by the limits, noting the refusal when not:
+    // for a decoder to ask before it takes a buffer of the image's size of its own.
+    bool fits(long long w, long long h, unsigned long long work = 0);
     // Empties the image; the limit stays.
     void clear();
     // An empty image with the same limit, for a decoder to fill before it hands it over.

@@ -5,6 +5,7 @@
 #include <cstdio>
 // jpeglib.h needs size_t and FILE declared before it.
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include <algorithm>
 #include <cmath>
@@ -128,6 +129,9 @@ bool read_jpeg(const std::uint8_t* data, std::size_t size, Decoded_Image& out, s
     err.base.output_message = on_message;
     err.base.emit_message = on_read_warning;
     if (setjmp(err.jump)) {
+        // Memory that ran out, or working memory past what the budget left, is said as such.
+        if (err.base.msg_code == JERR_OUT_OF_MEMORY) out.refusal = Refusal::no_memory;
+        if (err.base.msg_code == JERR_NO_BACKING_STORE && out.refusal == Refusal::none) out.refusal = Refusal::over_limit;
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
@@ -146,7 +150,19 @@ bool read_jpeg(const std::uint8_t* data, std::size_t size, Decoded_Image& out, s
     // blocks it declares is refused before their memory is taken.
     const double blocks = std::ceil(cinfo.image_width / 8.0) * std::ceil(cinfo.image_height / 8.0);
     if (blocks > 8.0 * static_cast<double>(size)) on_error(reinterpret_cast<j_common_ptr>(&cinfo));
-    if (!out.allocate(cinfo.image_width, cinfo.image_height)) on_error(reinterpret_cast<j_common_ptr>(&cinfo));
+    // A progressive file keeps every coefficient of the image (two bytes each) until its last
+    // scan: that counts against the budget beside the pixels, and the library is held to it.
+    unsigned long long work = 0;
+    if (jpeg_has_multiple_scans(&cinfo)) {
+        for (int c = 0; c < cinfo.num_components; ++c)
+            work += static_cast<unsigned long long>(cinfo.comp_info[c].width_in_blocks) *
+                    cinfo.comp_info[c].height_in_blocks * 64 * 2;
+        work = (work + 3) / 4;
+    }
+    if (!out.allocate(cinfo.image_width, cinfo.image_height, work)) on_error(reinterpret_cast<j_common_ptr>(&cinfo));
+    const unsigned long long canvas = static_cast<unsigned long long>(out.width) * out.height;
+    cinfo.mem->max_memory_to_use =
+        static_cast<long>(std::clamp<unsigned long long>((out.max_pixels - canvas) * 4, 1, max_image_bytes));
     if (cinfo.saw_JFIF_marker && cinfo.X_density > 0 && cinfo.Y_density > 0) {
         if (cinfo.density_unit == 1) {
             out.xdpi = cinfo.X_density, out.ydpi = cinfo.Y_density;

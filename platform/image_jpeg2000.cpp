@@ -68,6 +68,15 @@ OPJ_SIZE_T write_fn(void* buffer, OPJ_SIZE_T n, void* user)
 
 void quiet(const char*, void*) {}
 
+// OpenJPEG says only in words that its memory ran out ("Not enough memory ...", and "Size of
+// tile data exceeds system limits" when a tile's samples cannot be had); the flag at user is
+// set when it does.
+void note_memory(const char* message, void* user)
+{
+    if (message && user && (std::strstr(message, "memory") || std::strstr(message, "system limits")))
+        *static_cast<bool*>(user) = true;
+}
+
 struct Codec_Closer {
     void operator()(opj_codec_t* c) const { opj_destroy_codec(c); }
 };
@@ -156,7 +165,8 @@ bool decode_j2(const std::uint8_t* data, std::size_t size, OPJ_CODEC_FORMAT name
     std::unique_ptr<opj_codec_t, Codec_Closer> codec(opj_create_decompress(format));
     std::unique_ptr<opj_stream_t, Stream_Closer> stream(memory_stream(m, true));
     if (!codec || !stream) return false;
-    opj_set_error_handler(codec.get(), quiet, nullptr);
+    bool out_of_memory = false;
+    opj_set_error_handler(codec.get(), note_memory, &out_of_memory);
     opj_set_warning_handler(codec.get(), quiet, nullptr);
     opj_set_info_handler(codec.get(), quiet, nullptr);
     opj_dparameters_t params;
@@ -164,7 +174,10 @@ bool decode_j2(const std::uint8_t* data, std::size_t size, OPJ_CODEC_FORMAT name
     if (!opj_setup_decoder(codec.get(), &params)) return false;
     opj_decoder_set_strict_mode(codec.get(), OPJ_TRUE);
     opj_image_t* raw = nullptr;
-    if (!opj_read_header(stream.get(), codec.get(), &raw)) return false;
+    if (!opj_read_header(stream.get(), codec.get(), &raw)) {
+        if (out_of_memory) out.refusal = Refusal::no_memory;
+        return false;
+    }
     std::unique_ptr<opj_image_t, Image_Closer> image(raw);
     const long long w = static_cast<long long>(image->x1) - image->x0, h = static_cast<long long>(image->y1) - image->y0;
     const unsigned n = image->numcomps;
@@ -178,9 +191,13 @@ bool decode_j2(const std::uint8_t* data, std::size_t size, OPJ_CODEC_FORMAT name
         out.refusal = Refusal::over_limit;
         return false;
     }
-    if (!out.allocate(w, h)) return false;
+    // The library's samples (one 32-bit value per pixel and component) count against the
+    // budget beside the pixels.
+    if (!out.allocate(w, h, pixels * (n + columns))) return false;
     if (!opj_decode(codec.get(), stream.get(), image.get()) || !opj_end_decompress(codec.get(), stream.get())) {
         out.clear();
+        // Memory that ran out is said as such: the image is not one that cannot be decoded.
+        if (out_of_memory) out.refusal = Refusal::no_memory;
         return false;
     }
     // A palette has replaced the components by its columns, of their own precision.

@@ -192,15 +192,17 @@ bool decode_tiff(const std::uint8_t* data, std::size_t size, Decoded_Image& out)
     TIFFGetFieldDefaulted(t, TIFFTAG_RESOLUTIONUNIT, &unit);
     TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric);
     if (!blocks_inside(t, size)) return false;
-    Decoded_Image image = out.fresh();
-    if (!image.allocate(w, h)) return out.failed_as(image);
-    image.xdpi = std::max(1L, std::lround(resolution_dpi(t, TIFFTAG_XRESOLUTION, unit)));
-    image.ydpi = std::max(1L, std::lround(resolution_dpi(t, TIFFTAG_YRESOLUTION, unit)));
-    image.alpha = extra_count > 0;
-
     const bool direct = !TIFFIsTiled(t) && bits == 8 && planar == PLANARCONFIG_CONTIG &&
                         photometric == PHOTOMETRIC_RGB &&
                         (samples == 3 || (samples == 4 && extra_count == 1 && extra[0] == EXTRASAMPLE_UNASSALPHA));
+    // libtiff's RGBA reader fills a copy of the image's size first: it counts against the
+    // budget beside the pixels.
+    const unsigned long long copy = direct ? 0 : static_cast<unsigned long long>(w) * h;
+    Decoded_Image image = out.fresh();
+    if (!image.allocate(w, h, copy)) return out.failed_as(image);
+    image.xdpi = std::max(1L, std::lround(resolution_dpi(t, TIFFTAG_XRESOLUTION, unit)));
+    image.ydpi = std::max(1L, std::lround(resolution_dpi(t, TIFFTAG_YRESOLUTION, unit)));
+    image.alpha = extra_count > 0;
     if (direct) {
         if (TIFFScanlineSize64(t) != static_cast<std::uint64_t>(samples) * w) return false;
         std::vector<std::uint8_t> row(static_cast<std::size_t>(samples) * w);

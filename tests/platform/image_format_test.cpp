@@ -3,8 +3,12 @@
 // their pixels are allocated, and the pixel limit with the bytes it keeps.
 
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <tiffio.h>
 
 #include <cctype>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +22,9 @@
 #include "common/ximage_bytes.h"
 #include "kernel/stream/allocation_watch.h"
 #include "platform/ximage.h"
+
+// jpeglib.h needs size_t and FILE declared before it.
+#include <jpeglib.h>
 
 namespace {
 
@@ -483,7 +490,9 @@ TEST(Image_Formats, PixelLimitRefusesAndTheBytesStay)
         EXPECT_EQ(encoded_bytes(limited, type), bytes);
         EXPECT_EQ(encoded_bytes(limited, CXIMAGE_FORMAT_UNKNOWN), bytes);
         EXPECT_TRUE(encoded_bytes(limited, CXIMAGE_FORMAT_BMP).empty());  // no pixels to write otherwise
-        CxImage enough(bytes.data(), static_cast<DWORD>(bytes.size()), type, k_w * k_h);
+        // JPEG 2000 samples count beside the pixels (one per pixel and component).
+        const unsigned long long room = type == CXIMAGE_FORMAT_JP2 ? 4ULL * k_w * k_h : 1ULL * k_w * k_h;
+        CxImage enough(bytes.data(), static_cast<DWORD>(bytes.size()), type, room);
         EXPECT_TRUE(enough.IsValid());
         EXPECT_EQ(enough.GetDecodeResult(), CxImage::Decode_Result::decoded);
     }
@@ -645,6 +654,154 @@ TEST(Image_Formats, SignaturesNameTheirType)
         EXPECT_TRUE(sniffed.IsValid()) << type;
         EXPECT_EQ(sniffed.GetType(), type);
     }
+}
+
+// A grey TIFF of w x h: libtiff's RGBA reader takes a copy of the image's size for it.
+Bytes grey_tiff(std::uint32_t w, std::uint32_t h)
+{
+    Scratch_Dir dir;
+    const std::string path = dir.path() + "/grey.tif";
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    EXPECT_NE(t, nullptr);
+    if (!t) return {};
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, h);
+    std::vector<std::uint8_t> row(w);
+    for (std::uint32_t y = 0; y < h; ++y) {
+        for (std::uint32_t x = 0; x < w; ++x) row[x] = static_cast<std::uint8_t>(x * 7 + y * 3);
+        EXPECT_EQ(TIFFWriteScanline(t, row.data(), y, 0), 1);
+    }
+    TIFFClose(t);
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A progressive colour JPEG of w x h, in the library's usual scans.
+Bytes progressive_jpeg(int w, int h)
+{
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr err{};
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &out, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(w);
+    cinfo.image_height = static_cast<JDIMENSION>(h);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<JSAMPLE> row(static_cast<std::size_t>(w) * 3);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w * 3; ++x) row[static_cast<std::size_t>(x)] = static_cast<JSAMPLE>(x * 5 + y * 11);
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&cinfo, &r, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    Bytes bytes(out, out + size);
+    std::free(out);
+    return bytes;
+}
+
+// What a decoder takes beside the pixels counts against the limit before it is taken:
+// OpenJPEG's samples, libtiff's RGBA copy, a progressive JPEG's coefficients. Each is refused
+// where its pixels alone would fit, and decodes with room for both.
+TEST(Image_Formats, DecodersWorkingMemoryCountsAgainstTheLimit)
+{
+    CxImage source = picture();
+    struct Case {
+        const char* name;
+        DWORD type;
+        Bytes bytes;
+        unsigned long long pixels, refused, enough;
+    };
+    const unsigned long long n = k_w * k_h;
+    const Case cases[] = {
+        // Three components of 32-bit samples beside the pixels.
+        {"jpeg 2000", CXIMAGE_FORMAT_JP2, encoded_bytes(source, CXIMAGE_FORMAT_JP2), n, 2 * n, 4 * n},
+        // A grey file goes through the RGBA reader; its copy is one pixel's worth each.
+        {"tiff", CXIMAGE_FORMAT_TIF, grey_tiff(301, 203), 301ULL * 203, 2ULL * 301 * 203 - 1, 2ULL * 301 * 203},
+        // Every coefficient (2 bytes) of three components, the colours at half resolution.
+        {"progressive jpeg", CXIMAGE_FORMAT_JPG, progressive_jpeg(320, 240), 320ULL * 240, 320ULL * 240, 3ULL * 320 * 240},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.empty());
+        CxImage refused(c.bytes.data(), static_cast<DWORD>(c.bytes.size()), c.type, c.refused);
+        EXPECT_FALSE(refused.IsValid());
+        EXPECT_EQ(refused.GetDecodeResult(), CxImage::Decode_Result::over_limit);
+        CxImage enough(c.bytes.data(), static_cast<DWORD>(c.bytes.size()), c.type, c.enough);
+        EXPECT_TRUE(enough.IsValid());
+        EXPECT_EQ(static_cast<unsigned long long>(enough.GetWidth()) * enough.GetHeight(), c.pixels);
+    }
+}
+
+// Address space of the process now, in bytes.
+unsigned long long address_space()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
+    return 0;
+}
+
+// Memory that runs out inside a decoder after the pixels were granted is said as such: the
+// load fails for memory, it is not an image that merely could not be decoded. Run in a child
+// whose address space leaves room for the pixels and little more.
+TEST(Image_Formats, MemoryThatRunsOutInADecoderIsSaid)
+{
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
+#endif
+    CxImage plain;
+    ASSERT_TRUE(plain.Create(1024, 1024, 24));
+    for (int y = 0; y < 1024; y += 7)
+        for (int x = 0; x < 1024; x += 5) plain.SetPixelColor(x, y, RGBQUAD{200, 100, 50, 0});
+    struct Case {
+        const char* name;
+        DWORD type;
+        Bytes bytes;
+        unsigned long long pixels;
+    };
+    // The working memory of each is several megabytes past the room left beside the pixels.
+    const Case cases[] = {
+        {"jpeg 2000", CXIMAGE_FORMAT_JPC, encoded_bytes(plain, CXIMAGE_FORMAT_JPC), 1024ULL * 1024},
+        {"progressive jpeg", CXIMAGE_FORMAT_JPG, progressive_jpeg(2048, 2048), 2048ULL * 2048},
+    };
+    // The child starts afresh: the heap of a process that ran other tests has room of its own.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.empty());
+        auto child = [&c] {
+            // Blocks freed earlier stay in the heap and would serve the decoder beside the
+            // limit: they go back first, and large blocks are mapped one by one.
+            ::mallopt(M_MMAP_THRESHOLD, 64 << 10);
+            ::malloc_trim(0);
+            const unsigned long long canvas = c.pixels * 4;
+            rlimit limit{};
+            limit.rlim_cur = limit.rlim_max = address_space() + canvas + (2u << 20);
+            if (::setrlimit(RLIMIT_AS, &limit) != 0) std::exit(3);
+            CxImage image(c.bytes.data(), static_cast<DWORD>(c.bytes.size()), c.type);
+            std::exit(image.GetDecodeResult() == CxImage::Decode_Result::out_of_memory ? 0
+                      : image.IsValid()                                              ? 1
+                                                                                      : 2);
+        };
+        EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+        CxImage whole(c.bytes.data(), static_cast<DWORD>(c.bytes.size()), c.type);
+        EXPECT_TRUE(whole.IsValid());
+    }
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 }  // namespace
