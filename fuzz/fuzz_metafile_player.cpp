@@ -1,6 +1,7 @@
-// The metafile player: the input is an EMF or WMF (placeable or not), played onto a 64 x 48
+// The metafile player: the input is an EMF or WMF (placeable or not), played onto a 1024 x 768
 // DIB stretched and mirrored, onto a recording DC, as a picture rendered upside down, and
-// decoded as an image (which plays it twice more).
+// decoded as an image (which plays it twice more). The picture is large enough that the
+// player's bound on painting, not the picture's size, is what limits a hostile file.
 #include <cstddef>
 #include <cstdint>
 
@@ -16,25 +17,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!mf) return 0;
     BITMAPINFO info{};
     info.bmiHeader.biSize = 40;
-    info.bmiHeader.biWidth = 64;
-    info.bmiHeader.biHeight = 48;
+    constexpr LONG w = 1024, h = 768;
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = h;
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     void* bits = nullptr;
     HBITMAP bmp = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(dc, bmp);
-    for (const RECT& r : {RECT{0, 0, 64, 48}, RECT{60, -5, 3, 40}})
+    for (const RECT& r : {RECT{0, 0, w, h}, RECT{w - 4, -5, 3, h - 8}})
         (void)PlayEnhMetaFile(dc, mf, &r);
     HDC rec = platform_create_recording_dc(nullptr);
     const RECT r{0, 0, 100, 100};
     (void)PlayEnhMetaFile(rec, mf, &r);
     DeleteDC(rec);
     if (auto picture = Platform_Picture::load(data, size)) {
-        LONG w = 0, h = 0;
-        (void)picture->get_Width(&w);
-        (void)picture->get_Height(&h);
-        (void)picture->Render(dc, 0, 48, 64, -48, 0, 0, w, h, nullptr);
+        LONG pw = 0, ph = 0;
+        (void)picture->get_Width(&pw);
+        (void)picture->get_Height(&ph);
+        (void)picture->Render(dc, 0, h, w, -h, 0, 0, pw, ph, nullptr);
     }
     SelectObject(dc, old);
     DeleteDC(dc);

@@ -1,6 +1,8 @@
 // The painting a metafile's play may do: each drawing call is charged the pixels it paints
-// (a filled box, strokes along points with the pen), within the picture's clip, and the play
-// stops once the sum passes a few dozen times the clip (Player::spent).
+// (a filled box, strokes along points with the pen), the rows its fill's edges cross and the
+// cells of its characters, within the picture's clip, before it is made; the play stops once
+// the sum passes a few dozen times the clip (Player::spent), and the call that passes it is
+// not made.
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +16,11 @@ namespace {
 // over in a few bytes a record would otherwise cost minutes.
 constexpr double work_per_clip_pixel = 32;
 constexpr double work_besides = 1 << 22;
+// A row an edge of a fill crosses is a run kept and sorted before anything is painted: a few
+// pixels' worth of memory and time each.
+constexpr double work_per_crossing = 8;
+// A character is drawn from its outline whatever part of it shows.
+constexpr double work_per_character = 64;
 
 }  // namespace
 
@@ -62,6 +69,23 @@ void Player::charge_strokes(std::span<const Dpoint> pts, bool closed)
     };
     for (std::size_t i = 1; i < pts.size(); ++i) stroke(pts[i - 1], pts[i]);
     if (closed && pts.size() > 2) stroke(pts.back(), pts.front());
+}
+
+void Player::charge_crossings(std::span<const Dpoint> ring)
+{
+    const double top = m_base_clip.top, bottom = std::max(m_base_clip.top, m_base_clip.bottom);
+    const auto rows = [&](const Dpoint& a, const Dpoint& b) {
+        const double lo = std::max(std::min(a.y, b.y), top), hi = std::min(std::max(a.y, b.y), bottom);
+        // A side that is not a number crosses every row.
+        return lo == lo && hi == hi ? std::max(0.0, hi - lo + 1) : bottom - top;
+    };
+    for (std::size_t i = 0; i < ring.size(); ++i) m_work += work_per_crossing * rows(ring[i], ring[(i + 1) % ring.size()]);
+}
+
+void Player::charge_text(std::size_t characters)
+{
+    const double cell = std::min(m_state.font_px * m_state.font_px, clip_area());
+    m_work += static_cast<double>(characters) * (cell + work_per_character);
 }
 
 }  // namespace platform

@@ -409,7 +409,9 @@ void Player::realize_font(const Logical_Object& o)
                                           sizeof buffer - 1, nullptr, nullptr);
         if (n > 0) face.assign(buffer, static_cast<std::size_t>(n));
     }
-    take(CreateFontA(scaled(o.height * ky), scaled(o.width * kx), escapement, escapement, o.weight, o.italic,
+    const int height = scaled(o.height * ky);
+    m_state.font_px = height == 0 ? 16 : std::abs(height);
+    take(CreateFontA(height, scaled(o.width * kx), escapement, escapement, o.weight, o.italic,
                      o.underline, o.strike_out, DEFAULT_CHARSET, 0, 0, 0, 0, face.empty() ? nullptr : face.c_str()));
 }
 
@@ -585,7 +587,9 @@ void Player::draw_figure(std::vector<Dpoint> pts, bool closed, bool fill)
         const auto [lx, hx] = std::minmax_element(p.begin(), p.end(), [](POINT a, POINT b) { return a.x < b.x; });
         const auto [ly, hy] = std::minmax_element(p.begin(), p.end(), [](POINT a, POINT b) { return a.y < b.y; });
         charge_box(lx->x, ly->y, hx->x, hy->y);
+        charge_crossings(pts);
     }
+    if (spent()) return;
     if (fill && p.size() >= 2) {
         Polygon(m_hdc, p.data(), static_cast<int>(p.size()));
         return;
@@ -625,6 +629,7 @@ void Player::line_to(double x, double y)
     const POINT p = pixel(x, y);
     const Dpoint stroke[] = {from, to};
     charge_strokes(stroke, false);
+    if (spent()) return;
     LineTo(m_hdc, p.x, p.y);
 }
 
@@ -682,6 +687,7 @@ void Player::rectangle(double l, double t, double r, double b)
     const Affine m = logical_to_target();
     if (m.axis_aligned() && !m_in_path) {
         const RECT k = charged_box(l, t, r, b);
+        if (spent()) return;
         Rectangle(m_hdc, k.left, k.top, k.right, k.bottom);
         return;
     }
@@ -767,6 +773,8 @@ void Player::text(double x, double y, const std::u16string& s, const double* box
             DeleteObject(back);
         }
     }
+    charge_text(s.size());
+    if (spent()) return;
     const bool clipped = box && clip && SaveDC(m_hdc) > 0;
     if (clipped) IntersectClipRect(m_hdc, k.left, k.top, k.right, k.bottom);
     if (!s.empty() && s.size() < INT32_MAX) TextOutW(m_hdc, p.x, p.y, s.data(), static_cast<int>(s.size()));
@@ -779,6 +787,7 @@ void Player::dib(double xd, double yd, double wd, double hd, int xs, int ys, int
     if (m_in_path) return;
     const POINT a = pixel(xd, yd), c = pixel(xd + wd, yd + hd);
     charge_box(a.x, a.y, c.x, c.y);
+    if (spent()) return;
     if (!info) {
         const RECT k{std::min(a.x, c.x), std::min(a.y, c.y), std::max(a.x, c.x), std::max(a.y, c.y)};
         if (rop == PATCOPY) {
@@ -838,6 +847,8 @@ void Player::fill_path(bool fill, bool stroke)
             for (const Dpoint& d : f.points)
                 x0 = std::min(x0, d.x), y0 = std::min(y0, d.y), x1 = std::max(x1, d.x), y1 = std::max(y1, d.y);
         if (x0 <= x1 && y0 <= y1) charge_box(x0, y0, x1, y1);
+        for (const Path_Figure& f : figures) charge_crossings(f.points);
+        if (spent()) return;
         // One path, so figures inside others leave holes; the outline comes after, if at all.
         BeginPath(m_hdc);
         for (const Path_Figure& f : figures) {

@@ -188,6 +188,7 @@ private:
         double x = 0, y = 0;  // the current position, logical
         COLORREF bk = RGB(255, 255, 255);
         double pen_px = 1;  // the width of the pen's strokes in target pixels, 0 for the null pen
+        double font_px = 16;  // the height of the font's cells in target pixels
     };
 
     Affine logical_to_target() const;
@@ -207,6 +208,10 @@ private:
     double work_limit() const;
     void charge_box(double x0, double y0, double x1, double y1);
     void charge_strokes(std::span<const Dpoint> pts, bool closed);
+    // A fill is also charged the rows its edges cross, each crossing an edge of a run kept
+    // until the fill is painted; a text the cells of its characters.
+    void charge_crossings(std::span<const Dpoint> ring);
+    void charge_text(std::size_t characters);
     // The pixels of a logical box on a mapping without turns, charged as filled and outlined.
     RECT charged_box(double l, double t, double r, double b);
     void ellipse_points(double l, double t, double r, double b, double a0, double sweep, std::vector<Dpoint>& out);

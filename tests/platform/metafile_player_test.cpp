@@ -507,6 +507,29 @@ TEST(Metafile_Player, PaintingIsBoundedByThePicturesPixels)
         for (int i = 0; i < n; ++i) e.polyline16({{0, 0}, {400, 400}, {0, 400}, {400, 0}});
         return e.bytes();
     };
+    // One filled polygon whose edges run up and down the picture: each row each edge crosses is
+    // kept until the fill is painted, whatever few pixels the fill covers.
+    const auto zigzag = [](int edges) {
+        Bytes body;
+        for (int i = 0; i < 4; ++i) metafile_writer::put32(body, 0);
+        metafile_writer::put32(body, static_cast<std::uint32_t>(edges));
+        for (int i = 0; i < edges; ++i) metafile_writer::put16(body, 200 + i % 2), metafile_writer::put16(body, i % 2 ? 400 : 0);
+        Emf e(400, 400);
+        e.handles(3).pen(1, PS_NULL, 0, blue).brush(2, BS_SOLID, red).select(1).select(2).raw(86, body);
+        return e.bytes();
+    };
+    // One text record of n characters in a font of cells h pixels high.
+    const auto text = [](int n, std::uint32_t h) {
+        Bytes font;
+        for (std::uint32_t v : {1u, h, 0u, 0u, 0u, 400u, 0u, 0u}) metafile_writer::put32(font, v);
+        font.resize(font.size() + 64, 0);
+        Bytes t;
+        for (std::uint32_t v : {0u, 0u, 0u, 0u, 1u, 0x3F800000u, 0x3F800000u, 0u, 0u, static_cast<std::uint32_t>(n), 76u,
+                                0u, 0u, 0u, 0u, 0u, 0u})
+            metafile_writer::put32(t, v);
+        for (int i = 0; i < n; ++i) metafile_writer::put16(t, 'A' + i % 26);
+        return Emf(400, 400).handles(2).raw(82, font).select(1).raw(84, t).bytes();
+    };
     struct Case {
         const char* what;
         Bytes bytes;
@@ -517,6 +540,10 @@ TEST(Metafile_Player, PaintingIsBoundedByThePicturesPixels)
         {"filled 200 times", rects(200), false},
         {"2000 thin strokes across it", diagonals(2000, 1), true},
         {"200 strokes as wide as it", diagonals(200, 400), false},
+        {"a polygon of 100 edges across it", zigzag(100), true},
+        {"one of 6000 edges", zigzag(6000), false},
+        {"a text of 50 characters", text(50, 20), true},
+        {"500 characters as high as half the picture", text(500, 200), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
