@@ -95,8 +95,7 @@ inline const char* kind_dir(Lib lib)
 // Fills folder with the import and export library of the chosen kinds.
 inline void assemble_kernel_dir(const fs::path& folder, Lib import, Lib exporter)
 {
-    // A kernel folder has its fonts folder; without it the program warns.
-    fs::create_directories(folder / "fonts");
+    fs::create_directories(folder);
     const std::pair<Lib, const char*> libs[] = {{import, "Mondrik.so"}, {exporter, "Gressil.so"}};
     for (const auto& [lib, name] : libs) {
         const fs::path to = folder / name;

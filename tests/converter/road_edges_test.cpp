@@ -300,6 +300,8 @@ TEST(RoadEdges, AnInterruptAfterTheTargetIsInPlaceIsNoFailure)
 {
     Work_Dir work("edges_late_interrupt");
     assemble_kernel_dir(work.path() / "kernel", Lib::Probe, Lib::Interrupt);
+    // With its fonts folder: without one the program warns.
+    fs::create_directories(work.path() / "kernel" / "fonts");
     const std::string source = work / "any.vkt";
     write_file(source, "read by the probe");
     const std::string target = work / "any.dxf";

@@ -80,7 +80,7 @@ TEST(RoadLimits, AMissingFontsFolderIsOneWarning)
                          " is missing; texts are drawn without their fonts\n");
     EXPECT_TRUE(fs::exists(work.path() / "text.dxf"));
     // With the folder there, nothing is said.
-    fs::create_directories(kernel / "fonts");
+    fs::create_directory_symlink(real_kernel_dir() / "fonts", kernel / "fonts");
     const Program_Run with = run_plotwane(q(source), "PLATFORM_KERNEL_DIR=" + q(kernel.string()));
     EXPECT_EQ(with.status, 0) << with.err;
     EXPECT_EQ(with.err, "");
