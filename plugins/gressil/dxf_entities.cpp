@@ -442,6 +442,40 @@ bool write_spline(Dxf_Exporter& x, MB_Bspline& spline, std::uint64_t owner)
     return true;
 }
 
+// The sizes and colours this dimension was built with, as overrides of its DIMSTYLE: the
+// dimensions that name one style may each have values of their own. Two decimals, as the
+// kernel formats its values.
+void write_dimension_style_values(Dxf_Exporter& x, MB_Dimension& d)
+{
+    Dxf_Writer& w = x.out();
+    const MB_Dim_Style& st = d.dim_style();
+    const double* r = st.real_val();
+    const long* c = st.color();
+    const double text_height = st.text_style().height();
+    const std::pair<int, double> reals[] = {
+        {41, r[1]},          // arrowhead length
+        {42, r[6]},          // extension line offset
+        {44, r[5]},          // extension past the dimension line
+        {140, text_height},  // the height the text was laid out with
+        {147, r[7]},         // gap between line and text
+    };
+    const std::pair<int, int> ints[] = {
+        {176, x.color_index(c[2])}, {177, x.color_index(c[0])}, {178, x.color_index(c[1])}, {271, 2}};
+    w.text(1001, "ACAD");
+    w.text(1000, "DSTYLE");
+    w.text(1002, "{");
+    for (const auto& [code, value] : reals) {
+        if (!std::isfinite(value)) continue;
+        w.integer(1070, code);
+        w.real(1040, value);
+    }
+    for (const auto& [code, value] : ints) {
+        w.integer(1070, code);
+        w.integer(1070, value);
+    }
+    w.text(1002, "}");
+}
+
 // A dimension as DIMENSION: its definition points as DXF places them for its kind, the text
 // middle, the measurement (angles in radians), the DIMSTYLE it names, and its own *Dn block of
 // the geometry the kernel built, which readers draw as it is.
@@ -466,6 +500,9 @@ bool write_dimension(Dxf_Exporter& x, MB_Dimension& d, std::uint64_t owner)
     w.integer(70, kind | 32 | 128);
     w.integer(71, 5);  // text attached at its middle
     w.real(42, angular ? d.measurement() * std::numbers::pi / 180.0 : d.measurement());
+    // The text as the kernel drew it (readers that rebuild the picture would otherwise show
+    // their own formatting); a bound dimension's text is in its block.
+    if (!d.insert()) w.text(1, d.measurement_text());
     w.text(3, x.dimension_style(d));
     auto point = [&](int code, const Qe_Pt& p) { w.point(code, p.x(), p.y(), p.z()); };
     switch (kind) {
@@ -504,6 +541,7 @@ bool write_dimension(Dxf_Exporter& x, MB_Dimension& d, std::uint64_t owner)
         point(15, p4);
         break;
     }
+    write_dimension_style_values(x, d);
     return true;
 }
 

@@ -136,11 +136,17 @@ def describe(e):
         from ezdxf import bbox
         box = bbox.extents(block) if block is not None else None
         # ezdxf's dimtype masks the flags of group 70: they are printed apart.
+        # The style overrides of its ACAD DSTYLE xdata, as code:value pairs.
+        overrides = []
+        if e.has_xdata("ACAD"):
+            tags = [t for t in e.get_xdata("ACAD") if t.code in (1040, 1070)]
+            for code, value in zip(tags[0::2], tags[1::2]):
+                overrides.append("%d:%s" % (code.value, r(value.value)))
         return head + (" type=%d flags=%d block=%s members=%s style=%s text=%s measurement=%s measured=%s %s"
-                       " bbox=%s%s") % (
+                       " bbox=%s content=%s dstyle=%s") % (
             e.dimtype, d.dimtype & ~15, d.geometry, len(block) if block is not None else None, d.dimstyle,
             pt(d.text_midpoint), r(d.get("actual_measurement", 0)), r(e.get_measurement()), points,
-            pt(list(box.extmin) + list(box.extmax)) if box else None, "")
+            pt(list(box.extmin) + list(box.extmax)) if box else None, d.get("text", "<>"), ",".join(overrides))
     if t == "HATCH":
         head += " pattern=%s solid=%d paths=%d" % (d.pattern_name, d.solid_fill, len(e.paths))
         if not d.solid_fill and e.pattern:

@@ -145,8 +145,22 @@ TEST(DxfExport, DimensionsWithTheirOwnBlocks)
         EXPECT_NEAR(box[1], std::min(r.lt().y(), r.rb().y()), 1e-5);
         EXPECT_NEAR(box[3], std::max(r.lt().x(), r.rb().x()), 1e-5);
         EXPECT_NEAR(box[4], std::max(r.lt().y(), r.rb().y()), 1e-5);
+        // The text as the kernel drew it, and the sizes and colours it was built with as
+        // overrides of the style it names.
+        const double* rv = dims[i]->dim_style().real_val();
+        const std::string dstyle = "41:" + r6(rv[1]) + ",42:" + r6(rv[6]) + ",44:" + r6(rv[5]) + ",140:" +
+                                   r6(dims[i]->dim_style().text_style().height()) + ",147:" + r6(rv[7]) +
+                                   ",176:1,177:3,178:5,271:2";
+        EXPECT_NE(line.find(" content=" + d.measurement_text() + " dstyle=" + dstyle), std::string::npos)
+            << line << "\nwanted content=" << d.measurement_text() << " dstyle=" << dstyle;
         // Arrowheads as solids and lines in the line colour, extension lines in theirs.
         const std::vector<std::string> members = lines_starting(report, "member " + block + " ");
+        // Nothing of the block in any colour but the style's three.
+        for (const std::string& m : members) {
+            const std::vector<double> colour = values_of(m, "color");
+            ASSERT_EQ(colour.size(), 1u) << m;
+            EXPECT_TRUE(colour[0] == 1 || colour[0] == 3 || colour[0] == 5) << m;
+        }
         EXPECT_FALSE(lines_starting(members, "member " + block + " SOLID layer=0 color=1 ").empty()) << joined(members);
         if (c.kind <= MB_Dimension::Aligned) {
             EXPECT_FALSE(lines_starting(members, "member " + block + " LINE layer=0 color=3 ").empty())
@@ -160,6 +174,8 @@ TEST(DxfExport, DimensionsWithTheirOwnBlocks)
         got.back().rfind("entity DIMENSION layer=0 color=7 type=0 flags=160 block=*D8 members=1 style=Standard", 0),
         0u)
         << got.back();
+    // A bound dimension's text is in its block: the DIMENSION leaves the measured text.
+    EXPECT_NE(got.back().find(" content=<> "), std::string::npos) << got.back();
     EXPECT_TRUE(has_line(report, "member *D8 INSERT layer=0 color=" +
                                      std::to_string(aci_from_colorref(
                                          static_cast<std::uint32_t>(bound->dim_style().color()[2]), 0)) +
