@@ -22,8 +22,6 @@ enum : int {
     Key_Right_Offset = -118,
     Key_Arc_Offset = -119,
     Key_Att = -211,
-    Key_Font = -303,
-    Key_Big_Font = -307,
 };
 
 const MB_Property<MB_Arc_Text, double> k_arc_text_reals[] = {
@@ -75,60 +73,21 @@ MB_Arc_Text::MB_Arc_Text(const Qe_Pt& centre, double start_angle, double end_ang
     str(text);
 }
 
-MB_Arc_Text::MB_Arc_Text(const MB_Arc_Text& other) : MB_Drawable(other)
-{
-    copy_values(other);
-}
-
-MB_Arc_Text& MB_Arc_Text::operator=(const MB_Arc_Text& other)
-{
-    if (this == &other) return *this;
-    MB_Drawable::operator=(other);
-    copy_values(other);
-    text_runs::clear(m_text_list);
-    return *this;
-}
-
-MB_Arc_Text::~MB_Arc_Text()
-{
-    text_runs::clear(m_text_list);
-}
+MB_Arc_Text::~MB_Arc_Text() = default;
 
 void MB_Arc_Text::copy_values(const MB_Arc_Text& from)
 {
+    copy_run_values(from);
     m_start_angle = from.m_start_angle;
     m_end_angle = from.m_end_angle;
     m_radius = from.m_radius;
     m_center_pos = from.m_center_pos;
-    m_str = from.m_str;
     m_text_name = from.m_text_name;
-    m_space = from.m_space;
     m_reverse = from.m_reverse;
     m_outside = from.m_outside;
-    m_rotate180 = from.m_rotate180;
-    m_att = from.m_att;
     m_arc_offset = from.m_arc_offset;
     m_left_offset = from.m_left_offset;
     m_right_offset = from.m_right_offset;
-    m_height = from.m_height;
-    m_width_scale = from.m_width_scale;
-}
-
-// ---- stream: arc texts are not stored ----
-
-MB_Result MB_Arc_Text::serialize(MB_File_IO&)
-{
-    return MB_Result::Success;
-}
-
-MB_Result MB_Arc_Text::materialize(const MB_Opcode&, MB_File_IO&)
-{
-    return MB_Result::Success;
-}
-
-MB_Result MB_Arc_Text::process(MB_File_IO& file)
-{
-    return mb_process_entity(*this, file);
 }
 
 bool MB_Arc_Text::copy_to(MB_Object*& target)
@@ -160,14 +119,6 @@ long MB_Arc_Text::get_int(int key)
     return mb_get_property(k_arc_text_ints, *this, key, [&] { return MB_Drawable::get_int(key); });
 }
 
-const char* MB_Arc_Text::get_string(int key)
-{
-    if (key == mb_key::Text) return str();
-    if ((key == Key_Font || key == Key_Big_Font) && !m_text_list.empty())
-        return text_runs::first_run_font_name(m_text_list, key == Key_Big_Font);
-    return MB_Drawable::get_string(key);
-}
-
 void MB_Arc_Text::set_real(long key, double value)
 {
     mb_set_property(k_arc_text_reals, *this, key, value, [&] { MB_Drawable::set_real(key, value); });
@@ -189,18 +140,6 @@ void MB_Arc_Text::set_string(long key, const char* value)
 }
 
 // ---- display ----
-
-char MB_Arc_Text::pick(const Qe_Pt& at, Qe_Pt_List& hits, double tol, Qe_Pt& nearest, int& kind, int& extra)
-{
-    for (const auto& run : m_text_list)
-        if (run->pick(at, hits, tol, nearest, kind, extra)) return 1;
-    return 0;
-}
-
-void MB_Arc_Text::draw(HDC hdc, Qe_Qdc& qdc, Qe_Tran& t)
-{
-    for (const auto& run : m_text_list) run->draw(hdc, qdc, t);
-}
 
 void MB_Arc_Text::translate(const Qe_Tran& t, short)
 {

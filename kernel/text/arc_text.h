@@ -16,34 +16,24 @@
 // an arc that cannot carry text (no radius, a base-line radius of 0 or less, angles or
 // offsets that are not finite), leaves the runs unplaced at the origin.
 
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "geometry/point.h"
-#include "kernel/database/drawable.h"
-#include "kernel/text/text.h"
+#include "kernel/text/run_text.h"
 
 class MB_Drawing;
 
-class DRAKMERE_API MB_Arc_Text : public MB_Drawable {
+class DRAKMERE_API MB_Arc_Text : public MB_Run_Text {
 public:
-    using Run_List = std::vector<std::unique_ptr<MB_Text>>;
-
     MB_Arc_Text();
     MB_Arc_Text(const Qe_Pt& centre, double start_angle, double end_angle, double radius, const char* style_name,
                 const char* text);
     // Every value; the copy has no runs until its next build_draw.
-    MB_Arc_Text(const MB_Arc_Text& other);
-    MB_Arc_Text& operator=(const MB_Arc_Text& other);
+    MB_Arc_Text(const MB_Arc_Text& other) = default;
+    MB_Arc_Text& operator=(const MB_Arc_Text& other) = default;
     ~MB_Arc_Text() override;
 
     MB_ID object_id() const override { return ID_ARC_TEXT; }
-    MB_Type object_type() const override { return TYPE_TEXT; }
-    // Nothing is written or read: success.
-    MB_Result serialize(MB_File_IO& file) override;
-    MB_Result materialize(const MB_Opcode& opcode, MB_File_IO& file) override;
-    MB_Result process(MB_File_IO& file) override;
     // A null target becomes a new arc text; an arc-text target takes every value; other
     // targets are refused.
     bool copy_to(MB_Object*& target) override;
@@ -55,18 +45,13 @@ public:
     Qe_Pt get_point(int key) override;
     double get_real(int key) override;
     long get_int(int key) override;
-    const char* get_string(int key) override;
     void set_real(long key, double value) override;
     void set_int(long key, long value) override;
     void set_string(long key, const char* value) override;
 
-    // False without runs; true as soon as a run is picked.
-    char pick(const Qe_Pt& at, Qe_Pt_List& hits, double tolerance, Qe_Pt& nearest, int& kind, int& extra) override;
     // Makes the runs, gives them the style, height and width scale, places them; the
     // rectangle is their union (collapsed on the centre without runs).
     void build_draw() override;
-    void draw_key_point(HDC, Qe_Qdc&, const Qe_Tran&) override {}
-    void draw(HDC hdc, Qe_Qdc& qdc, Qe_Tran& t) override;
     void draw_ttf(HDC, Qe_Tran&) {}
     void text_2_ptsets() {}
     bool ttf_to_lines(MB_Drawing*) { return true; }
@@ -84,8 +69,6 @@ public:
     void center_pos(const Qe_Pt& p) { m_center_pos = p; }
     const char* text_name() const { return m_text_name.c_str(); }
     void text_name(const char* name) { m_text_name = name ? name : ""; }
-    const char* str() const { return m_str.c_str(); }
-    void str(const char* text) { m_str = text ? text : ""; }
     double start_angle() const { return m_start_angle; }
     void start_angle(double a) { m_start_angle = a; }
     double end_angle() const { return m_end_angle; }
@@ -94,23 +77,12 @@ public:
     void reverse(bool on) { m_reverse = on; }
     bool outside() const { return m_outside; }
     void outside(bool on) { m_outside = on; }
-    bool rotate180() const { return m_rotate180; }
-    void rotate180(bool on) { m_rotate180 = on; }
-    unsigned long att() const { return m_att; }
-    void att(unsigned long a) { m_att = a; }
     double arc_offset() const { return m_arc_offset; }
     void arc_offset(double d) { m_arc_offset = d; }
     double left_offset() const { return m_left_offset; }
     void left_offset(double d) { m_left_offset = d; }
     double right_offset() const { return m_right_offset; }
     void right_offset(double d) { m_right_offset = d; }
-    double space() const { return m_space; }
-    void space(double d) { m_space = d; }
-    double height() const { return m_height; }
-    void height(double h) { m_height = h; }
-    double width_scale() const { return m_width_scale; }
-    void width_scale(double w) { m_width_scale = w; }
-    const Run_List& text_list() const { return m_text_list; }
 
 private:
     void copy_values(const MB_Arc_Text& from);
@@ -119,21 +91,14 @@ private:
     // False when the arc cannot carry the runs: they stay where they are.
     bool set_pt_and_angle();
 
-    Run_List m_text_list;
     double m_start_angle = 0.0;
     double m_end_angle = 0.0;
     double m_radius = 0.0;
     Qe_Pt m_center_pos;
-    std::string m_str;
     std::string m_text_name;
-    double m_space = 0.0;
     bool m_reverse = false;
     bool m_outside = true;
-    bool m_rotate180 = false;
-    unsigned long m_att = 4;
     double m_arc_offset = 0.0;
     double m_left_offset = 0.0;
     double m_right_offset = 0.0;
-    double m_height = 0.425;
-    double m_width_scale = 1.0;
 };

@@ -22,8 +22,6 @@ enum : int {
     Key_Oblique = -115,
     Key_Space = -116,
     Key_Att = -211,
-    Key_Font = -303,
-    Key_Big_Font = -307,
 };
 
 // The most pattern periods the path is cut into; a longer path keeps only its first
@@ -81,55 +79,16 @@ bool arriving_direction(const Qe_Pt* p, int n, Qe_Vec& dir)
 
 MB_Trace_Text::MB_Trace_Text() = default;
 
-MB_Trace_Text::MB_Trace_Text(const MB_Trace_Text& other) : MB_Drawable(other)
-{
-    copy_values(other);
-}
-
-MB_Trace_Text& MB_Trace_Text::operator=(const MB_Trace_Text& other)
-{
-    if (this == &other) return *this;
-    MB_Drawable::operator=(other);
-    copy_values(other);
-    text_runs::clear(m_text_list);
-    return *this;
-}
-
-MB_Trace_Text::~MB_Trace_Text()
-{
-    text_runs::clear(m_text_list);
-}
+MB_Trace_Text::~MB_Trace_Text() = default;
 
 void MB_Trace_Text::copy_values(const MB_Trace_Text& from)
 {
-    m_str = from.m_str;
+    copy_run_values(from);
     m_style_name = from.m_style_name;
-    m_space = from.m_space;
-    m_rotate180 = from.m_rotate180;
     m_backword = from.m_backword;
-    m_att = from.m_att;
     m_offset = from.m_offset;
     m_is_loop = from.m_is_loop;
-    m_height = from.m_height;
-    m_width_scale = from.m_width_scale;
     m_pt_set = from.m_pt_set;
-}
-
-// ---- stream: path texts are not stored ----
-
-MB_Result MB_Trace_Text::serialize(MB_File_IO&)
-{
-    return MB_Result::Success;
-}
-
-MB_Result MB_Trace_Text::materialize(const MB_Opcode&, MB_File_IO&)
-{
-    return MB_Result::Success;
-}
-
-MB_Result MB_Trace_Text::process(MB_File_IO& file)
-{
-    return mb_process_entity(*this, file);
 }
 
 bool MB_Trace_Text::copy_to(MB_Object*& target)
@@ -161,14 +120,6 @@ long MB_Trace_Text::get_int(int key)
     return mb_get_property(k_trace_text_ints, *this, key, [&] { return MB_Drawable::get_int(key); });
 }
 
-const char* MB_Trace_Text::get_string(int key)
-{
-    if (key == mb_key::Text) return str();
-    if ((key == Key_Font || key == Key_Big_Font) && !m_text_list.empty())
-        return text_runs::first_run_font_name(m_text_list, key == Key_Big_Font);
-    return MB_Drawable::get_string(key);
-}
-
 void MB_Trace_Text::set_real(long key, double value)
 {
     mb_set_property(k_trace_text_reals, *this, key, value, [&] { MB_Drawable::set_real(key, value); });
@@ -185,19 +136,10 @@ void MB_Trace_Text::set_string(long key, const char* value)
 
 // ---- display ----
 
-char MB_Trace_Text::pick(const Qe_Pt& at, Qe_Pt_List& hits, double tol, Qe_Pt& nearest, int& kind, int& extra)
-{
-    for (const auto& run : m_text_list)
-        if (run->pick(at, hits, tol, nearest, kind, extra)) return 1;
-    return 0;
-}
-
 void MB_Trace_Text::draw(HDC hdc, Qe_Qdc& qdc, Qe_Tran& t)
 {
-    for (const auto& run : m_text_list) {
-        run->MB_Drawable::flag(flag());
-        run->draw(hdc, qdc, t);
-    }
+    for (const auto& run : m_text_list) run->MB_Drawable::flag(flag());
+    MB_Run_Text::draw(hdc, qdc, t);
 }
 
 void MB_Trace_Text::translate(const Qe_Tran& t, short)
