@@ -190,7 +190,26 @@ void restart_with_huge_pages(char** argv)
 // when the part cannot be loaded (said on stderr), -2 when no display can be opened.
 int run_window_part()
 {
-    void* part = ::dlopen(k_window_part_file, RTLD_NOW | RTLD_LOCAL);
+    // Beside the kernel's libraries, where it is built and installed; by name through the
+    // program's run path should that not tell (a sanitizer's dlopen does not read it).
+    std::string path = k_window_part_file;
+    Dl_info kernel{};
+    if (::dladdr(reinterpret_cast<void*>(&store_explode_text), &kernel) != 0 && kernel.dli_fname) {
+        const std::string library = kernel.dli_fname;
+        if (const std::size_t slash = library.rfind('/'); slash != std::string::npos)
+            path = library.substr(0, slash + 1) + k_window_part_file;
+    }
+    void* part = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!part) {
+        char self[PATH_MAX + 1];
+        const ssize_t length = ::readlink("/proc/self/exe", self, PATH_MAX);
+        if (length > 0) {
+            const std::string program(self, static_cast<std::size_t>(length));
+            const std::string beside = program.substr(0, program.rfind('/') + 1) + "../lib/" + k_window_part_file;
+            part = ::dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
+        }
+    }
+    if (!part) part = ::dlopen(k_window_part_file, RTLD_NOW | RTLD_LOCAL);
     if (!part) {
         const char* why = ::dlerror();
         std::fprintf(stderr, "plotwane: the conversion window cannot be loaded: %s\n", why ? why : k_window_part_file);
