@@ -1,7 +1,7 @@
 #pragma once
 
 // Switches the whole process to a decimal-comma locale for one scope, as a host does that
-// calls setlocale(LC_ALL, "") under one, and restores the locale before. scripts/setup
+// calls setlocale(LC_ALL, "") under one, and restores the locale before. scripts/setup --tests
 // generates the locale; a test asserts active() so that it fails, not passes, without it.
 
 #include <clocale>
@@ -25,4 +25,4 @@ private:
 };
 
 #define ASSERT_COMMA_LOCALE(scope) \
-    ASSERT_TRUE((scope).active()) << "the de_DE.UTF-8 locale is missing: scripts/setup generates it"
+    ASSERT_TRUE((scope).active()) << "the de_DE.UTF-8 locale is missing: scripts/setup --tests generates it"

@@ -145,10 +145,12 @@ struct Program_Run {
 
 // Runs plotwane in the current folder through the shell (args are shell words), with stdin,
 // stdout and stderr redirected to files; env holds further env(1) arguments ("-u NAME",
-// "NAME=value"), and prefix goes before the whole command (a ulimit, say).
-inline Program_Run run_plotwane(const std::string& args, const std::string& env = "", const std::string& prefix = "")
+// "NAME=value"), and prefix goes before the whole command (a ulimit, say); program is the
+// plotwane to run.
+inline Program_Run run_plotwane(const std::string& args, const std::string& env = "", const std::string& prefix = "",
+                                const std::string& program = PLOTWANE_BIN)
 {
-    const std::string cmd = prefix + "env -u PLATFORM_KERNEL_DIR " + env + " " + shell_quote(PLOTWANE_BIN) + " " +
+    const std::string cmd = prefix + "env -u PLATFORM_KERNEL_DIR " + env + " " + shell_quote(program) + " " +
                             args + " </dev/null >plotwane.out 2>plotwane.err";
     const int raw = std::system(cmd.c_str());
     Program_Run r;

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -444,20 +445,26 @@ TEST(RoadEdges, ANewerFileIsOneLineWhenItFails)
 }
 
 // A drawing the memory cannot hold says so, not that the file holds a record of an unknown
-// kind (the stream reader stops with the same result for both).
+// kind (the stream reader stops with the same result for both). The address sanitizer
+// reserves more address space than the limit allows: a sanitized suite runs a plotwane built
+// without it when FENDRAL_UNSANITIZED_PLOTWANE names one (CI does), and skips the test otherwise.
 TEST(RoadEdges, AnImportOutOfMemorySaysSo)
 {
+    std::string program = PLOTWANE_BIN;
 #ifdef __SANITIZE_ADDRESS__
-    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+    const char* unsanitized = std::getenv("FENDRAL_UNSANITIZED_PLOTWANE");
+    if (!unsanitized || !*unsanitized)
+        GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+    program = unsanitized;
 #endif
     Work_Dir work("edges_out_of_memory");
     const std::string source = work / "large.vkt";
     save_drawing(source, [](MB_Drawing& d) { add_lines(d, 1000000); });
     // 150 MB of address space: the program starts and reads a small drawing in far less, a
     // million lines take more than twice as much.
-    const Program_Run small = run_plotwane(q(small_source(work)), "", "ulimit -v 150000; ");
+    const Program_Run small = run_plotwane(q(small_source(work)), "", "ulimit -v 150000; ", program);
     EXPECT_EQ(small.status, 0) << small.err;
-    const Program_Run r = run_plotwane(q(source), "", "ulimit -v 150000; ");
+    const Program_Run r = run_plotwane(q(source), "", "ulimit -v 150000; ", program);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Plotwane: Import of " + source + " failed: out of memory\n");
     EXPECT_EQ(r.out, "");
