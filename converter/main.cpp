@@ -55,7 +55,8 @@ void print_usage(std::FILE* out)
                "Converts a drawing into a DXF file (AutoCAD 2004). The import library reads native\n"
                ".vkt drawings; TARGET defaults to SOURCE with the extension .dxf.\n"
                "  --no-explode-text   keep texts as texts instead of turning them into outlines\n"
-               "Exit status: 0 converted, 1 conversion failed, 2 usage error.\n",
+               "Exit status: 0 converted, 1 conversion failed, 2 usage error; stopped by a signal:\n"
+               "  130 interrupted (^C), 143 terminated (SIGTERM), 129 the terminal closed (SIGHUP).\n",
                out);
 }
 
@@ -92,7 +93,7 @@ public:
     {
         std::lock_guard lock(m_mutex);
         clear_status_locked();
-        std::fprintf(stderr, "%s: %s\n", terminal_text(caption).c_str(), terminal_text(text).c_str());
+        std::fprintf(stderr, "%s: %s\n", terminal_text(caption).c_str(), road_box_text(text, terminal_text).c_str());
         std::fflush(stderr);
     }
     bool choose_open_file(const char*, const char*, const char*, std::string&) override { return false; }
@@ -265,7 +266,8 @@ int main(int argc, char** argv)
             if (status >= 0) return status;
             // Asked for the window on a desktop that cannot be reached: say so before the usage.
             if (status == -2)
-                std::fprintf(stderr, "plotwane: cannot open display \"%s\" for the conversion window\n", display);
+                std::fprintf(stderr, "%s: cannot open display \"%s\" for the conversion window\n", k_road_caption,
+                             display);
         }
     }
     bool explode_text = true;
@@ -282,7 +284,7 @@ int main(int argc, char** argv)
         } else if (!options_done && arg == "--") {
             options_done = true;
         } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
-            std::fprintf(stderr, "plotwane: unknown option %s\n", arg.c_str());
+            std::fprintf(stderr, "%s: unknown option %s\n", k_road_caption, arg.c_str());
             print_usage(stderr);
             return 2;
         } else {

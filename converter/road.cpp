@@ -1,6 +1,7 @@
 #include "converter/road.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -62,6 +63,23 @@ void show(const char* text)
     MessageBoxA(nullptr, text, k_road_caption, MB_OK);
 }
 
+// The box being shown on this thread that names a path, and the path as the user gave it.
+struct Shown_Path {
+    std::string text;
+    std::size_t at = 0, size = 0;
+    std::string typed;
+};
+thread_local const Shown_Path* t_shown_path = nullptr;
+
+// Shows text, whose bytes [at, at + size) are path in the ANSI code page.
+void show_naming(const std::string& text, std::size_t at, std::size_t size, const char* path)
+{
+    const Shown_Path note{text, at, size, path ? path : ""};
+    t_shown_path = &note;
+    show(text.c_str());
+    t_shown_path = nullptr;
+}
+
 // A path as a box shows it: read in the terminal's character set, written in the ANSI code
 // page of the box's other texts.
 std::string message_path(const char* path)
@@ -78,14 +96,13 @@ std::string message_path(const char* path)
 void show_formatted(const char* format, const char* path, const std::string& reason = std::string())
 {
     std::string text = format;
-    std::size_t at = text.find("%s");
-    if (at != std::string::npos) {
-        const std::string shown = message_path(path);
-        text.replace(at, 2, shown);
-        at = text.find("%s", at + shown.size());
-        if (at != std::string::npos) text.replace(at, 2, reason);
-    }
-    show(text.c_str());
+    const std::size_t at = text.find("%s");
+    if (at == std::string::npos) return show(text.c_str());
+    const std::string shown = message_path(path);
+    text.replace(at, 2, shown);
+    if (const std::size_t next = text.find("%s", at + shown.size()); next != std::string::npos)
+        text.replace(next, 2, reason);
+    show_naming(text, at, shown.size(), path);
 }
 
 // The kernel's last-error store is where a library says why it failed: cleared before each
@@ -431,6 +448,15 @@ bool run_export_plugin(const char* target, int mode, int version)
     return true;
 }
 
+std::string road_box_text(const char* text, std::string (*to_host)(const char*))
+{
+    const Shown_Path* note = t_shown_path;
+    if (!text) text = "";
+    if (!note || note->text != text) return to_host(text);
+    return to_host(note->text.substr(0, note->at).c_str()) + note->typed +
+           to_host(note->text.substr(note->at + note->size).c_str());
+}
+
 bool convert_drawing(const char* source, const char* target, int unused)
 {
     return convert_drawing(source, target, unused, load_explode_text() != 0);
@@ -449,7 +475,9 @@ bool convert_drawing(const char* source, const char* target, int, bool explode_t
     struct stat source_stat{};
     if (!is_regular_file(source, &source_stat)) {
         const std::string shown = message_path(source);
-        show(shown.empty() ? k_msg_file_not_found : (std::string(k_msg_file_not_found) + ": " + shown).c_str());
+        const std::string head = std::string(k_msg_file_not_found) + ": ";
+        if (shown.empty()) show(k_msg_file_not_found);
+        else show_naming(head + shown, head.size(), shown.size(), source);
         return false;
     }
     if (!target || !*target) {
@@ -457,7 +485,8 @@ bool convert_drawing(const char* source, const char* target, int, bool explode_t
         return false;
     }
     if (same_file(source_stat, target)) {
-        show(k_msg_same_file);
+        const std::string head = std::string(k_msg_same_file) + ": ", shown = message_path(target);
+        show_naming(head + shown, head.size(), shown.size(), target);
         return false;
     }
     // A device, FIFO, socket or folder is never replaced by a converted file: refused here,
@@ -465,6 +494,13 @@ bool convert_drawing(const char* source, const char* target, int, bool explode_t
     struct stat target_stat{};
     if (::stat(target, &target_stat) == 0 && !S_ISREG(target_stat.st_mode)) {
         show_formatted(k_msg_export_failed_because, target, k_reason_not_regular);
+        return false;
+    }
+    // A file its owner made read-only is not replaced behind their back, though the folder
+    // would let the export rename over it: refused as cp refuses it. Root may write anything,
+    // and the check says so for root, which keeps replacing such files.
+    if (target_stat.st_mode != 0 && ::faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) != 0 && errno == EACCES) {
+        show_formatted(k_msg_export_failed_because, target, k_reason_permission_denied);
         return false;
     }
 

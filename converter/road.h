@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 // The conversion road: one whole conversion of a source drawing into a target file. It hosts
 // a fresh drawing in its own MB_Operation, lets the import library fill it, lays it out, fits
 // the view, lets the export library write the target and destroys the operation; how far it
@@ -9,6 +11,12 @@
 // result false. A box names its path in the ANSI code page, as the rest of its text (the path
 // is read in the terminal's character set), and says why the step failed where the library
 // said so.
+
+// The text of a box the road is showing, for a host that prints it: the road's own words
+// converted from the ANSI code page by to_host, the path the box names as the user gave it (in
+// the terminal's character set, which the code page may not hold in full). Any other text is
+// converted whole. Called from the host's message box, on the thread that shows it.
+std::string road_box_text(const char* text, std::string (*to_host)(const char*));
 
 // The "Explore text" setting: texts are turned into outlines before the export while it is
 // set. Read and written atomically (the dialog thread sets it, the worker reads it).
@@ -20,6 +28,7 @@ void store_explode_text(unsigned char on);
 // Message texts, 8-bit in the ANSI code page.
 // "没有找到文件" (file not found); the box adds ": " and the path.
 inline constexpr char k_msg_file_not_found[] = "\xC3\xBB\xD3\xD0\xD5\xD2\xB5\xBD\xCE\xC4\xBC\xFE";
+// ": " and the target's path follow.
 inline constexpr char k_msg_same_file[] = "Source and target are the same file";
 inline constexpr char k_msg_import_failed[] = "Import of %s failed!";
 inline constexpr char k_msg_export_failed[] = "Export to %s failed!";
@@ -31,6 +40,9 @@ inline constexpr char k_msg_export_failed_because[] = "Export to %s failed: %s";
 inline constexpr char k_reason_not_regular[] = "not a regular file";
 // The reason given when memory or threads ran out.
 inline constexpr char k_reason_out_of_memory[] = "out of memory";
+// The reason given for a target its owner has protected from writing (a user other than root
+// who may not write it, as cp refuses it).
+inline constexpr char k_reason_permission_denied[] = "permission denied";
 // The caption of every box the road shows.
 inline constexpr char k_road_caption[] = "Plotwane";
 

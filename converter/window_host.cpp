@@ -455,7 +455,8 @@ void Window_Host::on_box_request(void* p)
 
 int Window_Host::message_box(const char* text, const char* caption, unsigned type)
 {
-    const std::string text_utf8 = utf8_from_ansi(text);
+    // A path the road names is shown as typed (FLTK's inputs hold UTF-8).
+    const std::string text_utf8 = road_box_text(text, utf8_from_ansi);
     const std::string caption_utf8 = utf8_from_ansi(caption);
     if (std::this_thread::get_id() == m_ui_thread) return show_message_box(text_utf8, caption_utf8, type);
     Box_Request request{this, text_utf8, caption_utf8, type};

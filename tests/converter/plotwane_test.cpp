@@ -33,9 +33,15 @@ TEST(Plotwane, UsageErrorsExitWithTwo)
         EXPECT_NE(r.err.find("usage: plotwane [--no-explode-text] SOURCE [TARGET]"), std::string::npos) << args;
         EXPECT_EQ(r.out, "") << args;
     }
+    // Every line of the program's own begins as its failures do, with the window's caption.
+    EXPECT_EQ(run_plotwane("--bogus a.vkt").err.rfind("Plotwane: unknown option --bogus\n", 0), 0u);
     const Program_Run help = run_plotwane("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("usage: plotwane", 0), 0u);
+    // The statuses a script may meet, those of the signals too.
+    for (const char* status : {"0 converted", "1 conversion failed", "2 usage error", "130 interrupted",
+                               "143 terminated", "129 the terminal closed"})
+        EXPECT_NE(help.out.find(status), std::string::npos) << status;
 }
 
 // Without arguments plotwane opens its window; when $DISPLAY names a display that cannot be
@@ -47,7 +53,7 @@ TEST(Plotwane, NoArgumentsWithoutADisplay)
     const std::pair<const char*, std::string> cases[] = {
         {"-u DISPLAY", usage},
         {"DISPLAY=", usage},
-        {"DISPLAY=:31999", "plotwane: cannot open display \":31999\" for the conversion window\n" + usage},
+        {"DISPLAY=:31999", "Plotwane: cannot open display \":31999\" for the conversion window\n" + usage},
     };
     for (const auto& [env, starts] : cases) {
         const Program_Run r = run_plotwane("", env);
@@ -142,6 +148,28 @@ std::string make_source(const Work_Dir& work, const std::string& name)
     }
     EXPECT_TRUE(op.save_jxb(path.c_str()));
     return path;
+}
+
+// A path goes back to the terminal as the user typed it, whatever the drawing's code page
+// lacks of it (GBK holds é and Ω, but neither ö nor ß); only the program's own words go
+// through the code page.
+TEST(Plotwane, MessagesKeepEveryCharacterOfAPath)
+{
+    Work_Dir work("plotwane_path_bytes");
+    const std::string missing = work / "fehlt \u00f6 \u00e9 \u00df \u03a9.vkt";
+    Program_Run r = run_plotwane(quote(missing));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Plotwane: \xE6\xB2\xA1\xE6\x9C\x89\xE6\x89\xBE\xE5\x88\xB0\xE6\x96\x87\xE4\xBB\xB6: " + missing + "\n");
+
+    const std::string source = make_source(work, "Stra\u00dfe.vkt");
+    const std::string target = work / "Ausgabe \u00f6/out.dxf";  // no such folder
+    r = run_plotwane(quote(source) + " " + quote(target));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("Plotwane: Export to " + target + " failed", 0), 0u) << r.err;
+
+    r = run_plotwane(quote(source) + " " + quote(source));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Plotwane: Source and target are the same file: " + source + "\n");
 }
 
 // A blank PNG of w x h pixels at 1 bit, its rows deflated as they are made: a few tens of

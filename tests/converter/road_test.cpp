@@ -2,6 +2,9 @@
 // leaves behind, and the binding of libraries from the kernel's folder.
 
 #include <dlfcn.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include "converter/library_file.h"
@@ -133,11 +136,44 @@ TEST(Road, SourceAndTargetNamingOneFileAreRefusedBeforeLoading)
         Box_Catcher boxes;
         EXPECT_FALSE(convert_drawing(source.c_str(), target.c_str(), 23)) << target;
         ASSERT_EQ(boxes.texts.size(), 1u);
-        EXPECT_EQ(boxes.texts[0], k_msg_same_file);
+        EXPECT_EQ(boxes.texts[0], std::string(k_msg_same_file) + ": " + target);
         // Nothing was imported: the probe would have counted.
         EXPECT_EQ(load_current_loading_object_index(), 0);
         EXPECT_EQ(read_file(source), "precious");
     }
+}
+
+// A target its owner made read-only is refused for a user other than root, as cp refuses it,
+// before anything is read: the one line says why, the file keeps its bytes and its mode. As
+// root, the child becomes another user first (in its working folder, which it keeps); root
+// itself still replaces such a file.
+TEST(Road, AWriteProtectedTargetIsRefusedForAnOrdinaryUser)
+{
+    Work_Dir work("road_read_only");
+    assemble_kernel_dir(work.path() / "kernel", Lib::Probe, Lib::Probe);
+    Scoped_Env kernel("PLATFORM_KERNEL_DIR", (work.path() / "kernel").c_str());
+    write_file(work / "a.vkt", "x");
+    write_file(work / "readonly.dxf", "protected");
+    ASSERT_EQ(::chmod((work / "readonly.dxf").c_str(), 0444), 0);
+    auto as_user = [] {
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setresgid(4321, 4321, 4321) != 0 || ::setresuid(4321, 4321, 4321) != 0))
+            std::exit(2);
+        store_current_loading_object_index(0);
+        Box_Catcher boxes;
+        const bool ok = convert_drawing("a.vkt", "readonly.dxf", 23);
+        for (const std::string& text : boxes.texts) std::fprintf(stderr, "[%s]\n", text.c_str());
+        std::exit(!ok && load_current_loading_object_index() == 0 ? 0 : 1);
+    };
+    EXPECT_EXIT(as_user(), ::testing::ExitedWithCode(0), "^\\[Export to readonly.dxf failed: permission denied\\]\n$");
+    EXPECT_EQ(read_file(work / "readonly.dxf"), "protected");
+    struct stat st{};
+    ASSERT_EQ(::stat((work / "readonly.dxf").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    if (::geteuid() != 0) return;
+    Box_Catcher boxes;
+    (void)convert_drawing("a.vkt", "readonly.dxf", 23);
+    for (const std::string& text : boxes.texts) EXPECT_EQ(text.find("permission"), std::string::npos) << text;
 }
 
 TEST(Road, LoadFailureWritesTheLoaderTextToTheLog)
