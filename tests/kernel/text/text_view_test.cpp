@@ -112,6 +112,52 @@ TEST(Text_View, DefaultStyleTextsSaveLoadAndExport)
     }
 }
 
+// Texts in the colour of a picture's background show in its complement, as a stroke does: a
+// TrueType text (filled outlines) and multi-line texts, in the kernel's own fonts and in a
+// TrueType one, all white on a white picture while the display's background is black.
+TEST(Text_View, TextsInThePicturesBackgroundShowInItsComplement)
+{
+    g_system_resource.free();
+    ASSERT_TRUE(g_system_resource.init_dir());
+    Y_Dir dir(true);
+    View v;
+    v.op->system_setting()->explode_text(true);
+    ASSERT_NE(v.op->system_setting()->get_long_val(MB_System_Setting::k_long_background), static_cast<long>(k_white));
+    v.drawing->text_style_list().add_tail(new MB_Text_Style("caption", "simsun.ttc", "hztxt.shx", 6.0, 1.0, 0.0, 0.0, 0, 0));
+    auto* ttf = new MB_Text(Qe_Pt(5, 80, 0), MB_String("Tg"));
+    ASSERT_TRUE(ttf->init_text_style(*v.drawing, "caption"));
+    ttf->general().color(static_cast<long>(k_white));
+    ttf->build_draw();
+    v.drawing->add_object(ttf);
+    const std::pair<double, const char*> mtexts[] = {{45, "white words"}, {10, "{\\Fsimsun.ttc;white words}"}};
+    for (const auto& [y, format] : mtexts) {
+        auto* m = new MB_Mtext(Qe_Pt(5, y + 10, 0), format);
+        EXPECT_FALSE(m->init_text_style(*v.drawing, nullptr));
+        m->general().color(static_cast<long>(k_white));
+        m->set_base_ht(6.0);
+        m->set_width(150);
+        m->set_attachpt(1);
+        m->build_draw();
+        v.drawing->add_object(m);
+    }
+    Qe_Rect area(Qe_Pt(0, 100, 0), Qe_Pt(200, 0, 0));
+    std::string png = test_output_path("white_texts.png");
+    ASSERT_TRUE(v.r->export_image(png.data(), area, 0, 300, 0, k_white, 96));
+    Rgb_Image img;
+    ASSERT_TRUE(read_png(png, img));
+    // Bands of drawing y: the TrueType text from 80 up, the multi-line texts below 55 and 20.
+    const std::pair<double, double> bands[] = {{78, 92}, {43, 57}, {8, 22}};
+    for (const auto& [low, high] : bands) {
+        int dark = 0;
+        for (int y = 0; y < img.height; ++y)
+            for (int x = 0; x < img.width; ++x) {
+                const double wy = (300 - y) / 3.0;
+                if (wy > low && wy < high && img.at(x, y) == RGB(0, 0, 0)) ++dark;
+            }
+        EXPECT_GT(dark, 50) << low;
+    }
+}
+
 // Formatted multi-line texts in the kernel's own fonts: colour groups, a font switch, a
 // paragraph break and a taller run, wrapped at two widths, one attached at its middle and one
 // turned. Each colour's pixels lie within the rectangles of that colour's runs.
