@@ -119,7 +119,7 @@ bool MB_Shx_Library::load_shx_file(const char* file)
     const std::string path = mb_font_path(file);
     // A big font is read from the open file as its shapes are needed; any other font whole.
     {
-        std::FILE* f = platform_fopen(path.c_str(), "rb");
+        std::FILE* f = platform_fopen_regular(path.c_str());
         if (!f) return false;
         struct stat st{};
         const bool big = read_shx_signature(f) == Shx_Big_Font && ::fstat(::fileno(f), &st) == 0 &&
