@@ -151,8 +151,14 @@ TEST(RoadLimits, ThreadsThatCannotBeHad)
         d.object_list().add_tail(new MB_Text(Qe_Pt(0, -5, 0), MB_String("text")));
     });
     const std::string target = work / "lines.dxf";
+    // The leak checker needs a thread of its own at exit, which a limit of one process denies.
+#ifdef __SANITIZE_ADDRESS__
+    const std::string env = "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\"";
+#else
+    const std::string env;
+#endif
     auto run = [&](int processes) {
-        return run_plotwane(q(source), "",
+        return run_plotwane(q(source), env,
                             "prlimit --nproc=" + std::to_string(processes) +
                                 " setpriv --reuid=47164 --regid=47164 --clear-groups -- ");
     };
