@@ -30,7 +30,7 @@ double normalized_turn(double t)
 
 bool write_insert(Dxf_Exporter& x, MB_Insert& insert, std::uint64_t owner)
 {
-    const std::string& name = x.block_name(insert.block());
+    const std::string& name = x.block_name(insert.block(), insert.display_flag());
     // A reference to no block, or to one the drawing does not list, has nothing to point at.
     if (name.empty()) return false;
     Dxf_Writer& w = x.out();
@@ -53,7 +53,7 @@ bool write_insert(Dxf_Exporter& x, MB_Insert& insert, std::uint64_t owner)
 // transform INSERT cannot hold), or that has none, is not written.
 bool write_minsert(Dxf_Exporter& x, MB_Minsert& array, std::uint64_t owner)
 {
-    const std::string& name = x.block_name(array.block());
+    const std::string& name = x.block_name(array.block(), array.display_flag());
     const std::vector<Qe_Tran>& cells = array.cell_transforms();
     const unsigned long columns = array.columns(), rows = array.rows();
     if (name.empty() || cells.empty() || cells.size() != std::size_t(columns) * rows || columns > 32767 || rows > 32767)

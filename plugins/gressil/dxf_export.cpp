@@ -69,6 +69,10 @@ int Dxf_Exporter::color_index(long colorref) const
 
 void Dxf_Exporter::write_color(long colorref, bool off)
 {
+    if (m_painting) {
+        m_out.integer(62, 0);
+        return;
+    }
     // Most entities take the colour of the one before: its groups are kept.
     if (m_color_groups.empty() || colorref != m_color_groups_of || off != m_color_groups_off) {
         const Dxf_Color c = dxf_color_of(static_cast<std::uint32_t>(colorref), m_background);
@@ -99,11 +103,13 @@ void Dxf_Exporter::write_thickness(const MB_Drawable& d)
     if (t != 0.0) m_out.real(39, t);
 }
 
-const std::string& Dxf_Exporter::block_name(MB_Block* block) const
+const std::string& Dxf_Exporter::block_name(MB_Block* block, bool painted) const
 {
     static const std::string none;
     auto it = m_block_index.find(block);
-    return it == m_block_index.end() ? none : m_blocks[it->second].name;
+    if (it == m_block_index.end()) return none;
+    const Block_Entry& b = m_blocks[it->second];
+    return painted && !b.painted.empty() ? b.painted : b.name;
 }
 
 void Dxf_Exporter::collect_names()
@@ -158,13 +164,16 @@ void Dxf_Exporter::collect_names()
         // A leading '*' marks anonymous blocks, which a reader may drop.
         if (name.front() == '*') name.front() = '_';
         m_block_index[block] = m_blocks.size();
-        m_blocks.push_back({block, dxf::unique_name(name, blocks, m_code_page), 0});
+        m_blocks.push_back({block, dxf::unique_name(name, blocks, m_code_page), 0, {}, 0});
     }
 
     m_dim_styles.push_back({"Standard", nullptr});
     std::unordered_set<std::string> styles{"STANDARD"};
     collect_list(m_drawing.object_list(), styles);
     for (const Block_Entry& b : m_blocks) collect_list(b.block->object_list(), styles);
+    // The painted copies, named after the drawing's own blocks so that none of theirs moves.
+    for (Block_Entry& b : m_blocks)
+        if (!b.painted.empty()) b.painted = dxf::unique_name(b.name + "_BYBLOCK", blocks, m_code_page);
 }
 
 void Dxf_Exporter::collect_list(MB_Object_List& list, std::unordered_set<std::string>& names)
@@ -198,6 +207,14 @@ void Dxf_Exporter::collect_object(MB_Object& o, std::unordered_set<std::string>&
         break;
     case MB_Object::ID_DIMENSION:
         if (auto* d = dynamic_cast<MB_Dimension*>(&o)) collect_dimension(*d);
+        break;
+    case MB_Object::ID_INSERT:
+    case MB_Object::ID_MINSERT:
+        // A reference that paints its members in its own colour points at a copy of its block
+        // whose members are BYBLOCK; "*" marks it until the names are given.
+        if (auto* ref = dynamic_cast<MB_Insert*>(&o); ref && ref->display_flag())
+            if (auto it = m_block_index.find(ref->block()); it != m_block_index.end())
+                m_blocks[it->second].painted = "*";
         break;
     case MB_Object::ID_IMAGE:
         if (auto* image = dynamic_cast<MB_Image*>(&o))
@@ -289,6 +306,8 @@ bool Dxf_Exporter::write()
     m_paper_record = m_out.new_handle();
     for (Block_Entry& b : m_blocks) b.record = m_out.new_handle();
     for (Dimension_Entry& d : m_dimensions) d.record = m_out.new_handle();
+    for (Block_Entry& b : m_blocks)
+        if (!b.painted.empty()) b.painted_record = m_out.new_handle();
     if (m_images) m_image_dict = m_out.new_handle();
 
     header();
@@ -381,6 +400,8 @@ void Dxf_Exporter::write_drawable(MB_Drawable& d, std::uint64_t owner)
 
 void Dxf_Exporter::counted(const MB_Drawable& d, bool written, long entities_before, long dropped_before)
 {
+    // A painted copy writes again what its block wrote, and counted it.
+    if (m_painting) return;
     if (m_out.dropped() > dropped_before || (!written && m_out.entities() == entities_before)) count_unwritten(d);
 }
 
@@ -534,7 +555,12 @@ std::uint64_t Dxf_Exporter::entity_head(const char* kind, MB_Drawable& d, std::u
         m_out.text(6, "Continuous");
     else if (ltype != m_line_type_names.end())
         m_out.text(6, ltype->second);
+    // A reference in a painted copy keeps its colour: the kernel paints the members of one
+    // that asks for it in that colour, and leaves those of one that does not as they are.
+    const bool painting = m_painting;
+    if (d.object_id() == MB_Object::ID_INSERT || d.object_id() == MB_Object::ID_MINSERT) m_painting = false;
     write_color(d.general().color());
+    m_painting = painting;
     return handle;
 }
 

@@ -62,8 +62,13 @@ public:
     std::uint64_t entity_head(const char* kind, MB_Drawable& d, std::uint64_t owner);
     // The same on layer "0" in the given kernel colour and the line type of the layer.
     std::uint64_t entity_head(const char* kind, std::uint64_t owner, long colorref);
-    // The block's name in the file; empty for a block that is not in the drawing's list.
-    const std::string& block_name(MB_Block* block) const;
+    // The block's name in the file; empty for a block that is not in the drawing's list. With
+    // painted, the copy of it whose members take the reference's colour (BYBLOCK), written for
+    // the references whose display flag asks for that.
+    const std::string& block_name(MB_Block* block, bool painted = false) const;
+    // While a painted copy of a block is written: its members' colours are BYBLOCK, except
+    // the references among them, whose members follow their own flags.
+    bool painting() const { return m_painting; }
     // The STYLE entry of a text's or a multi-line text's style (its name, fonts, width,
     // oblique angle and vertical layout); empty for a text that was not collected.
     const std::string& text_style_name(const MB_Drawable& text) const;
@@ -162,7 +167,10 @@ private:
         MB_Block* block;
         std::string name;
         std::uint64_t record;
+        std::string painted;  // empty when no reference asks for the copy
+        std::uint64_t painted_record = 0;
     };
+    bool m_painting = false;
     std::vector<Block_Entry> m_blocks;
     struct Text_Style_Entry {
         std::string name, font, big_font;

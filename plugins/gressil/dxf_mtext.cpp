@@ -77,7 +77,7 @@ void append_real(std::string& out, double v)
 }  // namespace
 
 std::string dxf_mtext_content(std::string_view kernel_string, std::string_view own_font, double height,
-                              unsigned code_page)
+                              unsigned code_page, bool colours)
 {
     const double own_height = height;
     std::string out;
@@ -147,7 +147,7 @@ std::string dxf_mtext_content(std::string_view kernel_string, std::string_view o
             append_kernel_text(out, c.text.substr(1), code_page);
             break;
         case MB_Mtext_Code::Colour:
-            if (c.index < 0) break;
+            if (c.index < 0 || !colours) break;
             in_group();
             out += "\\C" + std::to_string(c.index) + ';';
             break;

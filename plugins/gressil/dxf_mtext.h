@@ -19,8 +19,9 @@
 
 // own_font: the file of the text's own font, for a font code that returns to it; height: the
 // text's own height, the start of relative heights; code_page: the file's (dxf_code_page).
+// Without colours, colour codes are left out: the text shows in its entity's colour alone.
 std::string dxf_mtext_content(std::string_view kernel_string, std::string_view own_font, double height,
-                              unsigned code_page);
+                              unsigned code_page, bool colours = true);
 
 // A tolerance frame's string as TOLERANCE's, whose codes are the kernel's ("%%v" between
 // cells, "{\Fgdt;x}" for a symbol): rows separated by "^J" instead of line feeds, a caret

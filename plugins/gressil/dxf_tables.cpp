@@ -300,7 +300,10 @@ void Dxf_Exporter::tables()
     table_end();
 
     const std::uint64_t block_record = w.new_handle();
-    table_begin("BLOCK_RECORD", block_record, 2 + static_cast<int>(m_blocks.size() + m_dimensions.size()));
+    const auto painted =
+        std::count_if(m_blocks.begin(), m_blocks.end(), [](const Block_Entry& b) { return !b.painted.empty(); });
+    table_begin("BLOCK_RECORD", block_record,
+                2 + static_cast<int>(m_blocks.size() + m_dimensions.size() + static_cast<std::size_t>(painted)));
     auto write_record = [&](std::uint64_t handle, const std::string& name) {
         w.text(0, "BLOCK_RECORD");
         w.handle(5, handle);
@@ -313,6 +316,8 @@ void Dxf_Exporter::tables()
     write_record(m_paper_record, "*Paper_Space");
     for (const Block_Entry& b : m_blocks) write_record(b.record, b.name);
     for (const Dimension_Entry& d : m_dimensions) write_record(d.record, d.name);
+    for (const Block_Entry& b : m_blocks)
+        if (!b.painted.empty()) write_record(b.painted_record, b.painted);
     table_end();
 
     w.text(0, "ENDSEC");
@@ -359,6 +364,14 @@ void Dxf_Exporter::blocks()
         begin(d.record, d.name, Qe_Pt(), false, 1);  // anonymous
         write_dimension_block(*d.dimension, d.record);
         end(d.record, false);
+    }
+    for (const Block_Entry& b : m_blocks) {
+        if (b.painted.empty()) continue;
+        begin(b.painted_record, b.painted, b.block->base_pos(), false);
+        m_painting = true;
+        write_list(b.block->object_list(), b.painted_record);
+        m_painting = false;
+        end(b.painted_record, false);
     }
     w.text(0, "ENDSEC");
 }

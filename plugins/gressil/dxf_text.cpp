@@ -241,7 +241,7 @@ bool dxf::write_mtext(Dxf_Exporter& x, MB_Mtext& m, std::uint64_t owner)
     const double height = m.base_ht();
     if (style_name.empty() || !std::isfinite(height) || !(height > 0.0)) return false;
     const std::string content =
-        dxf_mtext_content(string, font_file_of(m.text_style()->font_lib()), height, x.code_page());
+        dxf_mtext_content(string, font_file_of(m.text_style()->font_lib()), height, x.code_page(), !x.painting());
     const Qe_Pt& at = m.text_pos();
     // Attachment points out of 1 to 9 lay out as 1 (top left); DXF's line spacing factors
     // run from 0.25 to 4.

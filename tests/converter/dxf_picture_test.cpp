@@ -1,7 +1,8 @@
 // The same picture: a drawing the kernel pictures with export_image, written as DXF and
 // rendered by ezdxf's drawing add-on, shows the same ink in the same colours. Covers block
-// references (nested, turned, scaled, their members in colours of their own) and dimensions
-// of every kind in their styles' three colours.
+// references (nested, turned, scaled, their members in colours of their own, or in the
+// reference's where its display flag asks for it) and dimensions of every kind in their styles'
+// three colours.
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@ using namespace converter_test;
 namespace {
 
 constexpr COLORREF k_white = RGB(255, 255, 255);
+constexpr COLORREF k_painted = RGB(160, 80, 0);
 
 // ezdxf's rendering of the file over the world rectangle, at the given pixel size; false
 // when matplotlib or ezdxf could not make it.
@@ -147,6 +149,13 @@ TEST(DxfPicture, ReferencesAndDimensionsLookAlike)
             ref->build_draw();
             drawing->add_object(ref);
         }
+        // The same block shown in the reference's colour: its members take it, and those of the
+        // reference inside, whose flag is clear, keep their own.
+        auto* painted = coloured(new MB_Insert(Qe_Pt(68, 48, 0), 0.0, 0.8, 0.8, 1), k_painted);
+        painted->block(outer);
+        painted->display_flag(true);
+        painted->build_draw();
+        drawing->add_object(painted);
 
         // Dimensions of every kind in three style colours, and one in the default style.
         const Qe_Pt o;
@@ -191,10 +200,11 @@ TEST(DxfPicture, ReferencesAndDimensionsLookAlike)
             }
             EXPECT_GE(matched, all * 99 / 100) << what << ": " << matched << " of " << all << " matched";
         }
-        // Each picture holds the colours drawn: the members', the styles' three and the
-        // default style's (white on white, drawn black), nothing else of any extent.
+        // Each picture holds the colours drawn: the members', the painting reference's, the
+        // styles' three and the default style's (white on white, drawn black), nothing else of
+        // any extent.
         for (COLORREF c : {RGB(128, 0, 128), RGB(0, 128, 128), RGB(255, 0, 0), RGB(0, 0, 255), RGB(255, 128, 0),
-                           RGB(0, 160, 0), RGB(0, 0, 0)}) {
+                           k_painted, RGB(0, 160, 0), RGB(0, 0, 0)}) {
             EXPECT_GT(kernel_ink.count(c) ? kernel_ink.at(c).pixels : 0, 20) << hex(c);
             EXPECT_GT(ezdxf_ink.count(c) ? ezdxf_ink.at(c).pixels : 0, 20) << hex(c);
         }

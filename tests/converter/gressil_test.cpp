@@ -147,6 +147,8 @@ TEST(DxfMtext, KernelCodesAsMtextCodes)
     };
     for (const Case& c : cases) EXPECT_EQ(dxf_mtext_content(c.kernel, "txt.shx", 2.5, 936), c.mtext) << c.kernel;
     EXPECT_EQ(dxf_mtext_content("\xC6\xBD\\u+4e2d", "txt.shx", 2.5, 0), R"(\U+5E73\U+4E2D)");
+    // A text in a painted copy of a block shows in its entity's colour alone.
+    EXPECT_EQ(dxf_mtext_content(R"({\C1;A\C3;B} \PA)", "txt.shx", 2.5, 0, false), R"({AB} \PA)");
     // Strings of codes cut and mixed at random: the groups written always close, none before
     // it opens, and nothing but ASCII is written.
     std::uint32_t state = 12345;

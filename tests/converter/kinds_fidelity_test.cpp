@@ -134,6 +134,34 @@ const Kind_Case k_fidelity[] = {
      "entity INSERT layer=k color=1 block=door at=(50,60,0) scale=2,1,1 rotation=90 array=3x2 spacing=10,5 "
      "cells=(50,60,0)(50,70,0)(50,80,0)(45,60,0)(45,70,0)(45,80,0)\n",
      true, "", "", true},
+    // A reference that shows its block's members in its own colour points at a copy of the
+    // block whose members are BYBLOCK, a reference among them keeping its colour (the kernel
+    // leaves the members of one with its flag clear as they are); a reference to the same
+    // block with its flag clear keeps the block and its colours.
+    {"painted_reference",
+     [](MB_Object_List& l) {
+         MB_Block* inner = new_block("leaf");
+         MB_Block* door = new_block("door");
+         auto* nested = new MB_Insert(Qe_Pt(0, 0, 0), 0, 1, 1, 1);
+         nested->block(inner);
+         nested->general().color(0x00FF00);
+         door->object_list().add_tail(nested);
+         for (const bool paints : {true, false}) {
+             auto* insert = new MB_Insert(Qe_Pt(paints ? 50 : 80, 60, 0), 0, 1, 1, 1);
+             insert->block(door);
+             insert->display_flag(paints);
+             l.add_tail(insert);
+         }
+     },
+     "entity INSERT layer=k color=1 block=door_BYBLOCK at=(50,60,0) scale=1,1,1 rotation=0\n"
+     "entity INSERT layer=k color=1 block=door at=(80,60,0) scale=1,1,1 rotation=0\n",
+     true, "",
+     "member door LINE layer=0 color=7 start=(1,2,0) end=(4,6,0)\n"
+     "member door INSERT layer=0 color=3 block=leaf at=(0,0,0) scale=1,1,1 rotation=0\n"
+     "member door_BYBLOCK LINE layer=0 color=0 start=(1,2,0) end=(4,6,0)\n"
+     "member door_BYBLOCK INSERT layer=0 color=3 block=leaf at=(0,0,0) scale=1,1,1 rotation=0\n"
+     "member leaf LINE layer=0 color=7 start=(1,2,0) end=(4,6,0)",
+     true},
     // Entities without a line type of their own on a dashed layer, which the kernel draws
     // solid, beside one with the layer's line type; the names in Chinese.
     {"dashed_layer",
