@@ -2,23 +2,7 @@
 
 // Drakmere: the drawing kernel. A host includes this one header.
 
-// X11's <X11/X.h> and <X11/Xlib.h> define these words as macros, and a host that opens
-// windows includes them too, often first: the kernel's own names of those words are read here
-// without them, and the host's macros are back afterwards.
-#pragma push_macro("Always")
-#undef Always
-#pragma push_macro("Bool")
-#undef Bool
-#pragma push_macro("False")
-#undef False
-#pragma push_macro("None")
-#undef None
-#pragma push_macro("Status")
-#undef Status
-#pragma push_macro("Success")
-#undef Success
-#pragma push_macro("True")
-#undef True
+#include "platform/x11_words_begin.h"
 
 #include "Fendral.h"
 #include "kernel/drakmere_api.h"
@@ -111,10 +95,4 @@
 #include "kernel/stream/file_header.h"
 #include "kernel/stream/object_factory.h"
 
-#pragma pop_macro("True")
-#pragma pop_macro("Success")
-#pragma pop_macro("Status")
-#pragma pop_macro("None")
-#pragma pop_macro("False")
-#pragma pop_macro("Bool")
-#pragma pop_macro("Always")
+#include "platform/x11_words_end.h"
