@@ -62,6 +62,20 @@ MB_Line* line(double x0, double y0, double x1, double y1, COLORREF c)
     return coloured(new MB_Line(Qe_Pt(x0, y0, 0), Qe_Pt(x1, y1, 0)), c);
 }
 
+// A 24 x 14 picture at (30, 30) and its copy moved to (90, 30); false when the copy fails.
+bool add_with_copy(MB_Drawing& d, MB_Image* e)
+{
+    e->width(24);
+    e->height(14);
+    e->center(Qe_Pt(30, 30, 0));
+    d.add_object(e);
+    MB_Object* copy = nullptr;
+    if (!e->copy_to(copy) || !copy) return false;
+    static_cast<MB_Image*>(copy)->center(Qe_Pt(90, 30, 0));
+    d.add_object(static_cast<MB_Drawable*>(copy));
+    return true;
+}
+
 // Every block built, inner ones first whatever the list's order, then every entity.
 void build(MB_Drawing& d)
 {
@@ -236,15 +250,7 @@ const std::vector<Case>& cases()
              std::fclose(f);
              auto* e = new MB_Image;
              if (!e->LoadPictureFile(path.c_str())) return false;
-             e->width(24);
-             e->height(14);
-             e->center(Qe_Pt(30, 30, 0));
-             d.add_object(e);
-             MB_Object* copy = nullptr;
-             if (!e->copy_to(copy) || !copy) return false;
-             static_cast<MB_Image*>(copy)->center(Qe_Pt(90, 30, 0));
-             d.add_object(static_cast<MB_Drawable*>(copy));
-             return true;
+             return add_with_copy(d, e);
          },
          [](const Rgb_Image& img) {
              EXPECT_EQ(at(img, 30, 30), k_red);
@@ -255,15 +261,7 @@ const std::vector<Case>& cases()
              const std::vector<BYTE> emf = red_emf();
              auto* e = new MB_Image;
              e->set_winmeta_filebits(static_cast<unsigned>(emf.size()), emf.data(), nullptr, nullptr);
-             e->width(24);
-             e->height(14);
-             e->center(Qe_Pt(30, 30, 0));
-             d.add_object(e);
-             MB_Object* copy = nullptr;
-             if (!e->copy_to(copy) || !copy) return false;
-             static_cast<MB_Image*>(copy)->center(Qe_Pt(90, 30, 0));
-             d.add_object(static_cast<MB_Drawable*>(copy));
-             return true;
+             return add_with_copy(d, e);
          },
          [](const Rgb_Image& img) {
              EXPECT_EQ(at(img, 30, 30), k_red);
