@@ -5,8 +5,10 @@
 
 #include "geometry/transform.h"
 #include "kernel/database/operation_context.h"
+#include "kernel/entity_base/entity_display.h"
 #include "kernel/entity_base/entity_properties.h"
 #include "kernel/entities/hatch.h"
+#include "platform/gdi_draw.h"
 
 namespace {
 
@@ -230,8 +232,18 @@ void MB_Group::build_draw()
 
 void MB_Group::draw(HDC hdc, Qe_Qdc& qdc, Qe_Tran& t)
 {
-    for (Qe_Void_Node* n = m_members.head(); n; n = n->next())
-        if (MB_Drawable* m = member_of(n)) m->draw(hdc, qdc, t);
+    // Each member in its own colour, as the raster device's nodes draw them: a device
+    // context's pen, which the caller chose for the group, follows each member.
+    for (Qe_Void_Node* n = m_members.head(); n; n = n->next()) {
+        MB_Drawable* m = member_of(n);
+        if (!m) continue;
+        if (!hdc) {
+            m->draw(hdc, qdc, t);
+            continue;
+        }
+        MB_Scoped_Pen pen(hdc, PS_SOLID, 0, static_cast<COLORREF>(mb_display_color(m->general().color())));
+        m->draw(hdc, qdc, t);
+    }
 }
 
 void MB_Group::translate(const Qe_Tran& t, short)

@@ -459,8 +459,9 @@ void write_dimension_style_values(Dxf_Exporter& x, MB_Dimension& d)
         {140, text_height},  // the height the text was laid out with
         {147, r[7]},         // gap between line and text
     };
-    const std::pair<int, int> ints[] = {
-        {176, x.color_index(c[2])}, {177, x.color_index(c[0])}, {178, x.color_index(c[1])}, {271, 2}};
+    // In a painted copy its parts are BYBLOCK (0), as the copy of its block draws them.
+    const auto colour = [&](long colorref) { return x.painting() ? 0 : x.color_index(colorref); };
+    const std::pair<int, int> ints[] = {{176, colour(c[2])}, {177, colour(c[0])}, {178, colour(c[1])}, {271, 2}};
     w.text(1001, "ACAD");
     w.text(1000, "DSTYLE");
     w.text(1002, "{");

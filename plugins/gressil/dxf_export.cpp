@@ -174,6 +174,23 @@ void Dxf_Exporter::collect_names()
     // The painted copies, named after the drawing's own blocks so that none of theirs moves.
     for (Block_Entry& b : m_blocks)
         if (!b.painted.empty()) b.painted = dxf::unique_name(b.name + "_BYBLOCK", blocks, m_code_page);
+    for (const Block_Entry& b : m_blocks)
+        if (!b.painted.empty())
+            for (MB_Object* o = b.block->object_list().get_head(); o; o = o->next()) collect_painted_dimension(*o, 0);
+}
+
+void Dxf_Exporter::collect_painted_dimension(MB_Object& o, int depth)
+{
+    if (o.object_id() == MB_Object::ID_GROUP) {
+        if (auto* group = dynamic_cast<MB_Group*>(&o); group && depth < k_max_node_depth)
+            for (Qe_Void_Node* n = group->object_list().head(); n; n = n->next())
+                if (auto* member = static_cast<MB_Object*>(n->entity())) collect_painted_dimension(*member, depth + 1);
+        return;
+    }
+    if (o.object_id() != MB_Object::ID_DIMENSION) return;
+    auto it = m_dimension_index.find(dynamic_cast<MB_Dimension*>(&o));
+    if (it == m_dimension_index.end() || !m_dimensions[it->second].painted.empty()) return;
+    m_dimensions[it->second].painted = "*D" + std::to_string(m_dimensions.size() + ++m_painted_dimensions);
 }
 
 void Dxf_Exporter::collect_list(MB_Object_List& list, std::unordered_set<std::string>& names)
@@ -255,14 +272,16 @@ void Dxf_Exporter::collect_dimension(MB_Dimension& d)
         ++style;
     if (style == m_dim_styles.size()) m_dim_styles.push_back({name, &d});
     m_dimension_index[&d] = m_dimensions.size();
-    m_dimensions.push_back({&d, "*D" + std::to_string(m_dimensions.size() + 1), 0, style});
+    m_dimensions.push_back({&d, "*D" + std::to_string(m_dimensions.size() + 1), 0, style, {}, 0});
 }
 
 const std::string& Dxf_Exporter::dimension_block(const MB_Dimension& d) const
 {
     static const std::string none;
     auto it = m_dimension_index.find(&d);
-    return it == m_dimension_index.end() ? none : m_dimensions[it->second].name;
+    if (it == m_dimension_index.end()) return none;
+    const Dimension_Entry& e = m_dimensions[it->second];
+    return m_painting && !e.painted.empty() ? e.painted : e.name;
 }
 
 const std::string& Dxf_Exporter::dimension_style(const MB_Dimension& d) const
@@ -308,6 +327,8 @@ bool Dxf_Exporter::write()
     for (Dimension_Entry& d : m_dimensions) d.record = m_out.new_handle();
     for (Block_Entry& b : m_blocks)
         if (!b.painted.empty()) b.painted_record = m_out.new_handle();
+    for (Dimension_Entry& d : m_dimensions)
+        if (!d.painted.empty()) d.painted_record = m_out.new_handle();
     if (m_images) m_image_dict = m_out.new_handle();
 
     header();

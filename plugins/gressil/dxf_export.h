@@ -78,8 +78,9 @@ public:
     void write_color(long colorref, bool off = false);
     // Group 39, for the kinds that carry a thickness, when the drawable has one.
     void write_thickness(const MB_Drawable& d);
-    // The *Dn block holding a dimension's geometry, and the DIMSTYLE entry it refers to; empty
-    // for a dimension that was not collected.
+    // The *Dn block holding a dimension's geometry (while painting, its copy whose parts are
+    // BYBLOCK), and the DIMSTYLE entry it refers to; empty for a dimension that was not
+    // collected.
     const std::string& dimension_block(const MB_Dimension& d) const;
     const std::string& dimension_style(const MB_Dimension& d) const;
     // The IMAGEDEF of an image: its raster is written on the first call. 0 when there is no
@@ -208,7 +209,13 @@ private:
         std::string name;
         std::uint64_t record;
         std::size_t style;
+        // The copy of its block whose parts are BYBLOCK, for a dimension in a painted copy.
+        std::string painted;
+        std::uint64_t painted_record = 0;
     };
+    // Gives a dimension written into a painted copy (or a group's that is) its painted block.
+    void collect_painted_dimension(MB_Object& o, int depth);
+    std::size_t m_painted_dimensions = 0;
     std::vector<Dimension_Entry> m_dimensions;
     std::unordered_map<const MB_Dimension*, std::size_t> m_dimension_index;
     struct Dim_Style_Entry {

@@ -8,13 +8,30 @@
 #include "plugins/gressil/dxf_export.h"
 #include "plugins/gressil/dxf_export_p.h"
 
+namespace {
+
+// The box readers show of a drawable. Without a width, the kernel sets every run of a
+// multi-line text on a line of its own, where readers set each paragraph on one line: its
+// box is that of the text laid out as wide as it needs.
+Qe_Rect shown_rect(MB_Drawable& d)
+{
+    auto* m = d.object_id() == MB_Object::ID_MTEXT ? dynamic_cast<MB_Mtext*>(&d) : nullptr;
+    if (!m || m->width() > 0.0) return d.rect();
+    MB_Mtext wide(*m);
+    wide.set_width(std::numeric_limits<double>::max());
+    wide.build_draw();
+    return wide.rect();
+}
+
+}  // namespace
+
 void Dxf_Exporter::header()
 {
     Qe_Rect extents;
     bool any = false;
     for (MB_Object* o = m_drawing.object_list().get_head(); o; o = o->next()) {
         if (!o->is_drawable()) continue;
-        const Qe_Rect& r = static_cast<MB_Drawable*>(o)->rect();
+        const Qe_Rect r = shown_rect(*static_cast<MB_Drawable*>(o));
         // A box that is not finite (an entity with a coordinate that is not) would make the
         // extents so, and a reader's view of them nothing.
         if (!dxf::finite_point(r.lt()) || !dxf::finite_point(r.rb())) continue;
@@ -303,7 +320,8 @@ void Dxf_Exporter::tables()
     const auto painted =
         std::count_if(m_blocks.begin(), m_blocks.end(), [](const Block_Entry& b) { return !b.painted.empty(); });
     table_begin("BLOCK_RECORD", block_record,
-                2 + static_cast<int>(m_blocks.size() + m_dimensions.size() + static_cast<std::size_t>(painted)));
+                2 + static_cast<int>(m_blocks.size() + m_dimensions.size() + static_cast<std::size_t>(painted) +
+                                     m_painted_dimensions));
     auto write_record = [&](std::uint64_t handle, const std::string& name) {
         w.text(0, "BLOCK_RECORD");
         w.handle(5, handle);
@@ -318,6 +336,8 @@ void Dxf_Exporter::tables()
     for (const Dimension_Entry& d : m_dimensions) write_record(d.record, d.name);
     for (const Block_Entry& b : m_blocks)
         if (!b.painted.empty()) write_record(b.painted_record, b.painted);
+    for (const Dimension_Entry& d : m_dimensions)
+        if (!d.painted.empty()) write_record(d.painted_record, d.painted);
     table_end();
 
     w.text(0, "ENDSEC");
@@ -372,6 +392,15 @@ void Dxf_Exporter::blocks()
         write_list(b.block->object_list(), b.painted_record);
         m_painting = false;
         end(b.painted_record, false);
+    }
+    // The parts of a dimension in a painted copy take the colour of the reference too.
+    for (const Dimension_Entry& d : m_dimensions) {
+        if (d.painted.empty()) continue;
+        begin(d.painted_record, d.painted, Qe_Pt(), false, 1);
+        m_painting = true;
+        write_dimension_block(*d.dimension, d.painted_record);
+        m_painting = false;
+        end(d.painted_record, false);
     }
     w.text(0, "ENDSEC");
 }

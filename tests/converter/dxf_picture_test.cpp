@@ -1,14 +1,15 @@
 // The same picture: a drawing the kernel pictures with export_image, written as DXF and
-// rendered by ezdxf's drawing add-on, shows the same ink in the same colours. Covers block
-// references (nested, turned, scaled, their members in colours of their own, or in the
-// reference's where its display flag asks for it) and dimensions of every kind in their styles'
-// three colours.
+// rendered by ezdxf's drawing add-on, shows the same ink in the same colours, for a drawing of
+// every kind ezdxf draws. One table; ezdxf renders every case's file in one process.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <map>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -21,29 +22,23 @@ using namespace converter_test;
 
 namespace {
 
+constexpr double k_pi = std::numbers::pi;
 constexpr COLORREF k_white = RGB(255, 255, 255);
 constexpr COLORREF k_painted = RGB(160, 80, 0);
-
-// ezdxf's rendering of the file over the world rectangle, at the given pixel size; false
-// when matplotlib or ezdxf could not make it.
-bool ezdxf_picture(const std::string& dxf, const std::string& png, const Qe_Rect& area, int w, int h)
-{
-    char rect[200];
-    std::snprintf(rect, sizeof rect, "%.17g %.17g %.17g %.17g %d %d", area.lt().x(), area.rb().y(), area.rb().x(),
-                  area.lt().y(), w, h);
-    // matplotlib keeps its settings under the build folder, as for dxf_check.py.
-    const std::string cmd = "MPLCONFIGDIR=" + shell_quote(CONVERTER_TEST_WORK_DIR "/matplotlib") +
-                            " /usr/bin/python3 " + shell_quote(CONVERTER_TEST_SOURCE_DIR "/dxf_render.py") + " " +
-                            shell_quote(dxf) + " " + shell_quote(png) + " " + rect + " >" + shell_quote(png + ".log") +
-                            " 2>&1";
-    return std::system(cmd.c_str()) == 0;
-}
+constexpr COLORREF k_red = RGB(255, 0, 0);
+constexpr COLORREF k_green = RGB(0, 160, 0);
+constexpr COLORREF k_blue = RGB(0, 0, 255);
+constexpr COLORREF k_purple = RGB(128, 0, 128);
+constexpr COLORREF k_teal = RGB(0, 128, 128);
+constexpr COLORREF k_orange = RGB(255, 128, 0);
+constexpr COLORREF k_black = RGB(0, 0, 0);
 
 // Per colour of ink: how many of one picture's pixels of it have a pixel of the same colour
-// in the other within reach.
+// in the other within reach, and the box they cover.
 struct Ink_Match {
     long pixels = 0;
     long matched = 0;
+    int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
 };
 
 std::map<COLORREF, Ink_Match> match_ink(const Rgb_Image& from, const Rgb_Image& to, int reach)
@@ -55,6 +50,10 @@ std::map<COLORREF, Ink_Match> match_ink(const Rgb_Image& from, const Rgb_Image& 
             if (c == k_white) continue;
             Ink_Match& m = out[c];
             ++m.pixels;
+            m.x0 = std::min(m.x0, x);
+            m.y0 = std::min(m.y0, y);
+            m.x1 = std::max(m.x1, x);
+            m.y1 = std::max(m.y1, y);
             bool found = false;
             for (int dy = -reach; dy <= reach && !found; ++dy)
                 for (int dx = -reach; dx <= reach && !found; ++dx) {
@@ -69,7 +68,7 @@ std::map<COLORREF, Ink_Match> match_ink(const Rgb_Image& from, const Rgb_Image& 
 std::string hex(COLORREF c)
 {
     char buf[16];
-    std::snprintf(buf, sizeof buf, "%06lX", static_cast<unsigned long>(c));
+    std::snprintf(buf, sizeof buf, "%02X%02X%02X", GetRValue(c), GetGValue(c), GetBValue(c));
     return buf;
 }
 
@@ -87,7 +86,18 @@ T* coloured(T* d, COLORREF c)
     return d;
 }
 
-MB_Dimension* dimension(MB_Drawing& drawing, unsigned char kind, const std::vector<Qe_Pt>& pts, bool default_colours)
+// Adds d to the drawing in colour c, laid out.
+template <class T>
+T* add(MB_Drawing& drawing, T* d, COLORREF c)
+{
+    coloured(d, c);
+    d->build_draw();
+    drawing.add_object(d);
+    return d;
+}
+
+// A dimension of the kind, laid out; not yet in any list.
+MB_Dimension* dimension(unsigned char kind, const std::vector<Qe_Pt>& pts, bool default_colours)
 {
     auto* d = new MB_Dimension;
     d->flag(kind);
@@ -99,9 +109,9 @@ MB_Dimension* dimension(MB_Drawing& drawing, unsigned char kind, const std::vect
     d->text_mid(pts[5]);
     MB_Dim_Style& s = d->dim_style();
     if (!default_colours) {
-        s.color()[0] = static_cast<long>(RGB(0, 160, 0));
-        s.color()[1] = static_cast<long>(RGB(0, 0, 255));
-        s.color()[2] = static_cast<long>(RGB(255, 0, 0));
+        s.color()[0] = static_cast<long>(k_green);
+        s.color()[1] = static_cast<long>(k_blue);
+        s.color()[2] = static_cast<long>(k_red);
     }
     s.real_val()[1] = 2.0;
     s.real_val()[5] = 1.0;
@@ -111,109 +121,457 @@ MB_Dimension* dimension(MB_Drawing& drawing, unsigned char kind, const std::vect
     // The dimension's own colour is none of its parts'.
     d->general().color(static_cast<long>(RGB(255, 0, 255)));
     d->build_draw();
-    drawing.add_object(d);
     return d;
 }
 
-// Block references and dimensions: the kernel's picture and ezdxf's of the written file agree
-// pixel for pixel within 3 pixels, colour for colour.
-TEST(DxfPicture, ReferencesAndDimensionsLookAlike)
+void dimension(MB_Drawing& drawing, unsigned char kind, const std::vector<Qe_Pt>& pts, bool default_colours)
+{
+    drawing.add_object(dimension(kind, pts, default_colours));
+}
+
+MB_Hatch* hatch(const std::vector<std::vector<Qe_Pt>>& loops, const char* pattern, const char* line = nullptr,
+                double scale = 1, double angle = 0)
+{
+    auto* h = new MB_Hatch;
+    for (const auto& loop : loops) h->loop_add(new Qe_Loop(loop.data(), static_cast<int>(loop.size())));
+    h->get_hatchtype()->name(MB_String(pattern));
+    if (line) {
+        EXPECT_TRUE(h->get_hatchtype()->add_string(MB_String(line)));
+    }
+    h->get_hatchtype()->scale(scale);
+    h->get_hatchtype()->angle(angle);
+    return h;
+}
+
+MB_Text* text(const Qe_Pt& at, const char* string, double height, const char* font = "txt.shx")
+{
+    auto* t = new MB_Text(at, MB_String(string));
+    MB_Text_Style style("notes", font, "hztxt.shx", height, 1, 0, 0, 0, 0);
+    t->init_text_style(&style);
+    return t;
+}
+
+// How ink is compared.
+enum class Compare {
+    // Pixel by pixel within reach.
+    Ink,
+    // By the box of each colour's ink, each side within reach: a text kept as text, which
+    // ezdxf draws in a font of its own.
+    Boxes,
+};
+
+struct Picture_Case {
+    const char* name;
+    std::function<void(MB_Drawing&)> build;
+    // The colours both pictures show, each of some extent; no other colour shows of any.
+    std::vector<COLORREF> colours;
+    Compare compare = Compare::Ink;
+    int reach = 3;
+    // Through plotwane, texts exploded, where the others are written from the drawing in
+    // memory with their texts kept.
+    bool road = false;
+};
+
+// Every case shows the world rectangle (0, 0) .. (100, 60) at 5 pixels a unit.
+const Qe_Rect k_area(Qe_Pt(0, 60, 0), Qe_Pt(100, 0, 0));
+constexpr int k_width = 500, k_height = 300;
+
+void references(MB_Drawing& drawing)
+{
+    // A block of members in their own colours, holding a reference to another.
+    MB_Block* inner = add_block(drawing, "inner");
+    inner->object_list().add_tail(coloured(new MB_Line(Qe_Pt(0, 0, 0), Qe_Pt(8, 0, 0)), k_purple));
+    inner->object_list().add_tail(coloured(new MB_Circle(Qe_Pt(4, 3, 0), 2.0), k_teal));
+    inner->build_draw();
+    MB_Block* outer = add_block(drawing, "outer");
+    outer->object_list().add_tail(coloured(new MB_Line(Qe_Pt(0, 0, 0), Qe_Pt(12, 0, 0)), k_red));
+    outer->object_list().add_tail(coloured(new MB_Arc(Qe_Pt(6, 0, 0), 6.0, 0.0, k_pi), k_blue));
+    outer->object_list().add_tail(
+        coloured(new MB_Solid(Qe_Pt(1, 1, 0), Qe_Pt(4, 1, 0), Qe_Pt(1, 3, 0), Qe_Pt(4, 3, 0)), k_orange));
+    auto* nested = coloured(new MB_Insert(Qe_Pt(2, -10, 0), 0.0, 1, 1, 1), RGB(0, 200, 0));
+    nested->block(inner);
+    outer->object_list().add_tail(nested);
+    outer->build_draw();
+    for (const auto& [at, angle, scale] :
+         {std::tuple{Qe_Pt(5, 45, 0), 0.0, 1.0}, std::tuple{Qe_Pt(40, 40, 0), k_pi / 6, 1.5}}) {
+        auto* ref = coloured(new MB_Insert(at, angle, scale, scale, 1), RGB(0, 200, 0));
+        ref->block(outer);
+        ref->build_draw();
+        drawing.add_object(ref);
+    }
+    // The same block shown in the reference's colour: its members take it, and those of the
+    // reference inside, whose flag is clear, keep their own.
+    auto* painted = coloured(new MB_Insert(Qe_Pt(68, 48, 0), 0.0, 0.8, 0.8, 1), k_painted);
+    painted->block(outer);
+    painted->display_flag(true);
+    painted->build_draw();
+    drawing.add_object(painted);
+    // A dimension in a block: in its style's colours, or all in the colour of a reference that
+    // paints its members.
+    MB_Block* measured = add_block(drawing, "measured");
+    const Qe_Pt o;
+    measured->object_list().add_tail(
+        dimension(MB_Dimension::Linear, {{0, 0, 0}, {20, 0, 0}, o, {20, 6, 0}, o, {10, 7, 0}}, false));
+    measured->build_draw();
+    for (const auto& [at, flag] : {std::pair{Qe_Pt(5, 3, 0), false}, std::pair{Qe_Pt(60, 3, 0), true}}) {
+        auto* ref = coloured(new MB_Insert(at, 0.0, 1, 1, 1), flag ? k_painted : RGB(0, 200, 0));
+        ref->block(measured);
+        ref->display_flag(flag);
+        ref->build_draw();
+        drawing.add_object(ref);
+    }
+}
+
+void dimensions(MB_Drawing& drawing)
+{
+    // Every kind in three style colours, and one in the default style.
+    const Qe_Pt o;
+    dimension(drawing, MB_Dimension::Linear, {{5, 5, 0}, {25, 5, 0}, o, {25, 12, 0}, o, {15, 13, 0}}, false);
+    dimension(drawing, MB_Dimension::Aligned, {{35, 5, 0}, {47, 14, 0}, o, {44, 18, 0}, o, {39, 14, 0}}, false);
+    dimension(drawing, MB_Dimension::Angular, {{70, 5, 0}, {55, 5, 0}, {65, 15, 0}, {55, 5, 0}, {64, 8, 0}, o},
+              false);
+    dimension(drawing, MB_Dimension::Diameter, {o, o, {95, 10, 0}, {80, 10, 0}, o, {87, 14, 0}}, false);
+    dimension(drawing, MB_Dimension::Radius, {o, o, {85, 35, 0}, {80, 25, 0}, o, {90, 42, 0}}, false);
+    dimension(drawing, MB_Dimension::Angular_3pt, {{20, 22, 0}, {10, 30, 0}, {10, 20, 0}, {16, 26, 0}, o, o},
+              false);
+    dimension(drawing, MB_Dimension::Linear, {{60, 25, 0}, {75, 25, 0}, o, {75, 30, 0}, o, {67, 31, 0}}, true);
+}
+
+void curves(MB_Drawing& drawing)
+{
+    add(drawing, new MB_Line(Qe_Pt(2, 2, 0), Qe_Pt(30, 25, 0)), k_red);
+    auto* chain = new MB_Lines;
+    const Qe_Pt pts[] = {{2, 30, 0}, {20, 30, 0}, {20, 40, 0}, {28, 50, 0}};
+    chain->init(4, pts);
+    add(drawing, chain, k_blue);
+    add(drawing, new MB_Circle(Qe_Pt(45, 15, 0), 10), k_green);
+    add(drawing, new MB_Arc(Qe_Pt(45, 42, 0), 12, k_pi / 6, k_pi * 1.2), k_purple);
+    add(drawing, new MB_Ellipse(Qe_Pt(78, 14, 0), 15, 6, k_pi / 6), k_teal);
+    // The longer axis second: it becomes the major one.
+    add(drawing, new MB_Ellipse(Qe_Pt(93, 40, 0), 4, 12, 0), k_orange);
+    add(drawing, new MB_Ellipse_Arc(Qe_Pt(70, 40, 0), 12, 6, k_pi / 8, 0.3, k_pi * 1.4), k_black);
+}
+
+void polylines(MB_Drawing& drawing)
+{
+    // Bulges, widths of each segment's own, closed. (ezdxf draws a polyline with widths as
+    // bands only, leaving out a segment of width 0, which other readers and the kernel draw
+    // as a line: every segment here has a width.)
+    auto* v = new MB_Pline_Pos[4];
+    const double widths[4][2] = {{1, 3}, {0.5, 0.5}, {2, 0.4}, {0.4, 1}};
+    for (int i = 0; i < 4; ++i) {
+        v[i].start_width = widths[i][0];
+        v[i].end_width = widths[i][1];
+    }
+    v[0].point = Qe_Pt(5, 5, 0);
+    v[0].bulge = 0.5;
+    v[1].point = Qe_Pt(30, 5, 0);
+    v[2].point = Qe_Pt(30, 30, 0);
+    v[2].bulge = -1;
+    v[3].point = Qe_Pt(15, 30, 0);
+    add(drawing, new MB_Polyline(true, 4, v), k_red);
+    // A global width.
+    auto* g = new MB_Pline_Pos[3];
+    g[0].point = Qe_Pt(50, 10, 0);
+    g[1].point = Qe_Pt(70, 20, 0);
+    g[1].bulge = 0.4;
+    g[2].point = Qe_Pt(90, 10, 0);
+    auto* wide = new MB_Polyline(false, 3, g);
+    wide->global_width(2);
+    add(drawing, wide, k_blue);
+    // No widths at all.
+    auto* t = new MB_Pline_Pos[3];
+    t[0].point = Qe_Pt(50, 40, 0);
+    t[0].bulge = 1;
+    t[1].point = Qe_Pt(70, 40, 0);
+    t[2].point = Qe_Pt(90, 55, 0);
+    add(drawing, new MB_Polyline(false, 3, t), k_green);
+}
+
+void fills(MB_Drawing& drawing)
+{
+    // The kernel marks a point with a ring of a few pixels, ezdxf with a dot: in the whole only.
+    add(drawing, new MB_Point(Qe_Pt(5, 55, 0)), k_black);
+    add(drawing, new MB_Solid(Qe_Pt(2, 2, 0), Qe_Pt(20, 2, 0), Qe_Pt(20, 12, 0), Qe_Pt(2, 12, 0)), k_red);
+    auto* triangle = new MB_Solid(3);
+    triangle->points()[0] = Qe_Pt(25, 2, 0);
+    triangle->points()[1] = Qe_Pt(40, 2, 0);
+    triangle->points()[2] = Qe_Pt(32, 15, 0);
+    add(drawing, triangle, k_blue);
+    auto* face = new MB_Face(4);
+    const Qe_Pt corners[] = {{5, 20, 0}, {25, 20, 0}, {25, 40, 0}, {5, 40, 0}};
+    for (int i = 0; i < 4; ++i) face->points()[i] = corners[i];
+    face->face_flag(MB_Face::Hide_Edge_12 | MB_Face::Hide_Edge_30);
+    add(drawing, face, k_green);
+    // Hatches: solid with an island, a pattern of the drawing's own, a turned scaled ANSI31.
+    add(drawing,
+        hatch({{{45, 2, 0}, {70, 2, 0}, {70, 27, 0}, {45, 27, 0}}, {{52, 9, 0}, {63, 9, 0}, {63, 20, 0}, {52, 20, 0}}},
+              "_SOLID"),
+        k_purple);
+    // (No pattern line on its top side, which ezdxf leaves out and the kernel draws.)
+    add(drawing, hatch({{{75, 2, 0}, {98, 2, 0}, {98, 26, 0}, {75, 26, 0}}}, "STRIPES", "0, 0,0, 0,2.5"), k_teal);
+    add(drawing, hatch({{{45, 32, 0}, {70, 32, 0}, {70, 57, 0}, {45, 57, 0}}}, "ANSI31", "45, 0,0, 0,3.175", 1.5,
+                       k_pi / 2),
+        k_orange);
+}
+
+void meshes(MB_Drawing& drawing)
+{
+    auto* mesh = new MB_Polygon_Mesh(2, 3, 0, 0);
+    Qe_Pt grid[] = {{5, 5, 0}, {25, 5, 0}, {45, 5, 0}, {5, 25, 0}, {25, 25, 1}, {45, 25, 0}};
+    mesh->meshn_closed(true);
+    for (int i = 0; i < 6; ++i) mesh->add_point(grid[i], i);
+    add(drawing, mesh, k_red);
+    auto* faces = new MB_Polyface_Mesh(4, 3);
+    Qe_Pt pts[] = {{60, 10, 0}, {90, 10, 0}, {90, 40, 0}, {60, 40, 0}};
+    for (int i = 0; i < 4; ++i) faces->add_point(pts[i], i);
+    // A line, a closed triangle and a quadrilateral (ezdxf draws the hidden edges of a face,
+    // so no open triangle here).
+    const int refs[3][4] = {{1, 2, 0, 0}, {2, 3, 4, 0}, {-1, 2, 3, 4}};
+    const unsigned long sizes[3] = {2, 4, 5};
+    for (int f = 0; f < 3; ++f) faces->set_size(sizes[f], f);
+    for (int f = 0; f < 3; ++f)
+        for (int r = 0; r < 4; ++r) faces->set_face_pos(refs[f][r], f * 4 + r);
+    add(drawing, faces, k_blue);
+}
+
+void splines(MB_Drawing& drawing)
+{
+    auto* fit = new MB_Bspline(0, 5);
+    const Qe_Pt through[5] = {{5, 10, 0}, {25, 30, 0}, {45, 5, 0}, {65, 35, 0}, {95, 10, 0}};
+    for (int i = 0; i < 5; ++i) fit->fitpts().points()[i] = through[i];
+    add(drawing, fit, k_red);
+    const Qe_Pt control[] = {{5, 40, 0}, {25, 58, 0}, {50, 30, 0}, {75, 58, 0}, {95, 40, 0}};
+    const double knots[] = {0, 0, 0, 0, 1, 2, 2, 2, 2};
+    auto* by_control = new MB_Bspline(5, 0);
+    for (int i = 0; i < 5; ++i) by_control->ctlpts().points()[i] = control[i];
+    by_control->create_kont_array(9);
+    for (int i = 0; i < 9; ++i) by_control->knot()[i] = knots[i];
+    add(drawing, by_control, k_blue);
+}
+
+void arrays_and_groups(MB_Drawing& drawing)
+{
+    MB_Block* cell = add_block(drawing, "cell");
+    cell->object_list().add_tail(coloured(new MB_Line(Qe_Pt(0, 0, 0), Qe_Pt(6, 0, 0)), k_red));
+    cell->object_list().add_tail(coloured(new MB_Circle(Qe_Pt(3, 3, 0), 2), k_blue));
+    cell->build_draw();
+    // 3 columns and 2 rows, turned and scaled.
+    auto* array = new MB_Minsert(Qe_Pt(30, 5, 0), k_pi / 6, 1.5, 1.5, 1, 3, 10, 2, 12);
+    array->block(cell);
+    add(drawing, array, k_green);
+    auto* group = new MB_Group;
+    group->name("g");
+    group->object_list().add_tail(coloured(new MB_Line(Qe_Pt(70, 40, 0), Qe_Pt(95, 55, 0)), k_purple));
+    auto* inner = new MB_Group;
+    inner->object_list().add_tail(coloured(new MB_Circle(Qe_Pt(80, 45, 0), 6), k_teal));
+    inner->build_draw();
+    group->object_list().add_tail(inner);
+    group->build_draw();
+    drawing.add_object(group);
+}
+
+// Single-line texts: aligned by the glyphs' box (left, centre, top left, bottom centre,
+// bottom right), mirrored; exploded, turned and in Chinese too (ezdxf's own font has no
+// Chinese, and its words are of other lengths).
+void texts(MB_Drawing& drawing, bool exploded)
+{
+    add(drawing, text(Qe_Pt(3, 50, 0), exploded ? "Line AB" : "Line", 5), k_red);
+    const std::pair<long, COLORREF> aligned[] = {
+        {2, k_blue}, {32, k_green}, {4096, k_purple}, {8192, k_teal}};
+    double y = 40;
+    for (const auto& [ali, colour] : aligned) {
+        MB_Text* t = text(Qe_Pt(30, y, 0), "Ab", 4);
+        t->edit_text_style()->ali_flag(ali);
+        add(drawing, t, colour);
+        y -= 10;
+    }
+    MB_Text* mirrored = text(Qe_Pt(90, 20, 0), "Mi", 4);
+    mirrored->edit_text_style()->font_style(MB_Text_Style::Mirror_Across_Direction);
+    add(drawing, mirrored, k_black);
+    if (!exploded) return;
+    MB_Text* turned = text(Qe_Pt(70, 5, 0), "Turn", 4);
+    turned->edit_text_style()->angle(k_pi / 2);
+    add(drawing, turned, k_orange);
+    MB_Text* vertical = text(Qe_Pt(85, 55, 0), "Ve", 3);
+    vertical->edit_text_style()->font_style(MB_Text_Style::Vertical);
+    add(drawing, vertical, k_orange);
+    add(drawing, text(Qe_Pt(3, 2, 0), "x^J", 3), k_red);
+    add(drawing, text(Qe_Pt(55, 50, 0), "\xC6\xBD\xC3\xE6", 5), RGB(0, 0, 128));
+}
+
+// Texts along an arc and along a path, which have no stream form (so they do not go through
+// plotwane), and a caret that is a character.
+void run_texts(MB_Drawing& drawing)
+{
+    auto* arc = new MB_Arc_Text(Qe_Pt(75, 30, 0), 0.2, 2.5, 12.0, "", "ARC");
+    arc->height(3.0);
+    add(drawing, arc, k_green);
+    auto* path = new MB_Trace_Text();
+    const Qe_Pt pts[] = {{50, 2, 0}, {62, 2, 0}, {62, 14, 0}};
+    path->pt_set(Qe_Pt_Set(3, pts));
+    path->str("PATH");
+    path->height(3.0);
+    add(drawing, path, k_purple);
+    add(drawing, text(Qe_Pt(3, 2, 0), "x^J", 3), k_red);
+}
+
+// Multi-line texts: paragraphs, a width, an attachment in the middle of a box of its height.
+void mtexts(MB_Drawing& drawing)
+{
+    auto* first = new MB_Mtext(Qe_Pt(5, 55, 0), "Ab\\PCD\\Pef");
+    first->text_style()->font_lib("txt.shx");
+    first->set_base_ht(4);
+    add(drawing, first, k_red);
+    auto* wide = new MB_Mtext(Qe_Pt(35, 55, 0), "Wide");
+    wide->text_style()->font_lib("txt.shx");
+    wide->set_base_ht(4);
+    wide->set_width(40);
+    add(drawing, wide, k_blue);
+    auto* middle = new MB_Mtext(Qe_Pt(70, 15, 0), "Mid");
+    middle->text_style()->font_lib("txt.shx");
+    middle->set_base_ht(5);
+    middle->set_boxht(5);
+    middle->set_attachpt(5);
+    add(drawing, middle, k_green);
+}
+
+// A layer of dashes: a line without a line type of its own, which the kernel draws solid, one
+// with the layer's, and one with a thickness.
+void line_types(MB_Drawing& drawing)
+{
+    auto* dashed = new MB_Line_Type;
+    EXPECT_TRUE(dashed->init_dec("dashes,__ __ __"));
+    EXPECT_TRUE(dashed->init_data("A,4,-2"));
+    drawing.line_type_list().add_tail(dashed);
+    auto* layer = new MB_Layer(MB_String("dashes"));
+    layer->visibility(true);
+    layer->color(static_cast<mb_ulong>(k_teal));
+    layer->line_type(dashed);
+    drawing.layer_list().add_tail(layer);
+    auto* solid = new MB_Line(Qe_Pt(5, 10, 0), Qe_Pt(95, 10, 0));
+    solid->general().layer(layer);
+    add(drawing, solid, k_red);
+    auto* own = new MB_Line(Qe_Pt(5, 30, 0), Qe_Pt(95, 30, 0));
+    own->general().layer(layer);
+    own->general().line_type(dashed);
+    add(drawing, own, k_blue);
+    auto* thick = new MB_Line(Qe_Pt(5, 50, 0), Qe_Pt(95, 45, 0));
+    thick->general().thickness(3);
+    add(drawing, thick, k_green);
+}
+
+const Picture_Case k_cases[] = {
+    // Block references nested, turned, scaled, their members in colours of their own, or in the
+    // reference's where its display flag asks for it; never in the references' own colour.
+    {"references", references, {k_purple, k_teal, k_red, k_blue, k_orange, k_painted, k_green}},
+    // Dimensions in their styles' three colours (the default style's white on white, drawn
+    // black), never in their own.
+    {"dimensions", dimensions, {k_green, k_blue, k_red, k_black}},
+    {"curves", curves, {k_red, k_blue, k_green, k_purple, k_teal, k_orange, k_black}},
+    {"polylines", polylines, {k_red, k_blue, k_green}},
+    {"fills", fills, {k_red, k_blue, k_green, k_purple, k_teal, k_orange}},
+    {"meshes", meshes, {k_red, k_blue}},
+    {"splines", splines, {k_red, k_blue}},
+    {"line_types", line_types, {k_red, k_blue, k_green}},
+    {"arrays_and_groups", arrays_and_groups, {k_red, k_blue, k_purple, k_teal}},
+    {"texts_exploded", [](MB_Drawing& d) { texts(d, true); },
+     {k_red, k_blue, k_green, k_purple, k_teal, k_orange, k_black, RGB(0, 0, 128)}, Compare::Ink, 3, true},
+    {"texts", [](MB_Drawing& d) { texts(d, false); }, {k_red, k_blue, k_green, k_purple, k_teal, k_black},
+     Compare::Boxes, 4},
+    {"run_texts", run_texts, {k_green, k_purple, k_red}, Compare::Boxes, 4},
+    {"mtexts", mtexts, {k_red, k_blue, k_green}, Compare::Boxes, 4},
+};
+
+// The kernel's picture of the case, and its DXF; false when either could not be made.
+bool make_case(const Picture_Case& c, HWND wnd, const Work_Dir& work)
+{
+    const std::string name = c.name;
+    MB_Operation op;
+    auto* drawing = new MB_Drawing;
+    op.init(wnd, drawing);
+    c.build(*drawing);
+    Qe_Rect r = k_area;
+    const std::string kernel_png = work / (name + ".kernel.png");
+    if (!op.draw_render()->export_image(const_cast<char*>(kernel_png.c_str()), r, 0, k_height, 0, k_white, 96))
+        return false;
+    if (!c.road) {
+        export_drawing(*drawing, work, name + ".dxf", true);
+        return true;
+    }
+    const std::string source = work / (name + ".vkt");
+    if (!op.save_jxb(source.c_str())) return false;
+    const std::string cmd = "env -u PLATFORM_KERNEL_DIR " + shell_quote(PLOTWANE_BIN) + " " + shell_quote(source) +
+                            " " + shell_quote(work / (name + ".dxf")) + " >" + shell_quote(work / (name + ".out")) +
+                            " 2>&1 </dev/null";
+    return std::system(cmd.c_str()) == 0;
+}
+
+TEST(DxfPicture, EveryKindLooksAlike)
 {
     Work_Dir work("dxf_picture");
     g_system_resource.free();
     ASSERT_TRUE(g_system_resource.init_dir());
     HWND wnd = platform_create_window(200, 100);
-    {
-        MB_Operation op;
-        auto* drawing = new MB_Drawing;
-        op.init(wnd, drawing);
+    std::string jobs;
+    char rect[200];
+    std::snprintf(rect, sizeof rect, " %.17g %.17g %.17g %.17g %d %d", k_area.lt().x(), k_area.rb().y(),
+                  k_area.rb().x(), k_area.lt().y(), k_width, k_height);
+    for (const Picture_Case& c : k_cases) {
+        ASSERT_TRUE(make_case(c, wnd, work)) << c.name;
+        jobs += work / (std::string(c.name) + ".dxf") + " " + work / (std::string(c.name) + ".ezdxf.png") + rect + "\n";
+    }
+    platform_destroy_window(wnd);
+    std::ofstream(work / "jobs.txt") << jobs;
+    // matplotlib keeps its settings under the build folder, as for dxf_check.py.
+    const std::string cmd = "MPLCONFIGDIR=" + shell_quote(CONVERTER_TEST_WORK_DIR "/matplotlib") +
+                            " /usr/bin/python3 " + shell_quote(CONVERTER_TEST_SOURCE_DIR "/dxf_render.py") + " " +
+                            shell_quote(work / "jobs.txt") + " >" + shell_quote(work / "render.log") + " 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << read_file(work / "render.log");
 
-        // A block of members in their own colours, holding a reference to another.
-        MB_Block* inner = add_block(*drawing, "inner");
-        inner->object_list().add_tail(coloured(new MB_Line(Qe_Pt(0, 0, 0), Qe_Pt(8, 0, 0)), RGB(128, 0, 128)));
-        inner->object_list().add_tail(coloured(new MB_Circle(Qe_Pt(4, 3, 0), 2.0), RGB(0, 128, 128)));
-        inner->build_draw();
-        MB_Block* outer = add_block(*drawing, "outer");
-        outer->object_list().add_tail(coloured(new MB_Line(Qe_Pt(0, 0, 0), Qe_Pt(12, 0, 0)), RGB(255, 0, 0)));
-        outer->object_list().add_tail(coloured(new MB_Arc(Qe_Pt(6, 0, 0), 6.0, 0.0, M_PI), RGB(0, 0, 255)));
-        outer->object_list().add_tail(
-            coloured(new MB_Solid(Qe_Pt(1, 1, 0), Qe_Pt(4, 1, 0), Qe_Pt(1, 3, 0), Qe_Pt(4, 3, 0)), RGB(255, 128, 0)));
-        auto* nested = coloured(new MB_Insert(Qe_Pt(2, -10, 0), 0.0, 1, 1, 1), RGB(0, 200, 0));
-        nested->block(inner);
-        outer->object_list().add_tail(nested);
-        outer->build_draw();
-        for (const auto& [at, angle, scale] :
-             {std::tuple{Qe_Pt(5, 45, 0), 0.0, 1.0}, std::tuple{Qe_Pt(40, 40, 0), M_PI / 6, 1.5}}) {
-            auto* ref = coloured(new MB_Insert(at, angle, scale, scale, 1), RGB(0, 200, 0));
-            ref->block(outer);
-            ref->build_draw();
-            drawing->add_object(ref);
-        }
-        // The same block shown in the reference's colour: its members take it, and those of the
-        // reference inside, whose flag is clear, keep their own.
-        auto* painted = coloured(new MB_Insert(Qe_Pt(68, 48, 0), 0.0, 0.8, 0.8, 1), k_painted);
-        painted->block(outer);
-        painted->display_flag(true);
-        painted->build_draw();
-        drawing->add_object(painted);
-
-        // Dimensions of every kind in three style colours, and one in the default style.
-        const Qe_Pt o;
-        dimension(*drawing, MB_Dimension::Linear, {{5, 5, 0}, {25, 5, 0}, o, {25, 12, 0}, o, {15, 13, 0}}, false);
-        dimension(*drawing, MB_Dimension::Aligned, {{35, 5, 0}, {47, 14, 0}, o, {44, 18, 0}, o, {39, 14, 0}}, false);
-        dimension(*drawing, MB_Dimension::Angular, {{70, 5, 0}, {55, 5, 0}, {65, 15, 0}, {55, 5, 0}, {64, 8, 0}, o},
-                  false);
-        dimension(*drawing, MB_Dimension::Diameter, {o, o, {95, 10, 0}, {80, 10, 0}, o, {87, 14, 0}}, false);
-        dimension(*drawing, MB_Dimension::Radius, {o, o, {85, 35, 0}, {80, 25, 0}, o, {90, 42, 0}}, false);
-        dimension(*drawing, MB_Dimension::Angular_3pt, {{20, 22, 0}, {10, 30, 0}, {10, 20, 0}, {16, 26, 0}, o, o},
-                  false);
-        dimension(*drawing, MB_Dimension::Linear, {{60, 25, 0}, {75, 25, 0}, o, {75, 30, 0}, o, {67, 31, 0}}, true);
-
-        const Qe_Rect area(Qe_Pt(0, 60, 0), Qe_Pt(100, 0, 0));
-        const int height = 300, width = 500;
-        const std::string kernel_png = (work.path() / "kernel.png").string();
-        Qe_Rect r = area;
-        ASSERT_TRUE(op.draw_render()->export_image(const_cast<char*>(kernel_png.c_str()), r, 0, height, 0, k_white, 96));
-        const std::string dxf = export_drawing(*drawing, work, "picture.dxf");
-        const std::string ezdxf_png = (work.path() / "ezdxf.png").string();
-        ASSERT_TRUE(ezdxf_picture(dxf, ezdxf_png, area, width, height)) << read_file(ezdxf_png + ".log");
-
+    for (const Picture_Case& c : k_cases) {
+        SCOPED_TRACE(c.name);
         Rgb_Image kernel, other;
-        ASSERT_TRUE(read_png(kernel_png, kernel));
-        ASSERT_TRUE(read_png(ezdxf_png, other));
-        ASSERT_EQ(kernel.width, width);
-        ASSERT_EQ(other.width, width);
-        ASSERT_EQ(other.height, height);
-        const auto kernel_ink = match_ink(kernel, other, 3);
-        const auto ezdxf_ink = match_ink(other, kernel, 3);
-        // Every colour the kernel draws, ezdxf draws where the kernel does, and the other way.
-        // (ezdxf marks a zero-length line, the foot of an extension line, with a smoothed dot of
-        // a few pixels: colours of fewer than 20 pixels count only in the whole.)
-        for (const auto& [what, ink] : {std::pair{"kernel", &kernel_ink}, std::pair{"ezdxf", &ezdxf_ink}}) {
+        ASSERT_TRUE(read_png(work / (std::string(c.name) + ".kernel.png"), kernel));
+        ASSERT_TRUE(read_png(work / (std::string(c.name) + ".ezdxf.png"), other)) << read_file(work / "render.log");
+        ASSERT_EQ(kernel.width, k_width);
+        ASSERT_EQ(kernel.height, k_height);
+        ASSERT_EQ(other.width, k_width);
+        ASSERT_EQ(other.height, k_height);
+        const auto kernel_ink = match_ink(kernel, other, c.reach);
+        const auto ezdxf_ink = match_ink(other, kernel, c.reach);
+        for (const auto& [what, ink, in] :
+             {std::tuple{"kernel", &kernel_ink, &ezdxf_ink}, std::tuple{"ezdxf", &ezdxf_ink, &kernel_ink}}) {
             long all = 0, matched = 0;
             for (const auto& [colour, m] : *ink) {
-                all += m.pixels;
-                matched += m.matched;
+                // (ezdxf marks a zero-length line, the foot of an extension line, with a
+                // smoothed dot of a few pixels: colours of fewer than 20 pixels count only in
+                // the whole.)
                 if (m.pixels < 20) continue;
                 SCOPED_TRACE(std::string(what) + " colour " + hex(colour));
+                EXPECT_NE(std::find(c.colours.begin(), c.colours.end(), colour), c.colours.end())
+                    << m.pixels << " pixels of a colour not drawn";
+                if (c.compare == Compare::Boxes) {
+                    const auto other_box = in->find(colour);
+                    if (other_box == in->end()) continue;
+                    const Ink_Match& o = other_box->second;
+                    EXPECT_NEAR(m.x0, o.x0, c.reach);
+                    EXPECT_NEAR(m.y0, o.y0, c.reach);
+                    EXPECT_NEAR(m.x1, o.x1, c.reach);
+                    EXPECT_NEAR(m.y1, o.y1, c.reach);
+                    continue;
+                }
+                all += m.pixels;
+                matched += m.matched;
                 EXPECT_GE(m.matched, m.pixels * 97 / 100) << m.matched << " of " << m.pixels << " matched";
             }
             EXPECT_GE(matched, all * 99 / 100) << what << ": " << matched << " of " << all << " matched";
         }
-        // Each picture holds the colours drawn: the members', the painting reference's, the
-        // styles' three and the default style's (white on white, drawn black), nothing else of
-        // any extent.
-        for (COLORREF c : {RGB(128, 0, 128), RGB(0, 128, 128), RGB(255, 0, 0), RGB(0, 0, 255), RGB(255, 128, 0),
-                           k_painted, RGB(0, 160, 0), RGB(0, 0, 0)}) {
-            EXPECT_GT(kernel_ink.count(c) ? kernel_ink.at(c).pixels : 0, 20) << hex(c);
-            EXPECT_GT(ezdxf_ink.count(c) ? ezdxf_ink.at(c).pixels : 0, 20) << hex(c);
-        }
-        for (COLORREF c : {RGB(0, 200, 0), RGB(255, 0, 255)}) {
-            EXPECT_EQ(kernel_ink.count(c), 0u) << hex(c) << ": a reference's or a dimension's own colour";
-            EXPECT_EQ(ezdxf_ink.count(c), 0u) << hex(c);
+        for (COLORREF colour : c.colours) {
+            EXPECT_GT(kernel_ink.count(colour) ? kernel_ink.at(colour).pixels : 0, 20) << hex(colour);
+            EXPECT_GT(ezdxf_ink.count(colour) ? ezdxf_ink.at(colour).pixels : 0, 20) << hex(colour);
         }
     }
-    platform_destroy_window(wnd);
 }
 
 }  // namespace

@@ -556,7 +556,7 @@ TEST(Dxf_Colours, ExactColoursBesideTheirNearestIndex)
 
 // What LibreCAD draws of an MTEXT is its own layout: each paragraph on a line of its own, and
 // the words of a paragraph on one line where the kernel, with a width of 0, sets every run on a
-// line of its own.
+// line of its own. The header's extents (and the view opened on them) are those readers' lines.
 TEST(Dxf_Mtext_Reader, LibreCadSetsTheLinesItself)
 {
     struct Case {
@@ -571,6 +571,7 @@ TEST(Dxf_Mtext_Reader, LibreCadSetsTheLinesItself)
         SCOPED_TRACE(c.name);
         Work_Dir work(std::string("dxf_mtext_reader_") + c.name);
         std::set<double> kernel_lines;  // the base lines of the kernel's runs
+        double run_widths = 0;
         const std::string dxf = convert_built(work, {[&](MB_Object_List& l) {
                                                   auto* m = new MB_Mtext(Qe_Pt(5, 6, 0), c.string);
                                                   m->text_style()->font_lib("txt.shx");
@@ -579,12 +580,29 @@ TEST(Dxf_Mtext_Reader, LibreCadSetsTheLinesItself)
                                                   std::vector<MB_Text*> runs;
                                                   std::vector<MB_Line*> lines;
                                                   EXPECT_TRUE(mb_text_parts(*m, runs, lines));
-                                                  for (MB_Text* run : runs) kernel_lines.insert(run->base_pos().y());
+                                                  for (MB_Text* run : runs) {
+                                                      kernel_lines.insert(run->base_pos().y());
+                                                      run_widths += std::fabs(run->rect().rb().x() -
+                                                                              run->rect().lt().x());
+                                                  }
                                                   l.add_tail(m);
                                               }},
                                               "--no-explode-text");
         EXPECT_EQ(static_cast<int>(kernel_lines.size()), c.kernel_lines);
         EXPECT_EQ(librecad_ink_bands(dxf, work.path()), c.librecad_lines);
+        const auto report = ezdxf_report(dxf);
+        const auto extents = lines_starting(report, "extents ");
+        ASSERT_EQ(extents.size(), 1u) << joined(report);
+        const std::vector<double> lo = values_of(extents[0], "min"), hi = values_of(extents[0], "max");
+        ASSERT_EQ(lo.size(), 3u);
+        ASSERT_EQ(hi.size(), 3u);
+        // As high as the readers' lines of height 2 (a line's pitch is 5/3 of its height), and
+        // on one line as wide as its runs together.
+        EXPECT_GT(hi[1] - lo[1], 2.0 * (c.librecad_lines - 1)) << extents[0];
+        EXPECT_LT(hi[1] - lo[1], 2.0 * 5 / 3 * c.librecad_lines) << extents[0];
+        if (c.librecad_lines == 1) {
+            EXPECT_GT(hi[0] - lo[0], run_widths) << extents[0];
+        }
     }
 }
 
