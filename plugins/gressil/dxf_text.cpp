@@ -229,10 +229,10 @@ void chunked(Dxf_Writer& w, const std::string& value, unsigned code_page)
 }  // namespace
 
 // A multi-line text as MTEXT: its string in MTEXT's codes (dxf_mtext_content), its insertion
-// point, height, reference width, attachment point, drawing direction, line spacing and turn,
-// in the STYLE of its own font. Readers lay it out by their own rules, which are not the
-// kernel's; MTEXT has no mirror, so a mirrored text reads as written. One whose height is no
-// height goes out as its runs.
+// and attachment points (the line it hangs from), height, reference width, drawing direction,
+// line spacing and turn, in the STYLE of its own font. Readers lay it out by their own rules,
+// which are not the kernel's; MTEXT has no mirror, so a mirrored text reads as written. One
+// whose height is no height goes out as its runs.
 bool dxf::write_mtext(Dxf_Exporter& x, MB_Mtext& m, std::uint64_t owner)
 {
     const char* string = m.string();
@@ -242,10 +242,20 @@ bool dxf::write_mtext(Dxf_Exporter& x, MB_Mtext& m, std::uint64_t owner)
     if (style_name.empty() || !std::isfinite(height) || !(height > 0.0)) return false;
     const std::string content =
         dxf_mtext_content(string, font_file_of(m.text_style()->font_lib()), height, x.code_page(), !x.painting());
-    const Qe_Pt& at = m.text_pos();
+    Qe_Pt at = m.text_pos();
     // Attachment points out of 1 to 9 lay out as 1 (top left); DXF's line spacing factors
     // run from 0.25 to 4.
-    const int attach = m.attachpt() >= 1 && m.attachpt() <= 9 ? m.attachpt() : 1;
+    int attach = m.attachpt() >= 1 && m.attachpt() <= 9 ? m.attachpt() : 1;
+    // The kernel hangs a text attached in the middle or at the bottom from half its box height
+    // or its box height above the point, where readers place it by the height of the lines
+    // they lay out: it goes out attached at the top of its column, at the line the kernel
+    // hangs it from.
+    if (const int row = (attach - 1) / 3; row > 0) {
+        const double box = std::isfinite(m.boxht()) && m.boxht() > 0.0 ? m.boxht() : 0.0;
+        const double up = row == 1 ? box * 0.5 : box, angle = m.direction_angle();
+        if (std::isfinite(angle)) at = Qe_Pt(at.x() - std::sin(angle) * up, at.y() + std::cos(angle) * up, at.z());
+        attach -= 3 * row;
+    }
     const int direction = m.drawdir() == 1 || m.drawdir() == 3 ? m.drawdir() : 5;
     const double factor = std::isfinite(m.linespacing_factor()) ? std::clamp(m.linespacing_factor(), 0.25, 4.0) : 1.0;
     Dxf_Writer& w = x.out();

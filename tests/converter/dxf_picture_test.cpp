@@ -416,7 +416,7 @@ void run_texts(MB_Drawing& drawing)
     add(drawing, text(Qe_Pt(3, 2, 0), "x^J", 3), k_red);
 }
 
-// Multi-line texts: paragraphs, a width, an attachment in the middle of a box of its height.
+// Multi-line texts: paragraphs, a width, an attachment in the middle of a box.
 void mtexts(MB_Drawing& drawing)
 {
     auto* first = new MB_Mtext(Qe_Pt(5, 55, 0), "Ab\\PCD\\Pef");
@@ -428,7 +428,8 @@ void mtexts(MB_Drawing& drawing)
     wide->set_base_ht(4);
     wide->set_width(40);
     add(drawing, wide, k_blue);
-    auto* middle = new MB_Mtext(Qe_Pt(70, 15, 0), "Mid");
+    // Two lines, hung from half a box of one line's height above the point, as the kernel does.
+    auto* middle = new MB_Mtext(Qe_Pt(70, 15, 0), "Mid\\PLow");
     middle->text_style()->font_lib("txt.shx");
     middle->set_base_ht(5);
     middle->set_boxht(5);

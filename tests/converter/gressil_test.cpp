@@ -302,8 +302,12 @@ TEST(DxfExport, MultiLineTextsAsMtext)
     odd->set_drawdir(7);
     odd->set_linespacing_style(3);
     odd->set_linespacing_factor(10);
-    // The last attachment point DXF has, bottom right, keeps its place.
+    // Bottom right: the kernel hangs it from its box height above the point, here none, and
+    // readers from the top at that line. Middle centre, from half its box height.
     make(Qe_Pt(70, 0, 0), false, 2, "A")->set_attachpt(9);
+    MB_Mtext* middle = make(Qe_Pt(90, 0, 0), false, 2, "A");
+    middle->set_attachpt(5);
+    middle->set_boxht(3);
     const std::string dxf = export_drawing(drawing, work, "mtext.dxf");
     EXPECT_EQ(dxf_structure::check(dxf), std::vector<std::string>{});
     const auto report = ezdxf_report(dxf);
@@ -317,7 +321,9 @@ TEST(DxfExport, MultiLineTextsAsMtext)
                 r6(runs[i]->base_pos().y()) + ",0) height=2 text=A rotation=0 width=1 oblique=0 style=box\n";
     want += "entity MTEXT layer=0 color=5 at=(50,0,0) height=2 width=0 attach=1 flow=5 rotation=0 spacing=1,4 "
             "style=box text=A plain=A\n";
-    want += "entity MTEXT layer=0 color=5 at=(70,0,0) height=2 width=0 attach=9 flow=5 rotation=0 spacing=1,1 "
+    want += "entity MTEXT layer=0 color=5 at=(70,0,0) height=2 width=0 attach=3 flow=5 rotation=0 spacing=1,1 "
+            "style=box text=A plain=A\n";
+    want += "entity MTEXT layer=0 color=5 at=(90,1.5,0) height=2 width=0 attach=2 flow=5 rotation=0 spacing=1,1 "
             "style=box text=A plain=A\n";
     EXPECT_EQ(joined(lines_starting(report, "entity ")), want);
     EXPECT_GT(librecad_ink(dxf, work.path()), 0);

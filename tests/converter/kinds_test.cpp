@@ -400,7 +400,8 @@ const Kind_Case k_texts[] = {
      "entity MTEXT layer=k color=1 at=(5,6,0) height=2 width=0 attach=1 flow=5 rotation=0 spacing=1,1 "
      "style=txt_hztxt text={\\C3;Ab}\\Pcd plain=Ab|cd\n",
      true, "--no-explode-text", "style txt_hztxt font=txt.shx bigfont=hztxt.shx width=1 oblique=0"},
-    // Its reference width, attachment point, drawing direction, line spacing and turn; fonts,
+    // Its reference width, attachment point (in the middle of a box height of 0, which the
+    // kernel hangs it from: at the top), drawing direction, line spacing and turn; fonts,
     // heights, colours and a double-byte character in its string; its slant in its style, at
     // width 1 whatever the style says, as the kernel sets its runs.
     {"mtext_values",
@@ -419,7 +420,7 @@ const Kind_Case k_texts[] = {
          m->direction(Qe_Vec(0, 2, 0));
          l.add_tail(m);
      },
-     "entity MTEXT layer=k color=1 at=(-3,4,0) height=3 width=40 attach=5 flow=1 rotation=90 spacing=2,1.5 "
+     "entity MTEXT layer=k color=1 at=(-3,4,0) height=3 width=40 attach=2 flow=1 rotation=90 spacing=2,1.5 "
      "style=txt_hztxt text=\\A1;One {\\Fgdt.shx;j}{\\H6;two \\C5;\u5E73\\Pthree\\S1/2;} "
      "plain=One jtwo \u5E73|three1/2\n",
      true, "--no-explode-text", "style txt_hztxt font=txt.shx bigfont=hztxt.shx width=1 oblique=14.323945"},
