@@ -10,13 +10,28 @@
 
 namespace {
 
+// Whether a paragraph of the multi-line text holds more than one run (or it has none laid out).
+bool paragraph_of_runs(const MB_Mtext& m)
+{
+    int runs = 0;
+    for (Qe_Void_Node* n = m.text_list().head(); n; n = n->next()) {
+        auto* run = static_cast<MB_Text*>(n->entity());
+        const char* s = run ? run->string().ascii() : nullptr;
+        if (s && s[0] == '\n')
+            runs = 0;
+        else if (++runs > 1)
+            return true;
+    }
+    return !m.text_list().head();
+}
+
 // The box readers show of a drawable. Without a width, the kernel sets every run of a
 // multi-line text on a line of its own, where readers set each paragraph on one line: its
 // box is that of the text laid out as wide as it needs.
 Qe_Rect shown_rect(MB_Drawable& d)
 {
     auto* m = d.object_id() == MB_Object::ID_MTEXT ? dynamic_cast<MB_Mtext*>(&d) : nullptr;
-    if (!m || m->width() > 0.0) return d.rect();
+    if (!m || m->width() > 0.0 || !paragraph_of_runs(*m)) return d.rect();
     MB_Mtext wide(*m);
     wide.set_width(std::numeric_limits<double>::max());
     wide.build_draw();
