@@ -120,13 +120,20 @@ bool decode_bmp(const std::uint8_t* data, std::size_t size, Decoded_Image& out)
     const std::uint32_t compression = info_size >= 40 && le32(info) >= 40 ? le32(info + 16) : bi_rgb;
     const unsigned bits = info_size >= 40 ? le16(info + 14) : 0;
     if ((compression == bi_rle8 && bits == 8) || (compression == bi_rle4 && bits == 4)) {
-        // The same header uncompressed, over the expanded rows. A compressed bitmap is stored
-        // bottom-up only.
+        // The same header uncompressed, over the expanded rows, which count against the budget
+        // beside the pixels. A compressed bitmap is stored bottom-up only.
+        // An end of line or of the bitmap leaves the pixels it skips in two bytes, so a few
+        // bytes can claim any size; a bitmap encodes its rows in runs of at most 255 pixels,
+        // and a blank one in its end of line: pictures stay below a byte per 1024 pixels.
         const std::size_t header = le32(info);
         const std::int32_t width = static_cast<std::int32_t>(le32(info + 4));
         const std::int32_t height = static_cast<std::int32_t>(le32(info + 8));
-        if (header > info_size || width <= 0 || height <= 0 || !out.fits(width, height)) return false;
+        if (header > info_size || width <= 0 || height <= 0) return false;
         const std::size_t stride = (static_cast<std::size_t>(width) * bits + 31) / 32 * 4;
+        out.max_claim = std::min(out.max_claim, pixels_by_bytes(size, 1024));
+        if (stride > max_image_bytes / static_cast<std::size_t>(height) ||
+            !out.fits(width, height, (stride * static_cast<std::size_t>(height) + 3) / 4))
+            return false;
         std::vector<std::uint8_t> plain_info(info, info + std::min<std::size_t>(info_size, offset - 14));
         if (plain_info.size() < 40) return false;
         std::fill_n(plain_info.data() + 16, 4, std::uint8_t{bi_rgb});

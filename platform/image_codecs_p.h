@@ -44,6 +44,13 @@ struct Image_View {
 // Why a decoder's allocation was refused.
 enum class Refusal { none, over_limit, no_memory };
 
+// Pixels an image may have whatever the size of its file: 2^22, a picture of 2048 x 2048 (16 MB).
+constexpr unsigned long long free_pixels = 1ULL << 22;
+// The pixels a file of size bytes may claim when no image its format holds reaches more than
+// per_byte pixels a byte of it: free_pixels and per_byte for each byte. A file that claims more
+// is hostile (a few bytes that ask for a canvas of gigabytes), and its pixels are not taken.
+unsigned long long pixels_by_bytes(std::size_t size, unsigned long long per_byte);
+
 struct Decoded_Image {
     int width = 0;
     int height = 0;
@@ -53,13 +60,17 @@ struct Decoded_Image {
     long ydpi = 96;
     // Pixels allocate may give at most: the caller's budget, within max_image_bytes.
     unsigned long long max_pixels = max_image_bytes / 4;
-    // Set by allocate when it refuses: a size past max_pixels, or memory that ran out.
+    // Pixels the file may claim for its bytes (pixels_by_bytes), for a decoder whose format can
+    // claim more from few bytes than its checks of the data bound; no bound by default.
+    unsigned long long max_claim = ~0ULL;
+    // Set by allocate when it refuses: a size past max_pixels or max_claim, or memory that ran
+    // out.
     Refusal refusal = Refusal::none;
 
     // Sizes the pixels for w x h (opaque black); false, leaving the image empty, for a size
-    // of 0, one past max_pixels or max_image_bytes, or when memory runs out. work is what the
-    // decoder takes beside the pixels, in pixels' worth (4 bytes each): it counts against
-    // max_pixels with them, before either is taken.
+    // of 0, one past max_pixels, max_claim or max_image_bytes, or when memory runs out. work
+    // is what the decoder takes beside the pixels, in pixels' worth (4 bytes each): it counts
+    // against max_pixels with them, before either is taken.
     bool allocate(long long w, long long h, unsigned long long work = 0);
     // Whether allocate would take w x h (and work) by the limits, noting the refusal when not:
     // for a decoder to ask before it takes a buffer of the image's size of its own.

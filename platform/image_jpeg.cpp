@@ -152,8 +152,13 @@ bool read_jpeg(const std::uint8_t* data, std::size_t size, Decoded_Image& out, s
     if (blocks > 8.0 * static_cast<double>(size)) on_error(reinterpret_cast<j_common_ptr>(&cinfo));
     // A progressive file keeps every coefficient of the image (two bytes each) until its last
     // scan: that counts against the budget beside the pixels, and the library is held to it.
+    // Its blocks each take a bit of the first scan and next to nothing of the later ones (one
+    // run of ends of block covers up to 32767 blocks): a plain picture of 8192 x 8192 fits in
+    // 400 KB. Pictures with content take far more than a byte per 128 pixels, in a
+    // progressive file as in a sequential one.
     unsigned long long work = 0;
     if (jpeg_has_multiple_scans(&cinfo)) {
+        out.max_claim = std::min(out.max_claim, pixels_by_bytes(size, 128));
         for (int c = 0; c < cinfo.num_components; ++c)
             work += static_cast<unsigned long long>(cinfo.comp_info[c].width_in_blocks) *
                     cinfo.comp_info[c].height_in_blocks * 64 * 2;

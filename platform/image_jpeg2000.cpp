@@ -23,6 +23,11 @@ namespace {
 
 // The library's own memory for a decoded image: one 32-bit word per sample.
 constexpr unsigned long long max_sample_bytes = max_image_bytes;
+// The pixels a byte of a file may claim past free_pixels: pictures with content take far more
+// than a byte per 4096 pixels (a lossless line drawing about one per 16), while a code-block
+// without content costs a bit or two of its packet's header, so a file of a few hundred bytes
+// could claim a plain picture of any size.
+constexpr unsigned long long pixels_per_byte = 4096;
 
 struct Memory {
     const std::uint8_t* data = nullptr;
@@ -193,6 +198,7 @@ bool decode_j2(const std::uint8_t* data, std::size_t size, OPJ_CODEC_FORMAT name
     }
     // The library's samples (one 32-bit value per pixel and component) count against the
     // budget beside the pixels.
+    out.max_claim = std::min(out.max_claim, pixels_by_bytes(size, pixels_per_byte));
     if (!out.allocate(w, h, pixels * (n + columns))) return false;
     if (!opj_decode(codec.get(), stream.get(), image.get()) || !opj_end_decompress(codec.get(), stream.get())) {
         out.clear();
@@ -277,6 +283,14 @@ bool encode_j2(const Image_View& view, OPJ_CODEC_FORMAT format, Bytes_Out& out)
     int levels = 1;
     while (levels < 6 && (view.width >> levels) > 0 && (view.height >> levels) > 0) ++levels;
     params.numresolution = levels;
+    // A plain picture codes in a few hundred bytes: its comment carries the bytes its pixels
+    // need to be read back (a few kilobytes at most, a byte per 4096 pixels).
+    const unsigned long long pixels = static_cast<unsigned long long>(view.width) * static_cast<unsigned long long>(view.height);
+    std::string comment;
+    if (pixels > free_pixels) {
+        comment.assign(std::min<std::size_t>(65000, (pixels - free_pixels) / pixels_per_byte + 64), ' ');
+        params.cp_comment = comment.data();
+    }
     if (!opj_setup_encoder(codec.get(), &params, image.get())) return false;
     out.clear();
     Memory m;

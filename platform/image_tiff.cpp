@@ -126,6 +126,25 @@ bool blocks_inside(TIFF* t, std::size_t size)
     return true;
 }
 
+// The most pixels a byte of data gives in a compression, one bit each: none 8; runs of 128
+// bytes in 2 (PackBits) 512; LZW's longest strings before its table is cleared (1366 bytes a
+// byte) and deflate's 1032. A blank row of fax code costs a bit whatever its width, a row of a
+// drawing a few dozen: pictures with content stay far below a byte per 16384 pixels, as in the
+// compressions not named here. JPEG's blocks take at least two bits each.
+unsigned long long pixels_per_byte(std::uint16_t compression)
+{
+    switch (compression) {
+    case COMPRESSION_NONE: return 8;
+    case COMPRESSION_PACKBITS: return 512;
+    case COMPRESSION_LZW: return 1366 * 8;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: return 1032 * 8;
+    case COMPRESSION_JPEG:
+    case COMPRESSION_OJPEG: return 256;
+    default: return 16384;
+    }
+}
+
 double resolution_dpi(TIFF* t, ttag_t tag, std::uint16_t unit)
 {
     float r = 0;
@@ -182,6 +201,7 @@ bool decode_tiff(const std::uint8_t* data, std::size_t size, Decoded_Image& out)
     TIFF* t = tif.get();
     std::uint32_t w = 0, h = 0;
     std::uint16_t bits = 0, samples = 0, planar = PLANARCONFIG_CONTIG, photometric = 0, unit = RESUNIT_INCH;
+    std::uint16_t compression = COMPRESSION_NONE;
     std::uint16_t extra_count = 0;
     std::uint16_t* extra = nullptr;
     if (!TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h)) return false;
@@ -191,15 +211,21 @@ bool decode_tiff(const std::uint8_t* data, std::size_t size, Decoded_Image& out)
     TIFFGetFieldDefaulted(t, TIFFTAG_EXTRASAMPLES, &extra_count, &extra);
     TIFFGetFieldDefaulted(t, TIFFTAG_RESOLUTIONUNIT, &unit);
     TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
     if (!blocks_inside(t, size)) return false;
     const bool direct = !TIFFIsTiled(t) && bits == 8 && planar == PLANARCONFIG_CONTIG &&
                         photometric == PHOTOMETRIC_RGB &&
                         (samples == 3 || (samples == 4 && extra_count == 1 && extra[0] == EXTRASAMPLE_UNASSALPHA));
-    // libtiff's RGBA reader fills a copy of the image's size first: it counts against the
-    // budget beside the pixels.
-    const unsigned long long copy = direct ? 0 : static_cast<unsigned long long>(w) * h;
+    // libtiff's RGBA reader decodes a whole strip or tile (of every sample, planes apart) into
+    // a buffer of its own: that counts against the budget beside the pixels.
+    unsigned long long work = 0;
+    if (!direct) {
+        const std::uint64_t block = TIFFIsTiled(t) ? TIFFTileSize64(t) : TIFFStripSize64(t);
+        work = (block * (planar == PLANARCONFIG_SEPARATE ? samples : 1) + 3) / 4;
+    }
     Decoded_Image image = out.fresh();
-    if (!image.allocate(w, h, copy)) return out.failed_as(image);
+    image.max_claim = std::min(image.max_claim, pixels_by_bytes(size, pixels_per_byte(compression)));
+    if (!image.allocate(w, h, work)) return out.failed_as(image);
     image.xdpi = std::max(1L, std::lround(resolution_dpi(t, TIFFTAG_XRESOLUTION, unit)));
     image.ydpi = std::max(1L, std::lround(resolution_dpi(t, TIFFTAG_YRESOLUTION, unit)));
     image.alpha = extra_count > 0;
@@ -214,24 +240,19 @@ bool decode_tiff(const std::uint8_t* data, std::size_t size, Decoded_Image& out)
                 p[0] = s[2], p[1] = s[1], p[2] = s[0], p[3] = samples == 4 ? s[3] : 0xFF;
         }
     } else {
-        // libtiff's reader fills 32-bit ABGR words, red in the low byte; rows from the top.
-        std::vector<std::uint32_t> raster;
-        try {
-            raster.resize(static_cast<std::size_t>(w) * h);
-        } catch (const std::bad_alloc&) {
-            out.refusal = Refusal::no_memory;
-            return false;
-        }
-        if (!TIFFReadRGBAImageOriented(t, w, h, raster.data(), ORIENTATION_TOPLEFT, 0)) return false;
-        for (std::uint32_t y = 0; y < h; ++y) {
-            std::uint8_t* p = image.row(static_cast<int>(y));
-            const std::uint32_t* s = raster.data() + static_cast<std::size_t>(y) * w;
-            for (std::uint32_t x = 0; x < w; ++x, p += 4, ++s) {
-                p[0] = static_cast<std::uint8_t>(TIFFGetB(*s));
-                p[1] = static_cast<std::uint8_t>(TIFFGetG(*s));
-                p[2] = static_cast<std::uint8_t>(TIFFGetR(*s));
-                p[3] = image.alpha ? static_cast<std::uint8_t>(TIFFGetA(*s)) : 0xFF;
-            }
+        // libtiff's reader fills 32-bit ABGR words (red in the low byte), rows from the top,
+        // into the pixels themselves: each word becomes the pixel it lies in.
+        static_assert(sizeof(std::uint32_t) == 4);
+        auto* raster = reinterpret_cast<std::uint32_t*>(image.pixels.data());
+        if (!TIFFReadRGBAImageOriented(t, w, h, raster, ORIENTATION_TOPLEFT, 0)) return false;
+        std::uint8_t* p = image.pixels.data();
+        for (std::size_t i = 0, n = static_cast<std::size_t>(w) * h; i < n; ++i, p += 4) {
+            std::uint32_t s = 0;
+            std::memcpy(&s, p, 4);
+            p[0] = static_cast<std::uint8_t>(TIFFGetB(s));
+            p[1] = static_cast<std::uint8_t>(TIFFGetG(s));
+            p[2] = static_cast<std::uint8_t>(TIFFGetR(s));
+            p[3] = image.alpha ? static_cast<std::uint8_t>(TIFFGetA(s)) : 0xFF;
         }
     }
     if (warned) return false;

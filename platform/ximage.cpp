@@ -47,10 +47,17 @@ void Decoded_Image::clear()
     *this = std::move(empty);
 }
 
+unsigned long long pixels_by_bytes(std::size_t size, unsigned long long per_byte)
+{
+    if (per_byte != 0 && size > (~0ULL - free_pixels) / per_byte) return ~0ULL;
+    return free_pixels + size * per_byte;
+}
+
 Decoded_Image Decoded_Image::fresh() const
 {
     Decoded_Image d;
     d.max_pixels = max_pixels;
+    d.max_claim = max_claim;
     return d;
 }
 
@@ -65,7 +72,7 @@ bool Decoded_Image::fits(long long w, long long h, unsigned long long work)
 {
     if (w <= 0 || h <= 0 || w > INT32_MAX || h > INT32_MAX) return false;
     const auto uw = static_cast<std::size_t>(w), uh = static_cast<std::size_t>(h);
-    if (uw > max_image_bytes / 4 / uh || work > max_pixels || uw * uh > max_pixels - work) {
+    if (uw > max_image_bytes / 4 / uh || work > max_pixels || uw * uh > max_pixels - work || uw * uh > max_claim) {
         refusal = Refusal::over_limit;
         return false;
     }

@@ -656,7 +656,8 @@ TEST(Image_Formats, SignaturesNameTheirType)
     }
 }
 
-// A grey TIFF of w x h: libtiff's RGBA reader takes a copy of the image's size for it.
+// A grey TIFF of w x h in one strip of LZW code: libtiff's RGBA reader decodes the strip whole
+// (an uncompressed one it would read in strips of its own of a few kilobytes).
 Bytes grey_tiff(std::uint32_t w, std::uint32_t h)
 {
     Scratch_Dir dir;
@@ -670,6 +671,7 @@ Bytes grey_tiff(std::uint32_t w, std::uint32_t h)
     TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
     TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
     TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, h);
     std::vector<std::uint8_t> row(w);
     for (std::uint32_t y = 0; y < h; ++y) {
@@ -712,8 +714,8 @@ Bytes progressive_jpeg(int w, int h)
 }
 
 // What a decoder takes beside the pixels counts against the limit before it is taken:
-// OpenJPEG's samples, libtiff's RGBA copy, a progressive JPEG's coefficients. Each is refused
-// where its pixels alone would fit, and decodes with room for both.
+// OpenJPEG's samples, libtiff's decoded strip, a progressive JPEG's coefficients. Each is
+// refused where its pixels alone would fit, and decodes with room for both.
 TEST(Image_Formats, DecodersWorkingMemoryCountsAgainstTheLimit)
 {
     CxImage source = picture();
@@ -727,8 +729,10 @@ TEST(Image_Formats, DecodersWorkingMemoryCountsAgainstTheLimit)
     const Case cases[] = {
         // Three components of 32-bit samples beside the pixels.
         {"jpeg 2000", CXIMAGE_FORMAT_JP2, encoded_bytes(source, CXIMAGE_FORMAT_JP2), n, 2 * n, 4 * n},
-        // A grey file goes through the RGBA reader; its copy is one pixel's worth each.
-        {"tiff", CXIMAGE_FORMAT_TIF, grey_tiff(301, 203), 301ULL * 203, 2ULL * 301 * 203 - 1, 2ULL * 301 * 203},
+        // A grey file goes through the RGBA reader, which fills the pixels themselves from its
+        // strip of a byte a pixel (a quarter of a pixel's worth).
+        {"tiff", CXIMAGE_FORMAT_TIF, grey_tiff(301, 203), 301ULL * 203, 301ULL * 203 + (301 * 203 + 3) / 4 - 1,
+         301ULL * 203 + (301 * 203 + 3) / 4},
         // Every coefficient (2 bytes) of three components, the colours at half resolution.
         {"progressive jpeg", CXIMAGE_FORMAT_JPG, progressive_jpeg(320, 240), 320ULL * 240, 320ULL * 240, 3ULL * 320 * 240},
     };
