@@ -538,6 +538,19 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brush)
     const long long l = std::max<long long>(rect->left, box.x0), t = std::max<long long>(rect->top, box.y0);
     const long long r = std::min<long long>(rect->right, box.x1), bt = std::min<long long>(rect->bottom, box.y1);
     const Brush_Values bv(*b, *dc, *s);
+    if (bv.style == BS_SOLID && s->bpp == 32) {
+        // Row by row: a metafile's picture is filled so before each play, millions of pixels.
+        for (long long y = t; y < bt; ++y) {
+            std::uint8_t* p = s->row(static_cast<int>(y)) + 4 * static_cast<std::size_t>(std::max(0LL, l));
+            for (long long x = l; x < r; ++x, p += 4) {
+                p[0] = static_cast<std::uint8_t>(bv.fg);
+                p[1] = static_cast<std::uint8_t>(bv.fg >> 8);
+                p[2] = static_cast<std::uint8_t>(bv.fg >> 16);
+                p[3] = 0;
+            }
+        }
+        return 1;
+    }
     for (long long y = t; y < bt; ++y)
         for (long long x = l; x < r; ++x) {
             std::uint32_t v;

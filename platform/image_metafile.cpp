@@ -20,10 +20,11 @@ namespace {
 // size, so the size follows what a view can show rather than the declared frame.
 constexpr long long max_side = 4096;
 
-// Plays the metafile onto a fresh 32-bit DIB filled with `back`, and hands its rows (top row
-// first, blue, green, red, unused) to take; false when it does not play.
-template <class Take>
-bool render(const std::uint8_t* data, std::size_t size, int w, int h, COLORREF back, Take take)
+// Plays the metafile onto a 32-bit DIB filled with white, then onto the same DIB filled with
+// black, and hands its rows (top row first, blue, green, red, unused) to on_white and on_black;
+// false when it does not play. One DIB for both: it is as large as the picture.
+template <class White, class Black>
+bool render(const std::uint8_t* data, std::size_t size, int w, int h, White on_white, Black on_black)
 {
     BITMAPINFO info{};
     info.bmiHeader.biSize = 40;
@@ -37,15 +38,19 @@ bool render(const std::uint8_t* data, std::size_t size, int w, int h, COLORREF b
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ old = dc ? SelectObject(dc, bmp) : nullptr;
     bool ok = old != nullptr;
-    if (ok) {
+    const RECT all{0, 0, w, h};
+    for (const COLORREF back : {RGB(255, 255, 255), RGB(0, 0, 0)}) {
+        if (!ok) break;
         HBRUSH b = CreateSolidBrush(back);
-        const RECT all{0, 0, w, h};
         FillRect(dc, &all, b);
         DeleteObject(b);
         ok = play_metafile(dc, data, size, Play_Target{0, 0, double(w), double(h)});
-        if (ok) take(static_cast<const std::uint8_t*>(bits));
-        SelectObject(dc, old);
+        if (ok && back == RGB(0, 0, 0))
+            on_black(static_cast<const std::uint8_t*>(bits));
+        else if (ok)
+            on_white(static_cast<const std::uint8_t*>(bits));
     }
+    if (old) SelectObject(dc, old);
     if (dc) DeleteDC(dc);
     DeleteObject(bmp);
     return ok;
@@ -73,8 +78,7 @@ bool decode_metafile(const std::uint8_t* data, std::size_t size, Decoded_Image& 
             q[3] = p[i] == q[0] && p[i + 1] == q[1] && p[i + 2] == q[2] ? 0xFF : 0;
         }
     };
-    if (!render(data, size, static_cast<int>(w), static_cast<int>(h), RGB(255, 255, 255), on_white) ||
-        !render(data, size, static_cast<int>(w), static_cast<int>(h), RGB(0, 0, 0), on_black)) {
+    if (!render(data, size, static_cast<int>(w), static_cast<int>(h), on_white, on_black)) {
         out.clear();
         return false;
     }
