@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <vector>
 
 #include "Drakmere.h"
 #include "plugins/gressil/dxf_export.h"
@@ -43,8 +42,8 @@ Dxf_File_Result write_dxf_file(MB_Drawing& drawing, const char* target, std::uin
         platform_discard_temp_file(temp.c_str());
         return failed(error_text(error));
     }
-    std::vector<char> buffer(1 << 20);
-    std::setvbuf(file, buffer.data(), _IOFBF, buffer.size());
+    // The writer hands the file whole blocks: a buffer would only copy them once more.
+    std::setvbuf(file, nullptr, _IONBF, 0);
 
     Dxf_File_Result result;
     Dxf_Raster_Files rasters(final);
@@ -77,6 +76,8 @@ Dxf_File_Result write_dxf_file(MB_Drawing& drawing, const char* target, std::uin
     }
     if (!ok) {
         platform_discard_temp_file(temp.c_str());
+        // Memory that ran out while the file was made is said as the road says it.
+        if (reason.empty() && error == ENOMEM) reason = "out of memory";
         if (reason.empty() && error != 0) reason = error_text(error);
         result.reason = reason;
         return result;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <deque>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -43,50 +44,11 @@ void Dxf_Writer::fail()
     m_ok = false;
 }
 
-Dxf_Writer::~Dxf_Writer()
-{
-    try {
-        (void)flush();
-    } catch (...) {
-        // No memory for the last block: the file lacks it, as ok() would have said.
-    }
-}
-
-std::string Dxf_Writer::render(const Block& block, std::size_t text_end, std::size_t reals_end)
-{
-    std::string out;
-    out.reserve(text_end + reals_end * 32);
-    std::size_t from = 0;
-    char buf[64];
-    for (std::size_t i = 0; i < reals_end; ++i) {
-        const Real_Group& r = block.reals[i];
-        out.append(block.text, from, r.at - from);
-        from = r.at;
-        out.append(buf, format_real(buf, r.code, r.value));
-    }
-    out.append(block.text, from, text_end - from);
-    return out;
-}
-
-void Dxf_Writer::settle(int error)
-{
-    if (error != 0 && m_ok) {
-        m_error = error;
-        m_ok = false;
-    }
-}
-
 namespace {
 
-// The result of a block's write; a block that could not even be formatted (no memory) failed.
-int write_result(const std::shared_future<int>& block)
-{
-    try {
-        return block.get();
-    } catch (...) {
-        return ENOMEM;
-    }
-}
+// The most a real's group takes: its code, the value in its shortest form with ".0" where it
+// is integral, and two line ends.
+constexpr std::size_t k_real_room = 64;
 
 // Once the file has taken k_write_behind bytes more than it had handed to the disk, they are
 // handed on: the system starts writing them and does not wait, so that a large file goes to
@@ -106,6 +68,179 @@ int write_behind(std::FILE* file, std::int64_t& handed, Dxf_Disk_Syncer* syncer)
 }
 
 }  // namespace
+
+// The threads that format full blocks and write them, and the blocks that serve in turn. A
+// thread takes the oldest block handed over, formats it, and writes it once every block
+// before it is written; after a block failed, none after it is written. A block written goes
+// back to the free ones with its room.
+class Dxf_Writer::Pipeline {
+public:
+    explicit Pipeline(Dxf_Writer& writer) : m_writer(writer)
+    {
+        m_blocks.reserve(k_in_flight);
+        m_free.reserve(k_in_flight);
+    }
+    Pipeline(const Pipeline&) = delete;
+    Pipeline& operator=(const Pipeline&) = delete;
+    // The blocks still handed over are written first.
+    ~Pipeline()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_work.notify_all();
+        for (std::thread& t : m_threads) t.join();
+    }
+
+    // Up to n threads; the number started.
+    unsigned start(unsigned n)
+    {
+        try {
+            m_threads.reserve(n);
+            while (m_threads.size() < n) m_threads.emplace_back([this] { run(); });
+        } catch (const std::system_error&) {
+            // The threads there are serve.
+        } catch (const std::bad_alloc&) {
+        }
+        return static_cast<unsigned>(m_threads.size());
+    }
+
+    // Takes what the block holds, leaving it empty with the room of a block written before;
+    // waits while k_in_flight blocks are on their way. The first failure so far (0: none).
+    int hand_off(Block& block)
+    {
+        std::unique_lock lock(m_mutex);
+        m_turn.wait(lock, [this] { return !m_free.empty() || m_blocks.size() < k_in_flight; });
+        if (m_free.empty()) {
+            m_blocks.push_back(std::make_unique<Block>());
+            m_free.push_back(m_blocks.back().get());
+        }
+        Block* b = m_free.back();
+        m_free.pop_back();
+        std::swap(b->text, block.text);
+        std::swap(b->reals, block.reals);
+        b->number = m_handed++;
+        m_queued.push_back(b);
+        const int error = m_error;
+        lock.unlock();
+        m_work.notify_one();
+        return error;
+    }
+
+    // Waits for every block handed over; the first failure (0: none).
+    int wait()
+    {
+        std::unique_lock lock(m_mutex);
+        m_turn.wait(lock, [this] { return m_written == m_handed; });
+        return m_error;
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_work.wait(lock, [this] { return m_stop || !m_queued.empty(); });
+            if (m_queued.empty()) return;
+            Block* b = m_queued.front();
+            m_queued.pop_front();
+            lock.unlock();
+            int result = 0;
+            try {
+                render(*b, b->text.size(), b->reals.size(), b->out);
+            } catch (...) {
+                result = ENOMEM;
+            }
+            lock.lock();
+            m_turn.wait(lock, [&] { return m_written == b->number; });
+            if (m_error == 0 && result == 0) {
+                // The file is written by one block at a time, in their order: no stream lock.
+                lock.unlock();
+                result = m_writer.write_out(b->out);
+                lock.lock();
+            }
+            if (m_error == 0) m_error = result;
+            b->text.clear();
+            b->reals.clear();
+            m_free.push_back(b);
+            ++m_written;
+            m_turn.notify_all();
+        }
+    }
+
+    Dxf_Writer& m_writer;
+    std::mutex m_mutex;
+    std::condition_variable m_work;
+    // A block written: the next may be written, and a block is free.
+    std::condition_variable m_turn;
+    std::vector<std::unique_ptr<Block>> m_blocks;
+    std::vector<Block*> m_free;
+    std::deque<Block*> m_queued;
+    std::size_t m_handed = 0;
+    std::size_t m_written = 0;
+    int m_error = 0;
+    bool m_stop = false;
+    std::vector<std::thread> m_threads;
+};
+
+unsigned Dxf_Writer::default_threads()
+{
+    return std::min(3u, std::max(1u, std::thread::hardware_concurrency()) - 1);
+}
+
+Dxf_Writer::Dxf_Writer(std::FILE* file, Dxf_Disk_Syncer* syncer, unsigned threads)
+    : m_file(file), m_syncer(syncer), m_threads(threads)
+{
+}
+
+Dxf_Writer::~Dxf_Writer()
+{
+    try {
+        (void)flush();
+    } catch (...) {
+        // No memory for the last block: the file lacks it, as ok() would have said.
+    }
+}
+
+void Dxf_Writer::render(const Block& block, std::size_t text_end, std::size_t reals_end, Out_Text& out)
+{
+    const std::size_t need = text_end + reals_end * k_real_room;
+    if (out.capacity < need) {
+        out.data.reset();
+        out.capacity = 0;
+        out.data = std::make_unique_for_overwrite<char[]>(need);
+        out.capacity = need;
+    }
+    char* p = out.data.get();
+    const char* const text = block.text.data();
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < reals_end; ++i) {
+        const Real_Group& r = block.reals[i];
+        std::memcpy(p, text + from, r.at - from);
+        p += r.at - from;
+        from = r.at;
+        p += format_real(p, r.code, r.value);
+    }
+    std::memcpy(p, text + from, text_end - from);
+    p += text_end - from;
+    out.size = static_cast<std::size_t>(p - out.data.get());
+}
+
+int Dxf_Writer::write_out(const Out_Text& out)
+{
+    if (out.size != 0 && ::fwrite_unlocked(out.data.get(), 1, out.size, m_file) != out.size)
+        return errno != 0 ? errno : EIO;
+    return write_behind(m_file, m_handed, m_syncer);
+}
+
+void Dxf_Writer::settle(int error)
+{
+    if (error != 0 && m_ok) {
+        m_error = error;
+        m_ok = false;
+    }
+}
 
 Dxf_Disk_Syncer::Dxf_Disk_Syncer(int fd, std::int64_t step) : m_fd(fd), m_step(step)
 {
@@ -169,8 +304,7 @@ void Dxf_Disk_Syncer::run()
 
 bool Dxf_Writer::wait_for_blocks()
 {
-    for (const std::shared_future<int>& block : m_in_flight) settle(write_result(block));
-    m_in_flight.clear();
+    if (m_pipeline) settle(m_pipeline->wait());
     return m_ok;
 }
 
@@ -181,37 +315,28 @@ void Dxf_Writer::hand_off()
         m_block.reals.clear();
         return;
     }
-    std::shared_future<int> before = m_in_flight.empty() ? std::shared_future<int>() : m_in_flight.back();
-    auto block = std::make_shared<const Block>(std::move(m_block));
-    // The task keeps neither its block nor the one before it once they have served: a block's
-    // state lives until the writer has settled it.
-    auto write = [file = m_file, handed = &m_handed, syncer = m_syncer, block, before]() mutable -> int {
-        const std::string out = render(*block, block->text.size(), block->reals.size());
-        block.reset();
-        // The file is written by one block at a time, in their order: no stream lock.
-        const int error = before.valid() ? write_result(before) : 0;
-        before = std::shared_future<int>();
-        if (error != 0) return error;
-        if (::fwrite_unlocked(out.data(), 1, out.size(), file) != out.size()) return errno != 0 ? errno : EIO;
-        return write_behind(file, *handed, syncer);
-    };
-    m_block = Block();
+    if (!m_pipeline && m_threads > 0) {
+        m_pipeline = std::make_unique<Pipeline>(*this);
+        m_threads = m_pipeline->start(m_threads);
+        if (m_threads == 0) m_pipeline.reset();
+    }
+    if (!m_pipeline) {
+        // No thread to be had: the block is written here.
+        try {
+            render(m_block, m_block.text.size(), m_block.reals.size(), m_out);
+            settle(write_out(m_out));
+        } catch (const std::bad_alloc&) {
+            settle(ENOMEM);
+        }
+        m_block.text.clear();
+        m_block.reals.clear();
+        return;
+    }
+    settle(m_pipeline->hand_off(m_block));
     // The next block fills to about the same size: made with that room, it is never copied
     // as it grows.
     m_block.text.reserve(k_block_text + k_block_text / 4);
     m_block.reals.reserve(k_block_reals + k_block_reals / 4);
-    try {
-        m_in_flight.push_back(std::async(std::launch::async, write).share());
-    } catch (const std::system_error&) {
-        // No thread to be had: the block is written here.
-        std::promise<int> done;
-        done.set_value(write());
-        m_in_flight.push_back(done.get_future().share());
-    }
-    while (m_in_flight.size() > k_in_flight) {
-        settle(write_result(m_in_flight.front()));
-        m_in_flight.pop_front();
-    }
 }
 
 bool Dxf_Writer::flush()
@@ -222,8 +347,12 @@ bool Dxf_Writer::flush()
     const std::size_t reals = m_in_entity ? m_entity_reals : m_block.reals.size();
     if (text == 0 && reals == 0) return m_ok;
     if (m_ok && m_file) {
-        const std::string out = render(m_block, text, reals);
-        if (::fwrite_unlocked(out.data(), 1, out.size(), m_file) != out.size()) fail();
+        try {
+            render(m_block, text, reals, m_out);
+            if (::fwrite_unlocked(m_out.data.get(), 1, m_out.size, m_file) != m_out.size) fail();
+        } catch (const std::bad_alloc&) {
+            settle(ENOMEM);
+        }
     }
     m_block.text.erase(0, text);
     m_block.reals.erase(m_block.reals.begin(), m_block.reals.begin() + static_cast<std::ptrdiff_t>(reals));

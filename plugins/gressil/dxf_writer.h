@@ -8,15 +8,16 @@
 // real in it is finite: readers take no NaN or infinity, and a coordinate written as
 // anything else would put the entity where it never was. The groups are gathered in blocks of
 // the writer's own, each ending between entities, with the reals kept as numbers: a full
-// block's reals are formatted and the block written on a thread of its own while the next
-// one is gathered, the blocks reaching the file in their order.
+// block goes to a few threads of the writer's own, which format its reals straight into the
+// block's output text and write it while the next ones are gathered, the blocks reaching the
+// file in their order. A few blocks serve in turn, their room kept: a large file costs no
+// more memory than a small one beyond them.
 
 #include <cstddef>
 #include <cstdint>
 #include <condition_variable>
 #include <cstdio>
-#include <deque>
-#include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -65,8 +66,10 @@ class Dxf_Writer {
 public:
     // Writes to an open file; the file stays the caller's. What the buffer still holds goes to
     // the file on destruction: a caller that closes the file first calls flush() or ok() before.
-    // The syncer, when given, is told how far the file has been written as it grows.
-    explicit Dxf_Writer(std::FILE* file, Dxf_Disk_Syncer* syncer = nullptr) : m_file(file), m_syncer(syncer) {}
+    // The syncer, when given, is told how far the file has been written as it grows. The
+    // blocks are formatted and written on up to `threads` threads, started when the first
+    // block is full; with none (or none to be had) on the caller's.
+    explicit Dxf_Writer(std::FILE* file, Dxf_Disk_Syncer* syncer = nullptr, unsigned threads = default_threads());
     Dxf_Writer(const Dxf_Writer&) = delete;
     Dxf_Writer& operator=(const Dxf_Writer&) = delete;
     ~Dxf_Writer();
@@ -119,6 +122,9 @@ public:
     // Closes the entity still open: for the end of the file.
     void end();
 
+    // The threads a writer takes by default: a few, one core being the caller's.
+    static unsigned default_threads();
+
 private:
     // A real to be formatted, and where its group goes in the block's text.
     struct Real_Group {
@@ -126,12 +132,22 @@ private:
         int code;
         double value;
     };
-    // A stretch of the file: every group but the reals as text, and the reals.
+    // Text made whole for the file, in room that is kept from block to block.
+    struct Out_Text {
+        std::unique_ptr<char[]> data;
+        std::size_t capacity = 0;
+        std::size_t size = 0;
+    };
+    // A stretch of the file: every group but the reals as text, and the reals; then, on its
+    // way, the text with the reals in their places.
     struct Block {
         std::string text;
         std::vector<Real_Group> reals;
+        Out_Text out;
+        std::size_t number = 0;
     };
-    // A block goes to its thread once it holds this much outside an entity.
+    class Pipeline;
+    // A block goes to the threads once it holds this much outside an entity.
     static constexpr std::size_t k_block_text = std::size_t(1) << 19;
     static constexpr std::size_t k_block_reals = std::size_t(1) << 15;
     // Blocks on their way at most; the writer waits for the oldest beyond that.
@@ -143,9 +159,13 @@ private:
     void take_real(int code, double value);
     // The code's line and the value's line; the value holds no line break.
     void group(int code, std::string_view value);
-    // The block's text with its reals formatted in their places.
-    static std::string render(const Block& block, std::size_t text_end, std::size_t reals_end);
-    // Hands a full block to its thread between entities.
+    // The first text_end bytes of the block's text with its first reals_end reals formatted
+    // in their places, into out (what it held is replaced).
+    // Throws std::bad_alloc when there is no room for it.
+    static void render(const Block& block, std::size_t text_end, std::size_t reals_end, Out_Text& out);
+    // The output text to the file; the system's error number, 0 when it succeeded.
+    int write_out(const Out_Text& out);
+    // Hands a full block to the threads between entities.
     void maybe_hand_off()
     {
         if (!m_in_entity && (m_block.text.size() >= k_block_text || m_block.reals.size() >= k_block_reals))
@@ -167,8 +187,11 @@ private:
     // Where the open entity began in the block.
     std::size_t m_entity_text = 0;
     std::size_t m_entity_reals = 0;
-    // The blocks on their way, oldest first; each waits for the one before it to be written.
-    std::deque<std::shared_future<int>> m_in_flight;
+    // The threads and the blocks on their way; none before the first block is full.
+    unsigned m_threads;
+    std::unique_ptr<Pipeline> m_pipeline;
+    // Room for the text of a block written on the caller's thread.
+    Out_Text m_out;
     long m_entities = 0;
     long m_dropped = 0;
     std::uint64_t m_next_handle = 1;

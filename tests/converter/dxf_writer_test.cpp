@@ -105,15 +105,37 @@ TEST(DxfWriter, AFailedWriteKeepsItsErrorNumber)
     std::fclose(f);
 }
 
+// A write that fails while blocks are on their way: the blocks after it are not written, the
+// writer says so before the end (the export stops there) and keeps the system's reason, on
+// its threads as on the caller's.
+TEST(DxfWriter, AWriteThatFailsStopsTheBlocksAfterIt)
+{
+    for (const unsigned threads : {0u, 3u}) {
+        std::FILE* f = std::fopen("/dev/full", "w");
+        ASSERT_NE(f, nullptr);
+        std::setvbuf(f, nullptr, _IONBF, 0);
+        {
+            Dxf_Writer w(f, nullptr, threads);
+            // Well beyond the blocks that may be on their way at once.
+            for (int i = 0; i < 400000 && !w.failed(); ++i) {
+                w.entity("POINT");
+                w.point(10, i + 0.5, -i * 0.25, 0.0);
+            }
+            EXPECT_TRUE(w.failed()) << threads;
+            EXPECT_FALSE(w.ok()) << threads;
+            EXPECT_EQ(w.error(), ENOSPC) << threads;
+        }
+        std::fclose(f);
+    }
+}
+
 // Many blocks' worth of entities, some left out, one of them after a flush that came while
 // it was open, and one entity larger than a block: every group reaches the file once, in the
-// order written.
+// order written, the same bytes whether the blocks are written on the caller's thread (as
+// where no thread can be had), on one thread or on several.
 TEST(DxfWriter, BlocksReachTheFileInOrderAndEntitiesLeftOutLeaveNoTrace)
 {
     Work_Dir work("dxf_writer_blocks");
-    const std::string path = work / "blocks.txt";
-    std::FILE* f = std::fopen(path.c_str(), "w");
-    ASSERT_NE(f, nullptr);
     constexpr int k_points = 200000;
     constexpr int k_big = 100000;
     auto x_of = [](int i) { return i + 0.25; };
@@ -121,64 +143,75 @@ TEST(DxfWriter, BlocksReachTheFileInOrderAndEntitiesLeftOutLeaveNoTrace)
     auto left_out = [](int i) { return i % 7 == 3; };
     constexpr int k_flushed = k_points / 2 + 5;
     static_assert(k_flushed % 7 == 3, "the entity open at the flush is one left out");
-    // The disk takes the file every megabyte meanwhile.
-    Dxf_Disk_Syncer syncer(::fileno(f), std::int64_t{1} << 20);
-    {
-        Dxf_Writer w(f, &syncer);
-        w.text(0, "SECTION");
-        for (int i = 0; i < k_points; ++i) {
-            w.entity("POINT");
-            w.handle(5, static_cast<std::uint64_t>(i));
-            w.real(10, x_of(i));
-            if (i == k_flushed) {
-                EXPECT_TRUE(w.ok());  // hands over everything before this entity
+    std::string first_bytes;
+    for (const unsigned threads : {3u, 1u, 0u}) {
+        SCOPED_TRACE(threads);
+        const std::string path = work / ("blocks" + std::to_string(threads) + ".txt");
+        std::FILE* f = std::fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        // The disk takes the file every megabyte meanwhile.
+        Dxf_Disk_Syncer syncer(::fileno(f), std::int64_t{1} << 20);
+        {
+            Dxf_Writer w(f, &syncer, threads);
+            w.text(0, "SECTION");
+            for (int i = 0; i < k_points; ++i) {
+                w.entity("POINT");
+                w.handle(5, static_cast<std::uint64_t>(i));
+                w.real(10, x_of(i));
+                if (i == k_flushed) {
+                    EXPECT_TRUE(w.ok());  // hands over everything before this entity
+                }
+                w.point2(20, left_out(i) ? NAN : y_of(i), 0.0);
+                if (i == k_points / 3) {
+                    w.entity("LWPOLYLINE");
+                    w.integer(90, k_big);
+                    for (int k = 0; k < k_big; ++k) w.point2(10, k, -k);
+                }
             }
-            w.point2(20, left_out(i) ? NAN : y_of(i), 0.0);
+            w.text(0, "ENDSEC");
+            EXPECT_TRUE(w.ok());
+            EXPECT_EQ(w.entities(), k_points + 1);
+            EXPECT_EQ(w.dropped(), (k_points + 3) / 7);
+        }
+        EXPECT_EQ(syncer.finish(), 0);
+        std::fclose(f);
+        // Large enough for the blocks' writes to have handed parts of it to the disk on the way.
+        EXPECT_GT(fs::file_size(path), std::uintmax_t{8} << 20);
+        const std::string bytes = read_file(path);
+        if (first_bytes.empty()) first_bytes = bytes;
+        else EXPECT_TRUE(bytes == first_bytes) << "the bytes differ from those written on three threads";
+        if (threads != 3u) continue;
+        std::vector<dxf_structure::Pair> pairs;
+        std::vector<std::string> problems;
+        ASSERT_TRUE(dxf_structure::read_pairs(path, pairs, problems));
+        std::size_t at = 0;
+        auto next = [&](int code) -> std::string {
+            if (at >= pairs.size() || pairs[at].code != code) {
+                ADD_FAILURE() << "group " << code << " expected at pair " << at;
+                return std::string();
+            }
+            return pairs[at++].value;
+        };
+        ASSERT_EQ(next(0), "SECTION");
+        for (int i = 0; i < k_points && !HasFailure(); ++i) {
+            if (left_out(i)) continue;
+            EXPECT_EQ(next(0), "POINT");
+            EXPECT_EQ(std::strtoull(next(5).c_str(), nullptr, 16), static_cast<unsigned long long>(i));
+            EXPECT_EQ(std::strtod(next(10).c_str(), nullptr), x_of(i));
+            EXPECT_EQ(std::strtod(next(20).c_str(), nullptr), y_of(i));
+            EXPECT_EQ(next(30), "0.0");
             if (i == k_points / 3) {
-                w.entity("LWPOLYLINE");
-                w.integer(90, k_big);
-                for (int k = 0; k < k_big; ++k) w.point2(10, k, -k);
+                EXPECT_EQ(next(0), "LWPOLYLINE");
+                EXPECT_EQ(next(90), std::to_string(k_big));
+                for (int k = 0; k < k_big && !HasFailure(); ++k) {
+                    EXPECT_EQ(std::strtod(next(10).c_str(), nullptr), k);
+                    EXPECT_EQ(std::strtod(next(20).c_str(), nullptr), -k);
+                }
             }
         }
-        w.text(0, "ENDSEC");
-        EXPECT_TRUE(w.ok());
-        EXPECT_EQ(w.entities(), k_points + 1);
-        EXPECT_EQ(w.dropped(), (k_points + 3) / 7);
+        EXPECT_EQ(next(0), "ENDSEC");
+        EXPECT_EQ(at, pairs.size());
     }
-    EXPECT_EQ(syncer.finish(), 0);
-    std::fclose(f);
-    // Large enough for the blocks' writes to have handed parts of it to the disk on the way.
-    EXPECT_GT(fs::file_size(path), std::uintmax_t{8} << 20);
-    std::vector<dxf_structure::Pair> pairs;
-    std::vector<std::string> problems;
-    ASSERT_TRUE(dxf_structure::read_pairs(path, pairs, problems));
-    std::size_t at = 0;
-    auto next = [&](int code) -> std::string {
-        if (at >= pairs.size() || pairs[at].code != code) {
-            ADD_FAILURE() << "group " << code << " expected at pair " << at;
-            return std::string();
-        }
-        return pairs[at++].value;
-    };
-    ASSERT_EQ(next(0), "SECTION");
-    for (int i = 0; i < k_points && !HasFailure(); ++i) {
-        if (left_out(i)) continue;
-        EXPECT_EQ(next(0), "POINT");
-        EXPECT_EQ(std::strtoull(next(5).c_str(), nullptr, 16), static_cast<unsigned long long>(i));
-        EXPECT_EQ(std::strtod(next(10).c_str(), nullptr), x_of(i));
-        EXPECT_EQ(std::strtod(next(20).c_str(), nullptr), y_of(i));
-        EXPECT_EQ(next(30), "0.0");
-        if (i == k_points / 3) {
-            EXPECT_EQ(next(0), "LWPOLYLINE");
-            EXPECT_EQ(next(90), std::to_string(k_big));
-            for (int k = 0; k < k_big && !HasFailure(); ++k) {
-                EXPECT_EQ(std::strtod(next(10).c_str(), nullptr), k);
-                EXPECT_EQ(std::strtod(next(20).c_str(), nullptr), -k);
-            }
-        }
-    }
-    EXPECT_EQ(next(0), "ENDSEC");
-    EXPECT_EQ(at, pairs.size());
 }
 
 // A sync that fails is reported when the syncer finishes (the final sync would not see the
