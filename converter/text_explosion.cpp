@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <thread>
+#include <typeinfo>
 #include <vector>
 
 #include "Drakmere.h"
@@ -36,16 +37,26 @@ std::unique_ptr<MB_Hatch> fill_hatch(const Fill_Loops& loops, long colour, MB_La
 // (its node shows no run), or replaced by what its node shows.
 enum class Exploded { No_Node, Nothing_Shown, Replaced };
 
-// A text not laid out yet is laid out now; its outlines are held by into in its colour and on
-// its layer, and once they are taken, its glyphs go. outline is room to reuse.
+// A text not laid out yet is laid out now, and held by into as a copy to be laid out again in
+// its turn; one that came laid out is held as its outlines. Either is held in its colour and on
+// its layer, and once its outlines are taken, its glyphs go. outline is room to reuse.
 Exploded explode_text(MB_Drawable& text, Exploded_Texts& into, MB_Text_Outline& outline)
 {
-    if (!text.draw_node()) text.build_draw();
+    std::unique_ptr<MB_Text> again;
+    if (!text.draw_node()) {
+        // Copied before it is laid out, as it came: laid out alike, the copy shows the same.
+        if (into.holds_copies() && typeid(text) == typeid(MB_Text))
+            again = std::make_unique<MB_Text>(static_cast<const MB_Text&>(text));
+        text.build_draw();
+    }
     MB_Draw_Node* node = text.draw_node();
     if (!node) return Exploded::No_Node;
     outline.clear();
     if (!mb_text_outline(node, outline) || outline.empty()) return Exploded::Nothing_Shown;
-    into.add_outline(outline, text.general().color(), text.general().layer());
+    if (again)
+        into.add_outline(outline, text.general().color(), text.general().layer(), std::move(again));
+    else
+        into.add_outline(outline, text.general().color(), text.general().layer());
     text.free_draw_node();
     return Exploded::Replaced;
 }
@@ -71,14 +82,18 @@ unsigned fill_helpers()
 // no point is copied twice.
 constexpr std::size_t k_first_chunk_points = std::size_t{1} << 16;
 constexpr std::size_t k_chunk_points = std::size_t{1} << 20;
+// Outline points of the texts laid out again ahead of the one given out (about 1.5 MB): their
+// fills are searched meanwhile.
+constexpr std::size_t k_ahead_points = std::size_t{1} << 16;
 
 }  // namespace
 
-Exploded_Texts::Exploded_Texts() = default;
+Exploded_Texts::Exploded_Texts(std::size_t held_points) : m_held_points(held_points) {}
 
 Exploded_Texts::~Exploded_Texts()
 {
     // The searches read the points: they stop first.
+    m_again_fills.reset();
     m_fills.reset();
     // What was never given out is still ours.
     for (Piece& piece : m_pieces) delete piece.entity;
@@ -92,6 +107,20 @@ bool Exploded_Texts::extents(Qe_Rect& out) const
     if (!m_has_extents) return false;
     out = m_extents;
     return true;
+}
+
+std::size_t Exploded_Texts::points_held() const
+{
+    std::size_t n = 0;
+    for (const auto& chunk : m_chunks)
+        if (chunk) n += chunk->size();
+    for (const auto& points : m_fill_points)
+        if (points) n += points->size();
+    for (const Piece& piece : m_pieces) {
+        if (piece.outline) n += piece.outline->points.size();
+        if (piece.fill) n += piece.fill->points.size();
+    }
+    return n;
 }
 
 void Exploded_Texts::take_extent(const Qe_Rect& r)
@@ -123,6 +152,7 @@ void Exploded_Texts::add_outline(const MB_Text_Outline& outline, long colour, MB
     piece.first_run = m_run_sizes.size();
     piece.runs = outline.run_sizes.size();
     points.insert(points.end(), outline.points.begin(), outline.points.end());
+    m_outline_points += count;
     m_run_sizes.insert(m_run_sizes.end(), outline.run_sizes.begin(), outline.run_sizes.end());
     // Each run's chain will have the rectangle of its points.
     outline.for_each_run([&](const Qe_Pt* p, int n) {
@@ -136,6 +166,7 @@ void Exploded_Texts::add_outline(const MB_Text_Outline& outline, long colour, MB
     if (!outline.filled) return;
     if (!m_fills) m_fills = std::make_unique<Fill_Searches>(fill_helpers());
     m_fill_pieces.push_back(m_pieces.size());
+    m_fill_points.push_back(nullptr);
     Piece& hatch = m_pieces.emplace_back();
     hatch.colour = colour;
     hatch.layer = layer;
@@ -147,17 +178,69 @@ void Exploded_Texts::add_outline(const MB_Text_Outline& outline, long colour, MB
         take_front_fill();
 }
 
+void Exploded_Texts::add_outline(const MB_Text_Outline& outline, long colour, MB_Layer* layer,
+                                 std::unique_ptr<MB_Text> again)
+{
+    if (outline.empty()) return;
+    outline.for_each_run([&](const Qe_Pt* p, int n) {
+        Qe_Rect r;
+        (void)r.init_by_pts(n, p);
+        take_extent(r);
+    });
+    Piece& piece = m_pieces.emplace_back();
+    piece.colour = colour;
+    piece.layer = layer;
+    piece.again = std::move(again);
+    if (!outline.filled) return;
+    // Its hatch counts in the extents: its loops are searched for now, and again in its turn.
+    if (!m_fills) m_fills = std::make_unique<Fill_Searches>(fill_helpers());
+    auto points = std::make_unique<std::vector<Qe_Pt>>(outline.points);
+    m_fill_pieces.push_back(m_pieces.size() - 1);
+    m_fill_points.push_back(std::move(points));
+    (void)m_fills->add(m_fill_points.back()->data(), outline.run_sizes);
+    while (m_fills->pending() > 0 && (m_fills->front_ready() || m_fills->pending() > k_max_pending_fills))
+        take_front_fill();
+}
+
 void Exploded_Texts::take_front_fill()
 {
     auto loops = std::make_unique<Fill_Loops>();
     m_fills->take_front(*loops);
     Piece& piece = m_pieces[m_fill_pieces.front()];
     m_fill_pieces.pop_front();
+    m_fill_points.pop_front();
     // Loops that enclose nothing make no hatch.
     if (loops->empty()) return;
     // The rectangle their hatch has: that of all their points (z 0).
     take_extent(Qe_Rect(loops->points.data(), static_cast<int>(loops->points.size())));
-    piece.fill = std::move(loops);
+    if (!piece.again) piece.fill = std::move(loops);
+}
+
+void Exploded_Texts::lay_out_again(std::size_t end)
+{
+    for (; m_again_at < m_pieces.size() && (m_again_at < end || m_ahead_points < k_ahead_points); ++m_again_at) {
+        Piece& piece = m_pieces[m_again_at];
+        if (!piece.again) continue;
+        auto outline = std::make_unique<MB_Text_Outline>();
+        {
+            // Working data of the reading, never an undoable change.
+            MB_Recording_Pause pause;
+            const std::unique_ptr<MB_Text> text = std::move(piece.again);
+            text->build_draw();
+            (void)mb_text_outline(text->draw_node(), *outline);
+        }
+        if (outline->filled) {
+            if (!m_again_fills) m_again_fills = std::make_unique<Fill_Searches>(fill_helpers());
+            (void)m_again_fills->add(outline->points.data(), outline->run_sizes);
+        }
+        m_ahead_points += outline->points.size();
+        piece.outline = std::move(outline);
+    }
+}
+
+void Exploded_Texts::take_again_fill(Fill_Loops& loops)
+{
+    m_again_fills->take_front(loops);
 }
 
 void Exploded_Texts::finish()
@@ -190,6 +273,18 @@ void Exploded_Texts::release_chunks_before(std::size_t chunk)
 
 void Exploded_Texts::make(Piece& piece, MB_Object_List& list)
 {
+    if (piece.outline) {
+        // The points stay until the search of its fill is taken.
+        const std::unique_ptr<MB_Text_Outline> outline = std::move(piece.outline);
+        m_ahead_points -= outline->points.size();
+        outline->for_each_run(
+            [&](const Qe_Pt* p, int n) { list.add_tail(mb_outline_chain(p, n, piece.colour, piece.layer, false)); });
+        if (!outline->filled) return;
+        Fill_Loops loops;
+        take_again_fill(loops);
+        if (!loops.empty()) list.add_tail(fill_hatch(loops, piece.colour, piece.layer).release());
+        return;
+    }
     if (piece.entity) {
         list.add_tail(piece.entity);
         piece.entity = nullptr;
@@ -209,8 +304,40 @@ void Exploded_Texts::make(Piece& piece, MB_Object_List& list)
     }
 }
 
+MB_Lines& Exploded_Texts::like_chain(const Piece& piece)
+{
+    if (!m_like_chain) {
+        // Made in the state a chain of mb_outline_chain would be made in, at the export; as
+        // working data of the reading, never an undoable creation.
+        MB_Recording_Pause pause;
+        m_like_chain = std::make_unique<MB_Lines>();
+        m_new_layer = m_like_chain->general().layer();
+    }
+    m_like_chain->general().color(piece.colour);
+    m_like_chain->general().layer(piece.layer ? piece.layer : m_new_layer);
+    return *m_like_chain;
+}
+
 void Exploded_Texts::read(Piece& piece, MB_Entity_Reader& reader)
 {
+    if (piece.outline) {
+        // The points stay until the search of its fill is taken.
+        const std::unique_ptr<MB_Text_Outline> outline = std::move(piece.outline);
+        m_ahead_points -= outline->points.size();
+        MB_Lines& like = like_chain(piece);
+        outline->for_each_run([&](const Qe_Pt* p, int n) { reader.chain(like, p, n); });
+        if (!outline->filled) return;
+        Fill_Loops loops;
+        take_again_fill(loops);
+        if (loops.empty()) return;
+        if (!m_like_fill) {
+            MB_Recording_Pause pause;
+            m_like_fill = std::make_unique<MB_Hatch>();
+        }
+        fill_like(*m_like_fill, piece.colour, piece.layer);
+        reader.solid_fill(*m_like_fill, loops.points.data(), loops.ends.data(), loops.count());
+        return;
+    }
     if (piece.entity) {
         const std::unique_ptr<MB_Drawable> entity(piece.entity);
         piece.entity = nullptr;
@@ -229,19 +356,11 @@ void Exploded_Texts::read(Piece& piece, MB_Entity_Reader& reader)
         return;
     }
     release_chunks_before(piece.chunk);
-    if (!m_like_chain) {
-        // Made in the state a chain of mb_outline_chain would be made in, at the export; as
-        // working data of the reading, never an undoable creation.
-        MB_Recording_Pause pause;
-        m_like_chain = std::make_unique<MB_Lines>();
-        m_new_layer = m_like_chain->general().layer();
-    }
-    m_like_chain->general().color(piece.colour);
-    m_like_chain->general().layer(piece.layer ? piece.layer : m_new_layer);
+    MB_Lines& like = like_chain(piece);
     const Qe_Pt* p = m_chunks[piece.chunk]->data() + piece.first_point;
     for (std::size_t r = piece.first_run; r < piece.first_run + piece.runs; ++r) {
         const int n = m_run_sizes[r];
-        reader.chain(*m_like_chain, p, n);
+        reader.chain(like, p, n);
         p += n;
     }
 }
@@ -251,10 +370,13 @@ bool Exploded_Texts::next_text(std::size_t& first, std::size_t& end)
     finish();
     if (m_next_text >= m_texts.size()) {
         release_chunks_before(m_chunks.size());
+        m_again_fills.reset();
         return false;
     }
+    auto text_end = [this](std::size_t t) { return t + 1 < m_texts.size() ? m_texts[t + 1] : m_text_start; };
     first = m_texts[m_next_text];
-    end = m_next_text + 1 < m_texts.size() ? m_texts[m_next_text + 1] : m_text_start;
+    end = text_end(m_next_text);
+    lay_out_again(end);
     ++m_next_text;
     return true;
 }

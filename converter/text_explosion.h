@@ -23,17 +23,24 @@ class Fill_Searches;
 struct Fill_Loops;
 class MB_Operation;
 
-// The entities the exploded texts of a drawing become, in text order, held as the texts'
-// outline points until they are asked for: a text's chains are made when it is its turn and
-// let go by the one who took them, so that a drawing of a hundred thousand texts never holds
-// all their chains at once. A filled text's loops are held as their points too, once its
-// search has found them (the extents hold their rectangle), and become its hatch in its turn.
+// The entities the exploded texts of a drawing become, in text order, held until they are
+// asked for: a text's chains are made when it is its turn and let go by the one who took
+// them, so that a drawing of a hundred thousand texts never holds all their chains at once.
+// The texts' outlines are held as their points, and a filled text's loops as their points too
+// once its search has found them (the extents hold their rectangle), up to a number of points:
+// beyond it, a text the explosion lays out itself is held as a copy of the text, laid out again
+// in its turn (some texts ahead, so that the searches of their fills run meanwhile), and only
+// the extents keep what its outline covers. A text that came laid out is always held as its
+// points.
 // Set as a drawing's trailing entities, the export writes them after the entity list, where
 // an explosion into the list would have put them; it reads the chains and fills as their
 // points, and none of them is made.
 class Exploded_Texts final : public MB_Entity_Source {
 public:
-    Exploded_Texts();
+    // Outline points held before texts are held as copies instead: about 6 MB, the points of
+    // a few thousand texts.
+    static constexpr std::size_t k_held_points = std::size_t{1} << 18;
+    explicit Exploded_Texts(std::size_t held_points = k_held_points);
     ~Exploded_Texts() override;
 
     bool extents(Qe_Rect& out) const override;
@@ -44,24 +51,34 @@ public:
 
     // Texts held and not yet given out.
     std::size_t texts_left() const { return m_texts.size() - m_next_text; }
+    // The outline and loop points it holds now (a walk over every piece).
+    std::size_t points_held() const;
+    // Whether a text not laid out yet is to be held as a copy.
+    bool holds_copies() const { return m_outline_points >= m_held_points; }
 
     // Building: a text's pieces, then end_text(); finish() once every text is added (the
     // extents and the first next() wait for it). An outline becomes its chains and, when it
     // is filled, the hatch of the loops they enclose; the entity is given out as it is.
     void add_outline(const MB_Text_Outline& outline, long colour, MB_Layer* layer);
+    // The same for the outline of a text that `again` (not laid out) lays out again: only
+    // its extents are kept now.
+    void add_outline(const MB_Text_Outline& outline, long colour, MB_Layer* layer, std::unique_ptr<MB_Text> again);
     void add_entity(MB_Drawable* entity);
     void end_text();
     // Waits for the fills still being searched and makes their hatches.
     void finish();
 
 private:
-    // One of a text's parts: an entity made already, a filled outline's loops, or (neither)
-    // an outline's chains.
+    // One of a text's parts: an entity made already, a filled outline's loops, a text to lay
+    // out again (then its outline, until it is given out), or (none of these) an outline's
+    // chains.
     struct Piece {
         long colour = 0;
         MB_Layer* layer = nullptr;
         MB_Drawable* entity = nullptr;
         std::unique_ptr<Fill_Loops> fill;
+        std::unique_ptr<MB_Text> again;
+        std::unique_ptr<MB_Text_Outline> outline;
         std::size_t chunk = 0;  // where the outline's points are
         std::size_t first_point = 0;
         std::size_t first_run = 0;
@@ -72,6 +89,13 @@ private:
     bool next_text(std::size_t& first, std::size_t& end);
     void make(Piece& piece, MB_Object_List& list);
     void read(Piece& piece, MB_Entity_Reader& reader);
+    // Lays out again the texts of the pieces up to end and as many after them as
+    // k_ahead_points allows (the outline of each, its fill's search queued).
+    void lay_out_again(std::size_t end);
+    // The loops of the oldest fill of a text laid out again, into loops.
+    void take_again_fill(Fill_Loops& loops);
+    // The chains' properties for a reader, in the piece's colour and layer.
+    MB_Lines& like_chain(const Piece& piece);
     void release_chunks_before(std::size_t chunk);
     // Takes the loops of the oldest fill still searched, waiting for them.
     void take_front_fill();
@@ -82,6 +106,8 @@ private:
     std::vector<Piece> m_pieces;
     std::vector<std::size_t> m_texts;  // each text's first piece
     std::size_t m_next_text = 0;
+    std::size_t m_held_points;
+    std::size_t m_outline_points = 0;  // held as points so far
     std::size_t m_released = 0;        // chunks before it are let go
     std::size_t m_text_start = 0;      // first piece of the text being built
     Qe_Rect m_extents;
@@ -90,6 +116,14 @@ private:
     // hatches go to, oldest first.
     std::unique_ptr<Fill_Searches> m_fills;
     std::deque<std::size_t> m_fill_pieces;
+    // The points searched for a text to be laid out again (its fill counts in the extents
+    // alone), beside m_fill_pieces; null for the others.
+    std::deque<std::unique_ptr<std::vector<Qe_Pt>>> m_fill_points;
+    // Pieces before it are laid out again; the fills of those laid out again and not yet
+    // given out are being searched.
+    std::size_t m_again_at = 0;
+    std::size_t m_ahead_points = 0;
+    std::unique_ptr<Fill_Searches> m_again_fills;
     // What a reader is given beside the points of a chain and of a fill: entities of their
     // kinds without points, in each one's colour and layer. A chain without a layer has the
     // one a new entity takes.

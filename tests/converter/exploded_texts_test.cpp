@@ -43,15 +43,17 @@ TEST_F(Explode_Fixture, ExplodedTextsComeTextByTextWithTheExtentsOfAllTheyGive)
             kinds.push_back(o->object_id());
             const Qe_Rect& r = static_cast<MB_Drawable*>(o)->rect();
             if (!std::isfinite(r.lt().x()) || !std::isfinite(r.rb().x())) continue;
-            if (any) given.union_rect(r);
-            else given = r;
+            if (any)
+                given.union_rect(r);
+            else
+                given = r;
             any = true;
         }
         taken.kill_all();
     }
     EXPECT_EQ(per_text, (std::vector<int>{3, 1, 2}));
     EXPECT_EQ(kinds, (std::vector<MB_Object::MB_ID>{MB_Object::ID_LINES, MB_Object::ID_LINES, MB_Object::ID_HATCH,
-                                     MB_Object::ID_LINES, MB_Object::ID_LINES, MB_Object::ID_LINES}));
+                                                    MB_Object::ID_LINES, MB_Object::ID_LINES, MB_Object::ID_LINES}));
     ASSERT_TRUE(any);
     EXPECT_TRUE(same_point(all.lt(), given.lt()) && same_point(all.rb(), given.rb()));
     EXPECT_EQ(all.lt().x(), -50);
@@ -265,5 +267,137 @@ TEST_F(Explode_Fixture, AReaderIsGivenWhatTheListWouldHold)
         EXPECT_EQ(read(listing_only, from_list), want);
         // Only the lines are left; what was given went with the reading.
         EXPECT_EQ(drawing().object_list().count(), ++lines);
+    }
+}
+
+namespace {
+
+MB_Text* styled_text(const char* font, const char* s, const Qe_Pt& at, double height, double angle)
+{
+    MB_Text_Style style;
+    style.load_default();
+    style.font_lib(font);
+    style.height(height);
+    style.angle(angle);
+    auto* text = new MB_Text(at, MB_String(s));
+    text->init_text_style(&style);
+    return text;
+}
+
+// Texts of both kinds of font among lines laid out; the texts laid out when asked.
+void fill_with_texts(MB_Drawing& d, bool laid_out)
+{
+    MB_Object_List& list = d.object_list();
+    for (int i = 0; i < 200; ++i) {
+        const char* font = i % 3 == 0 ? "txt.shx" : "arial.ttf";
+        // Long enough for some texts' outlines to be more than are laid out ahead.
+        const std::string s = "Bag " + std::to_string(i * 37) + (i % 5 == 0 ? " 8%O " : " ") +
+                              std::string(30, static_cast<char>('A' + i % 26));
+        MB_Drawable* text =
+            styled_text(font, s.c_str(), Qe_Pt(i % 13 * 41.25, i / 13 * -9.5, 0), 2.5 + i % 4, i * 0.07);
+        text->general().color(i % 7 + 1);
+        list.add_tail(text);
+        if (laid_out) text->build_draw();
+        if (i % 20 == 0) {
+            auto* line = new MB_Line(Qe_Pt(i, 0, 0), Qe_Pt(i + 3.5, 700, 0));
+            line->build_draw();
+            list.add_tail(line);
+        }
+    }
+}
+
+std::string dxf_of(MB_Drawing& d)
+{
+    std::FILE* f = std::tmpfile();
+    EXPECT_NE(f, nullptr);
+    if (!f) return std::string();
+    {
+        Dxf_Writer w(f);
+        Dxf_Exporter exporter(d, w, 0);
+        EXPECT_TRUE(exporter.write());
+    }
+    std::string text(static_cast<std::size_t>(std::ftell(f)), '\0');
+    std::rewind(f);
+    EXPECT_EQ(std::fread(text.data(), 1, text.size(), f), text.size());
+    std::fclose(f);
+    return text;
+}
+
+// Counts the points a reader is given and the most the source held meanwhile.
+struct Holding_Reader final : MB_Entity_Reader {
+    explicit Holding_Reader(const Exploded_Texts& s) : source(s) {}
+    void entity(MB_Drawable&) override { note(0); }
+    void chain(MB_Drawable&, const Qe_Pt*, int n) override { note(static_cast<std::size_t>(n)); }
+    void solid_fill(MB_Drawable&, const Qe_Pt*, const std::size_t* ends, std::size_t loops) override
+    {
+        note(loops ? ends[loops - 1] : 0);
+    }
+    void note(std::size_t points)
+    {
+        given += points;
+        most_held = std::max(most_held, source.points_held());
+    }
+    const Exploded_Texts& source;
+    std::size_t given = 0;
+    std::size_t most_held = 0;
+};
+
+}  // namespace
+
+// Texts the explosion lays out itself, beyond the points it holds, are held as copies and laid
+// out again in their turn, some ahead: what the export writes of them is what it writes of the
+// same texts laid out before and exploded into the list, the extents alike, whether all, some
+// or none of them are held as points; held as copies, their points are never all held at once.
+TEST_F(Explode_Fixture, TextsTheExplosionLaysOutAreLaidOutAgainInTheirTurn)
+{
+    fill_with_texts(drawing(), true);
+    ASSERT_EQ(explode_texts(&op), 200);
+    const std::string into_list = dxf_of(drawing());
+    EXPECT_NE(into_list.find("HATCH"), std::string::npos);
+
+    auto held_drawing = [] {
+        auto held = std::make_unique<MB_Operation>();
+        EXPECT_TRUE(held->create_drawing("held"));
+        fill_with_texts(*held->drawing(), false);
+        return held;
+    };
+    for (const std::size_t held_points : {std::size_t{0}, std::size_t{3000}, Exploded_Texts::k_held_points}) {
+        const auto held = held_drawing();
+        Exploded_Texts exploded(held_points);
+        ASSERT_EQ(explode_texts(held.get(), exploded), 200);
+        // None, some or all of them held as points.
+        const std::size_t points = exploded.points_held();
+        EXPECT_EQ(points == 0, held_points == 0);
+        EXPECT_EQ(exploded.holds_copies(), held_points != Exploded_Texts::k_held_points);
+        if (held_points == 3000) {
+            EXPECT_GE(points, held_points);
+        }
+        held->drawing()->trailing_entities(&exploded);
+        const std::string trailing = dxf_of(*held->drawing());
+        held->drawing()->trailing_entities(nullptr);
+        EXPECT_TRUE(trailing == into_list) << "the trailing texts are written otherwise: " << held_points;
+    }
+    {
+        // Read text by text, the points held stay some texts' worth.
+        const auto held = held_drawing();
+        Exploded_Texts exploded(0);
+        ASSERT_EQ(explode_texts(held.get(), exploded), 200);
+        Holding_Reader reader(exploded);
+        while (exploded.next(reader)) {
+        }
+        EXPECT_GT(reader.most_held, 0u);
+        EXPECT_LT(reader.most_held, reader.given / 2);
+        EXPECT_EQ(exploded.points_held(), 0u);
+    }
+    {
+        // And listed: the list the road's explosion into the list leaves.
+        const auto held = held_drawing();
+        Exploded_Texts exploded(0);
+        ASSERT_EQ(explode_texts(held.get(), exploded), 200);
+        MB_Object_List& list = held->drawing()->object_list();
+        for (MB_Object* before = list.get_tail(); exploded.next(list); before = list.get_tail())
+            for (MB_Object* o = before ? before->next() : list.get_head(); o; o = o->next())
+                static_cast<MB_Drawable*>(o)->build_draw();
+        EXPECT_TRUE(dxf_of(*held->drawing()) == into_list) << "the listed texts are written otherwise";
     }
 }
