@@ -46,9 +46,9 @@ void Dxf_Writer::fail()
 
 namespace {
 
-// The most a real's group takes: its code, the value in its shortest form with ".0" where it
-// is integral, and two line ends.
-constexpr std::size_t k_real_room = 64;
+// The most a real's group takes: its code (11 characters at most), the value in its shortest
+// form (24) with ".0" where it is integral and short, and two line ends.
+constexpr std::size_t k_real_room = 48;
 
 // Once the file has taken k_write_behind bytes more than it had handed to the disk, they are
 // handed on: the system starts writing them and does not wait, so that a large file goes to

@@ -148,8 +148,8 @@ private:
     };
     class Pipeline;
     // A block goes to the threads once it holds this much outside an entity.
-    static constexpr std::size_t k_block_text = std::size_t(1) << 19;
-    static constexpr std::size_t k_block_reals = std::size_t(1) << 15;
+    static constexpr std::size_t k_block_text = std::size_t(1) << 18;
+    static constexpr std::size_t k_block_reals = std::size_t(1) << 14;
     // Blocks on their way at most; the writer waits for the oldest beyond that.
     static constexpr std::size_t k_in_flight = 8;
 
