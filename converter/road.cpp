@@ -330,20 +330,26 @@ bool extent_is_own(const MB_Object& o)
 }
 
 // Lays out the entities of `own` from several threads (the caller's among them, after
-// `rest`): each entity by one thread.
+// `rest`): each entity by one thread. False when memory ran out for an entity (then the
+// others stop) or rest() returned false.
 template <typename Rest>
-void lay_out_in_parallel(const std::vector<MB_Drawable*>& own, Rest&& rest)
+bool lay_out_in_parallel(const std::vector<MB_Drawable*>& own, Rest&& rest)
 {
     constexpr std::size_t k_chunk = 4096;
     const unsigned helpers = std::min(3u, std::max(1u, std::thread::hardware_concurrency()) - 1);
     std::atomic<std::size_t> next{0};
     std::mutex failed_mutex;
     std::exception_ptr failed;
+    std::atomic<bool> out_of_memory{false};
     auto work = [&] {
         try {
             for (std::size_t at; (at = next.fetch_add(k_chunk)) < own.size();)
                 for (std::size_t i = at, end = std::min(own.size(), at + k_chunk); i < end; ++i)
-                    own[i]->build_extent();
+                    if (!own[i]->build_extent_checked()) {
+                        out_of_memory.store(true);
+                        next.store(own.size());
+                        return;
+                    }
         } catch (...) {
             std::lock_guard lock(failed_mutex);
             if (!failed) failed = std::current_exception();
@@ -358,16 +364,19 @@ void lay_out_in_parallel(const std::vector<MB_Drawable*>& own, Rest&& rest)
             // No more threads to be had: the ones started and this one do the work.
         }
     }
+    bool rest_done = false;
     try {
-        rest();
+        rest_done = rest();
     } catch (...) {
         next.store(own.size());
         for (std::thread& t : threads) t.join();
         throw;
     }
+    if (!rest_done) next.store(own.size());
     work();
     for (std::thread& t : threads) t.join();
     if (failed) std::rethrow_exception(failed);
+    return rest_done && !out_of_memory.load();
 }
 
 // What the export needs laid out, and no more: the export writes most kinds from their own
@@ -375,10 +384,11 @@ void lay_out_in_parallel(const std::vector<MB_Drawable*>& own, Rest&& rest)
 // far as its rectangle (build_extent), with the flag build_draw gives an entity on a hidden
 // layer. Single-line texts to be exploded are left alone: the explosion lays each out in turn
 // and lets its glyphs go once they are outlines. They are put in texts, in list order, for
-// the explosion, which need not walk the list again.
-void lay_out_for_export(MB_Drawing& drawing, bool explode_text, std::vector<MB_Drawable*>& texts)
+// the explosion, which need not walk the list again. False when memory ran out.
+bool lay_out_for_export(MB_Drawing& drawing, bool explode_text, std::vector<MB_Drawable*>& texts)
 {
-    for (MB_Object* o = drawing.block_list().get_head(); o; o = o->next()) static_cast<MB_Block*>(o)->build_extent();
+    for (MB_Object* o = drawing.block_list().get_head(); o; o = o->next())
+        if (!static_cast<MB_Block*>(o)->build_extent_checked()) return false;
     std::vector<MB_Drawable*> own, rest;
     for (MB_Object* o = drawing.object_list().get_head(); o; o = o->next()) {
         if (!o->is_drawable()) continue;
@@ -391,13 +401,22 @@ void lay_out_for_export(MB_Drawing& drawing, bool explode_text, std::vector<MB_D
         }
         (extent_is_own(*o) ? own : rest).push_back(d);
     }
-    lay_out_in_parallel(own, [&] {
-        for (MB_Drawable* d : rest) d->build_extent();
+    return lay_out_in_parallel(own, [&] {
+        for (MB_Drawable* d : rest)
+            if (!d->build_extent_checked()) return false;
+        return true;
     });
 }
 
 bool export_laid_out_whole(MB_Operation& operation, const char* target, bool explode_text);
 bool export_with_trailing_texts(MB_Operation& operation, const char* target, bool explode_text);
+
+// The one line of an export that memory or threads failed; false.
+bool export_out_of_memory(const char* target)
+{
+    show_formatted(k_msg_export_failed_because, target, k_reason_out_of_memory);
+    return false;
+}
 
 }  // namespace
 
@@ -506,14 +525,14 @@ bool convert_drawing(const char* source, const char* target, int, bool explode_t
 
     warn_if_fonts_missing();
     // Memory or threads that run out on the way are one failure like any other: what was
-    // made is let go on the way out, and nothing is written.
+    // made is let go on the way out, and nothing is written. The kernel says so by its
+    // results; the road's own work may still throw.
     try {
         return convert_checked(source, target, explode_text, static_cast<long long>(source_stat.st_size));
     } catch (const std::bad_alloc&) {
     } catch (const std::system_error&) {
     }
-    show_formatted(k_msg_export_failed_because, target, k_reason_out_of_memory);
-    return false;
+    return export_out_of_memory(target);
 }
 
 namespace {
@@ -550,9 +569,9 @@ bool convert_checked(const char* source, const char* target, bool explode_text, 
 // view fitted, the exploded texts' chains and hatches in the entity list.
 bool export_laid_out_whole(MB_Operation& operation, const char* target, bool explode_text)
 {
-    if (MB_Drawing* drawing = operation.drawing()) drawing->build_draw();
-    operation.zoom_all();
-    if (explode_text) (void)explode_texts(&operation);
+    MB_Drawing* drawing = operation.drawing();
+    if ((drawing && !drawing->build_draw()) || !operation.zoom_all() || (explode_text && explode_texts(&operation) < 0))
+        return export_out_of_memory(target);
     return run_export_plugin(target, 0, 23);
 }
 
@@ -562,10 +581,11 @@ bool export_laid_out_whole(MB_Operation& operation, const char* target, bool exp
 bool export_with_trailing_texts(MB_Operation& operation, const char* target, bool explode_text)
 {
     std::vector<MB_Drawable*> texts;
-    if (MB_Drawing* drawing = operation.drawing()) lay_out_for_export(*drawing, explode_text, texts);
-    operation.zoom_all();
+    if (MB_Drawing* drawing = operation.drawing(); drawing && !lay_out_for_export(*drawing, explode_text, texts))
+        return export_out_of_memory(target);
+    if (!operation.zoom_all()) return export_out_of_memory(target);
     Exploded_Texts exploded;
-    if (explode_text) (void)explode_texts(&operation, exploded, texts);
+    if (explode_text && explode_texts(&operation, exploded, texts) < 0) return export_out_of_memory(target);
     MB_Drawing* drawing = operation.drawing();
     if (drawing) drawing->trailing_entities(&exploded);
     const bool ok = run_export_plugin(target, 0, 23);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <thread>
 #include <typeinfo>
 #include <vector>
@@ -34,8 +35,9 @@ std::unique_ptr<MB_Hatch> fill_hatch(const Fill_Loops& loops, long colour, MB_La
 }
 
 // What became of a text: not exploded (it has no display node), deleted without replacement
-// (its node shows no run), or replaced by what its node shows.
-enum class Exploded { No_Node, Nothing_Shown, Replaced };
+// (its node shows no run), replaced by what its node shows, or left as it was when memory ran
+// out.
+enum class Exploded { No_Node, Nothing_Shown, Replaced, Out_Of_Memory };
 
 // A text not laid out yet is laid out now, and held by into as a copy to be laid out again in
 // its turn; one that came laid out is held as its outlines. Either is held in its colour and on
@@ -47,12 +49,13 @@ Exploded explode_text(MB_Drawable& text, Exploded_Texts& into, MB_Text_Outline& 
         // Copied before it is laid out, as it came: laid out alike, the copy shows the same.
         if (into.holds_copies() && typeid(text) == typeid(MB_Text))
             again = std::make_unique<MB_Text>(static_cast<const MB_Text&>(text));
-        text.build_draw();
+        if (!text.build_draw_checked()) return Exploded::Out_Of_Memory;
     }
     MB_Draw_Node* node = text.draw_node();
     if (!node) return Exploded::No_Node;
     outline.clear();
-    if (!mb_text_outline(node, outline) || outline.empty()) return Exploded::Nothing_Shown;
+    if (!mb_text_outline(node, outline)) return Exploded::Out_Of_Memory;
+    if (outline.empty()) return Exploded::Nothing_Shown;
     if (again)
         into.add_outline(outline, text.general().color(), text.general().layer(), std::move(again));
     else
@@ -226,8 +229,10 @@ void Exploded_Texts::lay_out_again(std::size_t end)
             // Working data of the reading, never an undoable change.
             MB_Recording_Pause pause;
             const std::unique_ptr<MB_Text> text = std::move(piece.again);
-            text->build_draw();
-            (void)mb_text_outline(text->draw_node(), *outline);
+            // This runs as the export reads: memory that runs out fails its reading, which
+            // the export turns into its failure. Nothing of the text is left out in silence.
+            if (!text->build_draw_checked() || (text->draw_node() && !mb_text_outline(text->draw_node(), *outline)))
+                throw std::bad_alloc();
         }
         if (outline->filled) {
             if (!m_again_fills) m_again_fills = std::make_unique<Fill_Searches>(fill_helpers());
@@ -271,14 +276,21 @@ void Exploded_Texts::release_chunks_before(std::size_t chunk)
     m_released = std::max(m_released, chunk);
 }
 
+// A chain of a piece as the export reads it; memory that runs out fails the reading.
+MB_Lines* Exploded_Texts::export_chain(const Qe_Pt* points, int n, const Piece& piece)
+{
+    MB_Lines* chain = mb_outline_chain(points, n, piece.colour, piece.layer, false);
+    if (!chain) throw std::bad_alloc();
+    return chain;
+}
+
 void Exploded_Texts::make(Piece& piece, MB_Object_List& list)
 {
     if (piece.outline) {
         // The points stay until the search of its fill is taken.
         const std::unique_ptr<MB_Text_Outline> outline = std::move(piece.outline);
         m_ahead_points -= outline->points.size();
-        outline->for_each_run(
-            [&](const Qe_Pt* p, int n) { list.add_tail(mb_outline_chain(p, n, piece.colour, piece.layer, false)); });
+        outline->for_each_run([&](const Qe_Pt* p, int n) { list.add_tail(export_chain(p, n, piece)); });
         if (!outline->filled) return;
         Fill_Loops loops;
         take_again_fill(loops);
@@ -299,7 +311,7 @@ void Exploded_Texts::make(Piece& piece, MB_Object_List& list)
     const Qe_Pt* p = m_chunks[piece.chunk]->data() + piece.first_point;
     for (std::size_t r = piece.first_run; r < piece.first_run + piece.runs; ++r) {
         const int n = m_run_sizes[r];
-        list.add_tail(mb_outline_chain(p, n, piece.colour, piece.layer, false));
+        list.add_tail(export_chain(p, n, piece));
         p += n;
     }
 }
@@ -417,17 +429,19 @@ int explode_each(MB_Operation* operation, Exploded_Texts& into, Each&& each_enti
         done.clear();
     };
     MB_Text_Outline outline;
+    bool out_of_memory = false;
     each_entity([&](MB_Drawable& d) {
-        if (d.object_id() != MB_Object::ID_TEXT) return;
+        if (out_of_memory || d.object_id() != MB_Object::ID_TEXT) return;
         const Exploded e = explode_text(d, into, outline);
-        if (e == Exploded::No_Node) return;
+        if (e == Exploded::Out_Of_Memory) out_of_memory = true;
+        if (e == Exploded::No_Node || e == Exploded::Out_Of_Memory) return;
         if (e == Exploded::Replaced) into.end_text();
         done.push_back(&d);
         if (done.size() == k_batch) delete_done();
     });
     delete_done();
     into.finish();
-    return replaced;
+    return out_of_memory ? -1 : replaced;
 }
 
 }  // namespace
@@ -459,10 +473,11 @@ int explode_texts(MB_Operation* operation)
     if (!drawing) return 0;
     Exploded_Texts exploded;
     const int replaced = explode_texts(operation, exploded);
+    if (replaced < 0) return replaced;
     // What the texts became goes after every entity that is left, in text order.
     MB_Object_List& list = drawing->object_list();
     for (MB_Object* before = list.get_tail(); exploded.next(list); before = list.get_tail())
         for (MB_Object* o = before ? before->next() : list.get_head(); o; o = o->next())
-            static_cast<MB_Drawable*>(o)->build_draw();
+            if (!static_cast<MB_Drawable*>(o)->build_draw_checked()) return -1;
     return replaced;
 }

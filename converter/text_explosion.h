@@ -88,6 +88,7 @@ private:
     // Which pieces the next text has; false when every text was given out.
     bool next_text(std::size_t& first, std::size_t& end);
     void make(Piece& piece, MB_Object_List& list);
+    static MB_Lines* export_chain(const Qe_Pt* points, int n, const Piece& piece);
     void read(Piece& piece, MB_Entity_Reader& reader);
     // Lays out again the texts of the pieces up to end and as many after them as
     // k_ahead_points allows (the outline of each, its fill's search queued).
@@ -134,7 +135,8 @@ private:
 
 // A single-line text not laid out yet is laid out here, and lets its glyphs go once they are
 // outlines. The replaced texts are destroyed at once (undo recording is paused); what they
-// become goes into `into`. Returns the number of texts replaced or deleted.
+// become goes into `into`. Returns the number of texts replaced or deleted; -1 when memory
+// ran out (the walk stops at the text it ran out on, which stays as it was).
 int explode_texts(MB_Operation* operation, Exploded_Texts& into);
 // The same for the texts listed (entities of the drawing's list, in list order; any other
 // entity listed is passed over): a caller that has walked the list already gives what it found

@@ -55,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // As the road: a drawing that was not read to its end is not exported.
             if (file.load_jxb(source.c_str())) {
                 if (drawing->temp_block()) drawing->finish_temp_block();
-                drawing->build_draw();
-                operation.zoom_all();
+                (void)drawing->build_draw();
+                (void)operation.zoom_all();
                 // As the road: what the texts become follows the entity list into the export.
                 Exploded_Texts exploded;
                 (void)explode_texts(&operation, exploded);

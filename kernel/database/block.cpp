@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "geometry/no_throw.h"
 #include "geometry/void_list.h"
 #include "kernel/database/drawable.h"
 #include "kernel/database/drawing.h"
@@ -44,6 +45,16 @@ void MB_Block::build_draw()
 void MB_Block::build_extent()
 {
     lay_out(false);
+}
+
+bool MB_Block::build_draw_checked()
+{
+    return mb_ran([this] { lay_out(true); });
+}
+
+bool MB_Block::build_extent_checked()
+{
+    return mb_ran([this] { lay_out(false); });
 }
 
 void MB_Block::lay_out(bool display)

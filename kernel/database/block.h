@@ -41,6 +41,10 @@ public:
     void build_draw();
     // The same with each member laid out only as far as its rectangle (build_extent).
     void build_extent();
+    // Both for callers across the library's boundary: false when memory ran out on the way
+    // (the members laid out before keep their display).
+    [[nodiscard]] bool build_draw_checked();
+    [[nodiscard]] bool build_extent_checked();
     // A null target receives a new block with clones of the members; an existing target is
     // left as it is. True.
     bool copy_to(MB_Object*& target) override;

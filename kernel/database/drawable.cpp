@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "geometry/no_throw.h"
 #include "geometry/raster_device.h"
 #include "geometry/transform.h"
 #include "geometry/void_list.h"
@@ -150,6 +151,20 @@ void MB_Drawable::build_draw() {}
 void MB_Drawable::build_extent()
 {
     build_draw();
+}
+
+bool MB_Drawable::build_draw_checked()
+{
+    if (mb_ran([this] { build_draw(); })) return true;
+    free_draw_node();
+    return false;
+}
+
+bool MB_Drawable::build_extent_checked()
+{
+    if (mb_ran([this] { build_extent(); })) return true;
+    free_draw_node();
+    return false;
 }
 void MB_Drawable::draw_key_point(HDC, Qe_Qdc&, const Qe_Tran&) {}
 void MB_Drawable::draw(HDC, Qe_Qdc&, Qe_Tran&) {}

@@ -177,6 +177,10 @@ public:
     // points, display node or fill are kept. A kind whose rectangle comes from its display
     // builds it all (the default); the kinds of plain geometry compute it from their own.
     virtual void build_extent();
+    // build_draw and build_extent for callers across the library's boundary: false, and no
+    // display node kept, when memory ran out on the way (a half-made node would show part).
+    [[nodiscard]] bool build_draw_checked();
+    [[nodiscard]] bool build_extent_checked();
     virtual void draw_key_point(HDC hdc, Qe_Qdc& qdc, const Qe_Tran& t);
     virtual void draw(HDC hdc, Qe_Qdc& qdc, Qe_Tran& t);
     virtual void translate(const Qe_Tran& t, short mode);

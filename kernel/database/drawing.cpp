@@ -219,16 +219,18 @@ void MB_Drawing::add_object(MB_Object* obj)
     (m_temp_block ? m_temp_block->object_list() : object_list()).add_tail(obj);
 }
 
-void MB_Drawing::build_draw()
+bool MB_Drawing::build_draw()
 {
-    for (MB_Object* o = block_list().get_head(); o; o = o->next()) static_cast<MB_Block*>(o)->build_draw();
+    for (MB_Object* o = block_list().get_head(); o; o = o->next())
+        if (!static_cast<MB_Block*>(o)->build_draw_checked()) return false;
     for (MB_Object* o = object_list().get_head(); o; o = o->next()) {
         if (!o->is_drawable()) continue;
         auto* d = static_cast<MB_Drawable*>(o);
         MB_Layer* layer = d->general().layer();
         if (layer && !layer->visibility()) d->flag(MB_Drawable::State_Hidden);
-        d->build_draw();
+        if (!d->build_draw_checked()) return false;
     }
+    return true;
 }
 
 void MB_Drawing::build_layer(MB_Layer* layer)

@@ -112,8 +112,9 @@ public:
     void add_object_merge(MB_Object* obj) { add_object(obj); }
 
     // Builds the display of every block, then of every entity; entities on layers that are
-    // not visible become hidden first.
-    void build_draw();
+    // not visible become hidden first. False when memory ran out on the way: what was built
+    // stays, the entity it ran out on has no display.
+    [[nodiscard]] bool build_draw();
     // After a layer's visibility changed: the entities of the active list on that layer
     // become normal or hidden.
     void build_layer(MB_Layer* layer);

@@ -8,6 +8,7 @@
 
 #include "geometry/log.h"
 #include "geometry/loop.h"
+#include "geometry/no_throw.h"
 #include "geometry/plane_geometry.h"
 #include "geometry/pt_list.h"
 #include "geometry/pt_set.h"
@@ -134,20 +135,24 @@ bool api_mb_create_line(MB_Line*& line, const double* start, const double* end)
 
 bool api_mb_create_lines(MB_Lines*& lines, int n)
 {
-    MB_Drawing* d = active_drawing();
-    if (!d || n < 1) return false;
-    lines = place(*d, new MB_Lines(n), false);
-    return true;
+    return mb_no_throw(false, [&]() -> bool {
+        MB_Drawing* d = active_drawing();
+        if (!d || n < 1) return false;
+        lines = place(*d, new MB_Lines(n), false);
+        return true;
+    });
 }
 
 mb_handle api_mb_create_lines(double* x, double* y, long n)
 {
-    MB_Drawing* d = active_drawing();
-    if (!d || !x || !y || n < 1 || n > mb_flat::k_max_count) return 0;
-    auto* lines = new MB_Lines(static_cast<int>(n));
-    Qe_Pt* pts = lines->pt_set().points();
-    for (long i = 0; i < n; ++i) pts[i] = Qe_Pt(x[i], y[i], 0.0);
-    return handle(place(*d, lines));
+    return mb_no_throw(mb_handle{0}, [&]() -> mb_handle {
+        MB_Drawing* d = active_drawing();
+        if (!d || !x || !y || n < 1 || n > mb_flat::k_max_count) return 0;
+        auto* lines = new MB_Lines(static_cast<int>(n));
+        Qe_Pt* pts = lines->pt_set().points();
+        for (long i = 0; i < n; ++i) pts[i] = Qe_Pt(x[i], y[i], 0.0);
+        return handle(place(*d, lines));
+    });
 }
 
 mb_handle api_mb_create_rect(double x1, double y1, double x2, double y2)
@@ -207,30 +212,37 @@ MB_Ellipse* api_mb_create_ellipse3pt(Qe_Pt c, Qe_Pt p1, Qe_Pt p2)
 
 MB_Polyline* api_mb_create_polyline(int n)
 {
-    const int count = std::clamp(n, 0, MB_Polyline::k_max_count);
-    return new MB_Polyline(false, static_cast<unsigned short>(count), count > 0 ? new MB_Pline_Pos[count] : nullptr);
+    return mb_no_throw(static_cast<MB_Polyline*>(nullptr), [&]() -> MB_Polyline* {
+        const int count = std::clamp(n, 0, MB_Polyline::k_max_count);
+        return new MB_Polyline(false, static_cast<unsigned short>(count),
+                               count > 0 ? new MB_Pline_Pos[count] : nullptr);
+    });
 }
 
 bool api_mb_create_polyline(MB_Polyline*& polyline, int n, bool closed)
 {
-    MB_Drawing* d = active_drawing();
-    if (!d || n < 1 || n > MB_Polyline::k_max_count) return false;
-    polyline = place(*d, new MB_Polyline(closed, static_cast<unsigned short>(n), new MB_Pline_Pos[n]), false);
-    return true;
+    return mb_no_throw(false, [&]() -> bool {
+        MB_Drawing* d = active_drawing();
+        if (!d || n < 1 || n > MB_Polyline::k_max_count) return false;
+        polyline = place(*d, new MB_Polyline(closed, static_cast<unsigned short>(n), new MB_Pline_Pos[n]), false);
+        return true;
+    });
 }
 
 mb_handle api_mb_create_polyline(int n, Qe_Pt* pts, double* w1, double* w2, double* bulges, int closed)
 {
-    MB_Drawing* d = active_drawing();
-    if (!d || !pts || n < 1 || n > MB_Polyline::k_max_count) return 0;
-    auto vertices = std::make_unique<MB_Pline_Pos[]>(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        vertices[i].point = pts[i];
-        vertices[i].start_width = w1 ? w1[i] : 0.0;
-        vertices[i].end_width = w2 ? w2[i] : 0.0;
-        vertices[i].bulge = bulges ? bulges[i] : 0.0;
-    }
-    return handle(place(*d, new MB_Polyline(closed == 1, static_cast<unsigned short>(n), vertices.release())));
+    return mb_no_throw(mb_handle{0}, [&]() -> mb_handle {
+        MB_Drawing* d = active_drawing();
+        if (!d || !pts || n < 1 || n > MB_Polyline::k_max_count) return 0;
+        auto vertices = std::make_unique<MB_Pline_Pos[]>(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            vertices[i].point = pts[i];
+            vertices[i].start_width = w1 ? w1[i] : 0.0;
+            vertices[i].end_width = w2 ? w2[i] : 0.0;
+            vertices[i].bulge = bulges ? bulges[i] : 0.0;
+        }
+        return handle(place(*d, new MB_Polyline(closed == 1, static_cast<unsigned short>(n), vertices.release())));
+    });
 }
 
 bool api_mb_set_pline_pos(MB_Polyline*& polyline, int i, double x, double y, double z)
@@ -243,33 +255,39 @@ bool api_mb_set_pline_pos(MB_Polyline*& polyline, int i, double x, double y, dou
 bool api_mb_create_solid(MB_Solid*& solid, const double* p1, const double* p2, const double* p3, const double* p4,
                          int n)
 {
-    MB_Drawing* d = active_drawing();
-    if (!d || !p1 || !p2 || !p3 || !p4 || n > mb_flat::k_max_count) return false;
-    auto* s = new MB_Solid(std::max(n, 4));
-    Qe_Pt* pts = s->vertices().points();
-    pts[0] = from_xyz(p1);
-    pts[1] = from_xyz(p2);
-    pts[2] = from_xyz(p3);
-    pts[3] = from_xyz(p4);
-    solid = place(*d, s, false);
-    return true;
+    return mb_no_throw(false, [&]() -> bool {
+        MB_Drawing* d = active_drawing();
+        if (!d || !p1 || !p2 || !p3 || !p4 || n > mb_flat::k_max_count) return false;
+        auto* s = new MB_Solid(std::max(n, 4));
+        Qe_Pt* pts = s->vertices().points();
+        pts[0] = from_xyz(p1);
+        pts[1] = from_xyz(p2);
+        pts[2] = from_xyz(p3);
+        pts[3] = from_xyz(p4);
+        solid = place(*d, s, false);
+        return true;
+    });
 }
 
 mb_handle api_mb_create_solid(double* x, double* y, int n)
 {
-    MB_Drawing* d = active_drawing();
-    if (!d || !x || !y || n < 1 || n > mb_flat::k_max_count) return 0;
-    std::vector<Qe_Pt> pts(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) pts[static_cast<std::size_t>(i)] = Qe_Pt(x[i], y[i], 0.0);
-    Qe_Loop loop(pts.data(), n);
-    return handle(place(*d, new MB_Solid(loop)));
+    return mb_no_throw(mb_handle{0}, [&]() -> mb_handle {
+        MB_Drawing* d = active_drawing();
+        if (!d || !x || !y || n < 1 || n > mb_flat::k_max_count) return 0;
+        std::vector<Qe_Pt> pts(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) pts[static_cast<std::size_t>(i)] = Qe_Pt(x[i], y[i], 0.0);
+        Qe_Loop loop(pts.data(), n);
+        return handle(place(*d, new MB_Solid(loop)));
+    });
 }
 
 mb_handle api_mb_create_solid(Qe_Loop* loop)
 {
-    MB_Drawing* d = active_drawing();
-    if (!d || !loop || !loop->head()) return 0;
-    return handle(place(*d, new MB_Solid(*loop)));
+    return mb_no_throw(mb_handle{0}, [&]() -> mb_handle {
+        MB_Drawing* d = active_drawing();
+        if (!d || !loop || !loop->head()) return 0;
+        return handle(place(*d, new MB_Solid(*loop)));
+    });
 }
 
 mb_handle api_mb_create_face(unsigned short flags, Qe_Pt& p1, Qe_Pt& p2, Qe_Pt& p3, Qe_Pt& p4)
@@ -288,17 +306,23 @@ mb_handle api_mb_create_face(unsigned short flags, Qe_Pt& p1, Qe_Pt& p2, Qe_Pt& 
 
 mb_handle api_mb_create_image(char* path, const Qe_Pt& centre)
 {
-    return handle(create_image(active_drawing(), path, centre, true, true));
+    return mb_no_throw(mb_handle{0}, [&]() -> mb_handle {
+        return handle(create_image(active_drawing(), path, centre, true, true));
+    });
 }
 
 MB_Image* api_mb_create_image(MB_Operation& operation, char* path, Qe_Pt centre)
 {
-    return create_image(operation.drawing(), path, centre, false, true);
+    return mb_no_throw(static_cast<MB_Image*>(nullptr), [&]() -> MB_Image* {
+        return create_image(operation.drawing(), path, centre, false, true);
+    });
 }
 
 MB_Image* api_mb_create_image(MB_Drawing& drawing, char* path, Qe_Pt centre)
 {
-    return create_image(&drawing, path, centre, false, false);
+    return mb_no_throw(static_cast<MB_Image*>(nullptr), [&]() -> MB_Image* {
+        return create_image(&drawing, path, centre, false, false);
+    });
 }
 
 bool api_mb_create_block(MB_Block*& block, const char* name, const double* base)
@@ -448,35 +472,43 @@ void api_mb_make_line(MB_Line*& line, const Qe_Pt& p1, const Qe_Pt& p2)
 
 bool api_mb_make_lines(MB_Lines*& lines, Qe_Pt_List& points)
 {
-    if (!points.head()) return false;
-    if (!lines) lines = new MB_Lines;
-    lines->pt_set().init(points);
-    return true;
+    return mb_no_throw(false, [&]() -> bool {
+        if (!points.head()) return false;
+        if (!lines) lines = new MB_Lines;
+        lines->pt_set().init(points);
+        return true;
+    });
 }
 
 bool api_mb_make_solid(MB_Solid*& solid, Qe_Pt_List& points)
 {
-    if (!points.head()) return false;
-    if (!solid) solid = new MB_Solid(0);
-    solid->vertices().init(points);
-    return true;
+    return mb_no_throw(false, [&]() -> bool {
+        if (!points.head()) return false;
+        if (!solid) solid = new MB_Solid(0);
+        solid->vertices().init(points);
+        return true;
+    });
 }
 
 bool api_mb_make_spline(MB_Bspline*& spline, Qe_Pt_List& points)
 {
-    if (!points.head()) return false;
-    if (spline) return true;
-    spline = new MB_Bspline();
-    spline->fitpts().init(points);
-    return true;
+    return mb_no_throw(false, [&]() -> bool {
+        if (!points.head()) return false;
+        if (spline) return true;
+        spline = new MB_Bspline();
+        spline->fitpts().init(points);
+        return true;
+    });
 }
 
 bool api_mb_make_image(MB_Image*& image, char* path, Qe_Pt& centre)
 {
-    if (!image) image = new MB_Image();
-    // Not yet in a drawing: the active drawing's budget, where there is one.
-    MB_Drawing* d = active_drawing();
-    return load_image(*image, path, centre, true, d ? d->pixel_budget_ptr() : nullptr);
+    return mb_no_throw(false, [&]() -> bool {
+        if (!image) image = new MB_Image();
+        // Not yet in a drawing: the active drawing's budget, where there is one.
+        MB_Drawing* d = active_drawing();
+        return load_image(*image, path, centre, true, d ? d->pixel_budget_ptr() : nullptr);
+    });
 }
 
 bool api_mb_make_circle(MB_Circle*& circle, const Qe_Pt& centre, double radius)
@@ -545,11 +577,13 @@ void api_mb_make_arc_sem(MB_Arc*& arc, const Qe_Pt& s, const Qe_Pt& e, const Qe_
 bool api_mb_make_text(MB_Text*& text, char* string, const Qe_Pt& pos, char* style, double height,
                       MB_Drawing& drawing)
 {
-    if (text) return true;
-    text = new MB_Text(pos, MB_String(string ? string : ""));
-    (void)text->init_text_style(drawing, style ? style : "DEFAULT_STYLE");
-    text->edit_text_style()->height(height);
-    return true;
+    return mb_no_throw(false, [&]() -> bool {
+        if (text) return true;
+        text = new MB_Text(pos, MB_String(string ? string : ""));
+        (void)text->init_text_style(drawing, style ? style : "DEFAULT_STYLE");
+        text->edit_text_style()->height(height);
+        return true;
+    });
 }
 
 bool api_mb_kill_object(MB_Object*)

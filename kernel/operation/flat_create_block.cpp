@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "geometry/no_throw.h"
 #include "geometry/plane_geometry.h"
 #include "geometry/pt_list.h"
 #include "geometry/rect.h"
@@ -155,174 +156,188 @@ mb_handle api_mb_create_dimension(char* text, char* block_name, char*, const dou
                                   const double* p3, const double*, const double* p5, const double* p6,
                                   const double* p7, double, double, double, double, double v5, double, int)
 {
-    MB_Drawing* d = active_drawing();
-    if (!d || !text || !block_name || !p1 || !p2 || !p3 || !p5 || !p6 || !p7) return 0;
-    auto* dim = new MB_Dimension();
-    dim->dim_text(text);
-    dim->block_name(block_name, *d);
-    dim->definition_pt(from_xyz(p1));
-    dim->text_mid(from_xyz(p2));
-    dim->insert_pt(from_xyz(p3));
-    dim->dim_pt2(from_xyz(p5));
-    dim->dim_pt3(from_xyz(p6));
-    dim->dim_pt4(from_xyz(p7));
-    dim->text_angle(v5);
-    return handle(place(*d, dim, false));
+    return mb_no_throw(mb_handle{0}, [&]() -> mb_handle {
+        MB_Drawing* d = active_drawing();
+        if (!d || !text || !block_name || !p1 || !p2 || !p3 || !p5 || !p6 || !p7) return 0;
+        auto* dim = new MB_Dimension();
+        dim->dim_text(text);
+        dim->block_name(block_name, *d);
+        dim->definition_pt(from_xyz(p1));
+        dim->text_mid(from_xyz(p2));
+        dim->insert_pt(from_xyz(p3));
+        dim->dim_pt2(from_xyz(p5));
+        dim->dim_pt3(from_xyz(p6));
+        dim->dim_pt4(from_xyz(p7));
+        dim->text_angle(v5);
+        return handle(place(*d, dim, false));
+    });
 }
 
 mb_handle api_mb_create_dimension(const Qe_Pt& p1, const Qe_Pt& p2, const Qe_Pt& p3, short kind)
 {
-    MB_Drawing* d = active_drawing();
-    if (!d) return 0;
-    // The dimension and the entities frozen from it are working objects: only the block and
-    // its reference are drawing content.
-    MB_Recording_Pause pause;
-    std::vector<std::unique_ptr<MB_Drawable>> work;
-    {
-        std::unique_ptr<MB_Dimension> dim(new_dimension(p1, p2, Qe_Pt()));
-        dim->flag(static_cast<unsigned char>(kind));
-        Qe_Pt a, b;
-        if (dimension_line(p1, p2, p3, kind, a, b)) {
-            dim->definition_pt(b);
-            dim->text_mid(a + (b - a) / 2.0);
-            dim->build_draw();
-            const long colour = dim->general().color();
-            dim->picture_entities(work, &colour);
+    return mb_no_throw(mb_handle{0}, [&]() -> mb_handle {
+        MB_Drawing* d = active_drawing();
+        if (!d) return 0;
+        // The dimension and the entities frozen from it are working objects: only the block and
+        // its reference are drawing content.
+        MB_Recording_Pause pause;
+        std::vector<std::unique_ptr<MB_Drawable>> work;
+        {
+            std::unique_ptr<MB_Dimension> dim(new_dimension(p1, p2, Qe_Pt()));
+            dim->flag(static_cast<unsigned char>(kind));
+            Qe_Pt a, b;
+            if (dimension_line(p1, p2, p3, kind, a, b)) {
+                dim->definition_pt(b);
+                dim->text_mid(a + (b - a) / 2.0);
+                dim->build_draw();
+                const long colour = dim->general().color();
+                dim->picture_entities(work, &colour);
+            }
         }
-    }
-    if (work.empty()) return 0;
-    Qe_Void_List list;
-    for (const auto& e : work) list.add(e.get());
-    const std::string name = dimension_block_name(*d);
-    pause.resume();
-    const Qe_Pt origin(0.0, 0.0, 0.0);
-    if (api_mb_create_block(name.c_str(), "DDD", origin, list))
-        (void)api_mb_create_insert(name.c_str(), origin, 1.0, 1.0, 1.0, 0.0, true);
-    return 0;
+        if (work.empty()) return 0;
+        Qe_Void_List list;
+        for (const auto& e : work) list.add(e.get());
+        const std::string name = dimension_block_name(*d);
+        pause.resume();
+        const Qe_Pt origin(0.0, 0.0, 0.0);
+        if (api_mb_create_block(name.c_str(), "DDD", origin, list))
+            (void)api_mb_create_insert(name.c_str(), origin, 1.0, 1.0, 1.0, 0.0, true);
+        return 0;
+    });
 }
 
 mb_handle api_mb_create_dimension(const Qe_Pt& p1, const Qe_Pt& p2, const Qe_Pt& p3, const Qe_Pt& p4,
                                   const Qe_Pt& p5, short kind)
 {
-    MB_Drawing* d = active_drawing();
-    if (!d) return 0;
-    MB_Dimension* dim = new_dimension(p1, p2, p3);
-    dim->definition_pt(p4);
-    dim->arcdef_pt(p5);
-    dim->flag(static_cast<unsigned char>(kind));
-    return handle(place(*d, dim));
+    return mb_no_throw(mb_handle{0}, [&]() -> mb_handle {
+        MB_Drawing* d = active_drawing();
+        if (!d) return 0;
+        MB_Dimension* dim = new_dimension(p1, p2, p3);
+        dim->definition_pt(p4);
+        dim->arcdef_pt(p5);
+        dim->flag(static_cast<unsigned char>(kind));
+        return handle(place(*d, dim));
+    });
 }
 
 mb_handle api_mb_create_radius_demension(const Qe_Pt& p1, const Qe_Pt& p2, const Qe_Pt& p3, short kind)
 {
-    MB_Drawing* d = active_drawing();
-    if (!d) return 0;
-    auto* dim = new MB_Dimension();
-    dim->dim_pt4(p1);
-    dim->definition_pt(p2);
-    dim->text_mid(p3);
-    dim->flag(static_cast<unsigned char>(kind));
-    return handle(place(*d, dim));
+    return mb_no_throw(mb_handle{0}, [&]() -> mb_handle {
+        MB_Drawing* d = active_drawing();
+        if (!d) return 0;
+        auto* dim = new MB_Dimension();
+        dim->dim_pt4(p1);
+        dim->definition_pt(p2);
+        dim->text_mid(p3);
+        dim->flag(static_cast<unsigned char>(kind));
+        return handle(place(*d, dim));
+    });
 }
 
 mb_handle api_mb_create_len_dimension(MB_Drawable* entity, const Qe_Pt& p1, const Qe_Pt& p2, const Qe_Pt& p3,
                                       char*, char*)
 {
-    MB_Drawing* d = active_drawing();
-    if (!d) return 0;
-    auto* dim = new MB_Dimension();
-    if (!entity) {
-        dim->definition_pt(p1);
-        dim->dim_pt2(p1);
-        dim->dim_pt3(p2);
-        dim->dim_pt4(p3);
-        dim->text_mid(p3);
-    }
-    return handle(place(*d, dim));
+    return mb_no_throw(mb_handle{0}, [&]() -> mb_handle {
+        MB_Drawing* d = active_drawing();
+        if (!d) return 0;
+        auto* dim = new MB_Dimension();
+        if (!entity) {
+            dim->definition_pt(p1);
+            dim->dim_pt2(p1);
+            dim->dim_pt3(p2);
+            dim->dim_pt4(p3);
+            dim->text_mid(p3);
+        }
+        return handle(place(*d, dim));
+    });
 }
 
 // ---- blocks and references ----
 
 mb_handle api_mb_create_block(const char* name, const char* desc, const Qe_Pt& base, Qe_Void_List& ents)
 {
-    MB_Drawing* d = active_drawing();
-    if (!d || !name || !desc || !ents.head()) return 0;
-    const Qe_Tran move = translate_transf(Qe_Pt(0.0, 0.0, 0.0) - base);
-    std::vector<std::unique_ptr<MB_Drawable>> copies;
-    {
-        // Copies made to be moved: what the drawing gains is recorded when they join the block.
-        MB_Recording_Pause pause;
-        for (Qe_Void_Node* n = ents.head(); n; n = n->next()) {
-            auto* e = static_cast<MB_Object*>(n->entity());
-            if (!e || !e->is_drawable()) continue;
-            MB_Object* copy = nullptr;
-            if (!e->copy_to(copy) || !copy) {
-                delete copy;
-                continue;
+    return mb_no_throw(mb_handle{0}, [&]() -> mb_handle {
+        MB_Drawing* d = active_drawing();
+        if (!d || !name || !desc || !ents.head()) return 0;
+        const Qe_Tran move = translate_transf(Qe_Pt(0.0, 0.0, 0.0) - base);
+        std::vector<std::unique_ptr<MB_Drawable>> copies;
+        {
+            // Copies made to be moved: what the drawing gains is recorded when they join the block.
+            MB_Recording_Pause pause;
+            for (Qe_Void_Node* n = ents.head(); n; n = n->next()) {
+                auto* e = static_cast<MB_Object*>(n->entity());
+                if (!e || !e->is_drawable()) continue;
+                MB_Object* copy = nullptr;
+                if (!e->copy_to(copy) || !copy) {
+                    delete copy;
+                    continue;
+                }
+                auto* c = static_cast<MB_Drawable*>(copy);
+                // A copy may carry its original's list links.
+                c->next(nullptr);
+                c->prev(nullptr);
+                copies.emplace_back(c);
+                c->translate(move, 0);
+                c->build_draw();
             }
-            auto* c = static_cast<MB_Drawable*>(copy);
-            // A copy may carry its original's list links.
-            c->next(nullptr);
-            c->prev(nullptr);
-            copies.emplace_back(c);
-            c->translate(move, 0);
-            c->build_draw();
         }
-    }
-    if (copies.empty()) return 0;
-    auto* block = new MB_Block(Qe_Pt(0.0, 0.0, 0.0), MB_String(name), MB_String(desc));
-    for (auto& c : copies) {
-        c->create_cmd();
-        block->object_list().add_tail(c.release());
-    }
-    block->build_draw();
-    d->block_list().add_tail(block);
-    return handle(block);
+        if (copies.empty()) return 0;
+        auto* block = new MB_Block(Qe_Pt(0.0, 0.0, 0.0), MB_String(name), MB_String(desc));
+        for (auto& c : copies) {
+            c->create_cmd();
+            block->object_list().add_tail(c.release());
+        }
+        block->build_draw();
+        d->block_list().add_tail(block);
+        return handle(block);
+    });
 }
 
 MB_Insert* api_mb_create_block_by_drawing(MB_Drawing& source, MB_Drawing& target)
 {
-    // Moving a drawing into itself would chase its own blocks round its block list.
-    if (&source == &target) return nullptr;
+    return mb_no_throw(static_cast<MB_Insert*>(nullptr), [&]() -> MB_Insert* {
+        // Moving a drawing into itself would chase its own blocks round its block list.
+        if (&source == &target) return nullptr;
 
-    // Table entries first, so that what moves can be re-pointed to the target's.
-    auto line_types = merge_table<MB_Line_Type>(
-        source.line_type_list(), target.line_type_list(), [](MB_Line_Type& t) { return t.name(); },
-        [&](const char* name) { return target.find_line_type(name, nullptr); });
-    auto layers = merge_table<MB_Layer>(
-        source.layer_list(), target.layer_list(), [](MB_Layer& l) { return l.name().ascii(); },
-        [&](const char* name) { return name ? target.find_layer(name) : nullptr; });
-    for (auto& [from, to] : layers)
-        if (from == to) to->line_type(mapped(line_types, to->line_type()));
-    const auto repoint = [&](MB_Drawable& e) {
-        e.general().layer(mapped(layers, e.general().layer()));
-        e.general().line_type(mapped(line_types, e.general().line_type()));
-    };
+        // Table entries first, so that what moves can be re-pointed to the target's.
+        auto line_types = merge_table<MB_Line_Type>(
+            source.line_type_list(), target.line_type_list(), [](MB_Line_Type& t) { return t.name(); },
+            [&](const char* name) { return target.find_line_type(name, nullptr); });
+        auto layers = merge_table<MB_Layer>(
+            source.layer_list(), target.layer_list(), [](MB_Layer& l) { return l.name().ascii(); },
+            [&](const char* name) { return name ? target.find_layer(name) : nullptr; });
+        for (auto& [from, to] : layers)
+            if (from == to) to->line_type(mapped(line_types, to->line_type()));
+        const auto repoint = [&](MB_Drawable& e) {
+            e.general().layer(mapped(layers, e.general().layer()));
+            e.general().line_type(mapped(line_types, e.general().line_type()));
+        };
 
-    std::vector<MB_Object*> blocks;
-    for (MB_Object* o = source.block_list().get_head(); o; o = o->next()) blocks.push_back(o);
-    for (MB_Object* o : blocks) {
-        source.block_list().remove(o);
-        for_each_in(static_cast<MB_Block*>(o)->object_list(), 0, repoint);
-        target.block_list().add_tail(o);
-    }
+        std::vector<MB_Object*> blocks;
+        for (MB_Object* o = source.block_list().get_head(); o; o = o->next()) blocks.push_back(o);
+        for (MB_Object* o : blocks) {
+            source.block_list().remove(o);
+            for_each_in(static_cast<MB_Block*>(o)->object_list(), 0, repoint);
+            target.block_list().add_tail(o);
+        }
 
-    auto* block = new MB_Block(Qe_Pt(0.0, 0.0, 0.0), source.filename(), MB_String(""));
-    std::vector<MB_Object*> entities;
-    for (MB_Object* o = source.object_list().get_head(); o; o = o->next()) entities.push_back(o);
-    for (MB_Object* o : entities) {
-        source.object_list().remove(o);
-        if (o->is_drawable()) for_each_drawable(*static_cast<MB_Drawable*>(o), 0, repoint);
-        block->object_list().add_tail(o);
-    }
-    block->build_draw();
-    target.block_list().add_tail(block);
+        auto* block = new MB_Block(Qe_Pt(0.0, 0.0, 0.0), source.filename(), MB_String(""));
+        std::vector<MB_Object*> entities;
+        for (MB_Object* o = source.object_list().get_head(); o; o = o->next()) entities.push_back(o);
+        for (MB_Object* o : entities) {
+            source.object_list().remove(o);
+            if (o->is_drawable()) for_each_drawable(*static_cast<MB_Drawable*>(o), 0, repoint);
+            block->object_list().add_tail(o);
+        }
+        block->build_draw();
+        target.block_list().add_tail(block);
 
-    auto* insert = new MB_Insert(Qe_Pt(0.0, 0.0, 0.0), 0.0, 1.0, 1.0, 1.0);
-    insert->block(block);
-    insert->build_draw();
-    target.object_list().add_tail(insert);
-    return insert;
+        auto* insert = new MB_Insert(Qe_Pt(0.0, 0.0, 0.0), 0.0, 1.0, 1.0, 1.0);
+        insert->block(block);
+        insert->build_draw();
+        target.object_list().add_tail(insert);
+        return insert;
+    });
 }
 
 namespace {
@@ -349,66 +364,72 @@ MB_Insert* new_insert(MB_Drawing& d, const Qe_Pt& point, double sx, double sy, d
 bool api_mb_create_insert(MB_Insert*& insert, const double* point, double sx, double sy, double sz, double angle,
                           const char* block_name)
 {
-    MB_Drawing* d = active_drawing();
-    if (!d || !point || !block_name) return false;
-    MB_Insert* made = new_insert(*d, from_xyz(point), sx, sy, sz, angle, block_name, true);
-    entity_list(*d).add_tail(made);
-    insert = made;
-    return true;
+    return mb_no_throw(false, [&]() -> bool {
+        MB_Drawing* d = active_drawing();
+        if (!d || !point || !block_name) return false;
+        MB_Insert* made = new_insert(*d, from_xyz(point), sx, sy, sz, angle, block_name, true);
+        entity_list(*d).add_tail(made);
+        insert = made;
+        return true;
+    });
 }
 
 mb_handle api_mb_create_insert(const char* block_name, const Qe_Pt& point, double sx, double sy, double sz,
                                double angle, bool add)
 {
-    MB_Drawing* d = active_drawing();
-    if (!d || !block_name) return 0;
-    // One left out of the drawing is the caller's, not drawing content.
-    MB_Insert* insert = new_insert(*d, point, sx, sy, sz, angle, block_name, add);
-    if (add) entity_list(*d).add_tail(insert);
-    return handle(insert);
+    return mb_no_throw(mb_handle{0}, [&]() -> mb_handle {
+        MB_Drawing* d = active_drawing();
+        if (!d || !block_name) return 0;
+        // One left out of the drawing is the caller's, not drawing content.
+        MB_Insert* insert = new_insert(*d, point, sx, sy, sz, angle, block_name, add);
+        if (add) entity_list(*d).add_tail(insert);
+        return handle(insert);
+    });
 }
 
 // ---- groups ----
 
 mb_handle api_mb_create_group(char* name, Qe_Void_List& ents)
 {
-    MB_Drawing* d = active_drawing();
-    if (!d || !name || !ents.head()) return 0;
-    // The group owns its members: each leaves the list that holds it, or both would free it
-    // (undoing the group's creation hands them back).
-    std::vector<MB_Object_List*> holders{&d->object_list()};
-    if (d->temp_block()) holders.push_back(&d->temp_block()->object_list());
-    if (d->current_layout_list() && d->current_layout_list() != &d->object_list())
-        holders.push_back(d->current_layout_list());
-    std::unordered_map<const MB_Object*, MB_Object_List*> holder;
-    for (MB_Object_List* list : holders)
-        for (MB_Object* o = list->get_head(); o; o = o->next()) holder.emplace(o, list);
+    return mb_no_throw(mb_handle{0}, [&]() -> mb_handle {
+        MB_Drawing* d = active_drawing();
+        if (!d || !name || !ents.head()) return 0;
+        // The group owns its members: each leaves the list that holds it, or both would free it
+        // (undoing the group's creation hands them back).
+        std::vector<MB_Object_List*> holders{&d->object_list()};
+        if (d->temp_block()) holders.push_back(&d->temp_block()->object_list());
+        if (d->current_layout_list() && d->current_layout_list() != &d->object_list())
+            holders.push_back(d->current_layout_list());
+        std::unordered_map<const MB_Object*, MB_Object_List*> holder;
+        for (MB_Object_List* list : holders)
+            for (MB_Object* o = list->get_head(); o; o = o->next()) holder.emplace(o, list);
 
-    std::vector<MB_Drawable*> chosen;
-    std::unordered_set<const MB_Object*> seen;
-    for (Qe_Void_Node* n = ents.head(); n; n = n->next()) {
-        auto* e = static_cast<MB_Object*>(n->entity());
-        // Each once: a member listed twice would be owned twice. One linked into a list
-        // out of reach here (a closed block) stays there.
-        if (!e || !e->is_drawable() || !seen.insert(e).second) continue;
-        if (!holder.count(e) && (e->prev() || e->next())) continue;
-        chosen.push_back(static_cast<MB_Drawable*>(e));
-    }
-    if (chosen.empty()) return 0;
-    Qe_Void_List listed;
-    for (MB_Drawable* e : chosen) listed.add(e);
-    Qe_Rect rect;
-    const bool has_rect = api_mb_get_entity_list_rect(listed, rect);
+        std::vector<MB_Drawable*> chosen;
+        std::unordered_set<const MB_Object*> seen;
+        for (Qe_Void_Node* n = ents.head(); n; n = n->next()) {
+            auto* e = static_cast<MB_Object*>(n->entity());
+            // Each once: a member listed twice would be owned twice. One linked into a list
+            // out of reach here (a closed block) stays there.
+            if (!e || !e->is_drawable() || !seen.insert(e).second) continue;
+            if (!holder.count(e) && (e->prev() || e->next())) continue;
+            chosen.push_back(static_cast<MB_Drawable*>(e));
+        }
+        if (chosen.empty()) return 0;
+        Qe_Void_List listed;
+        for (MB_Drawable* e : chosen) listed.add(e);
+        Qe_Rect rect;
+        const bool has_rect = api_mb_get_entity_list_rect(listed, rect);
 
-    auto* group = new MB_Group();
-    if (has_rect) group->base_pt(rect.lt() + (rect.rb() - rect.lt()) / 2.0);
-    group->name(name);
-    for (MB_Drawable* e : chosen) {
-        const auto it = holder.find(e);
-        if (it != holder.end()) (void)it->second->remove(e);
-        e->next(nullptr);
-        e->prev(nullptr);
-        group->object_list().add(e);
-    }
-    return handle(place(*d, group));
+        auto* group = new MB_Group();
+        if (has_rect) group->base_pt(rect.lt() + (rect.rb() - rect.lt()) / 2.0);
+        group->name(name);
+        for (MB_Drawable* e : chosen) {
+            const auto it = holder.find(e);
+            if (it != holder.end()) (void)it->second->remove(e);
+            e->next(nullptr);
+            e->prev(nullptr);
+            group->object_list().add(e);
+        }
+        return handle(place(*d, group));
+    });
 }

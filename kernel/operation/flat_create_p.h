@@ -3,6 +3,8 @@
 // What the flat creation functions share: the drawing they create in, where an entity goes,
 // and how it joins its list.
 
+#include <memory>
+
 #include "geometry/point.h"
 #include "kernel/database/block.h"
 #include "kernel/database/drawing.h"
@@ -41,11 +43,14 @@ inline void append(MB_Object_List& list, MB_Object* obj)
     if (!is_linked(obj, list)) list.add_tail(obj);
 }
 
-// Builds obj's display (unless told not to) and hands it to the entity list.
+// Builds obj's display (unless told not to) and hands it to the entity list. When memory
+// runs out in the build, a new obj is let go on the failure's way out of the flat function.
 template <class T>
 T* place(MB_Drawing& d, T* obj, bool build = true)
 {
+    std::unique_ptr<T> owned(is_linked(obj, entity_list(d)) ? nullptr : obj);
     if (build) obj->build_draw();
+    (void)owned.release();
     append(entity_list(d), obj);
     return obj;
 }

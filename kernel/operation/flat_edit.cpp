@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "geometry/no_throw.h"
 #include "geometry/pt_list.h"
 #include "geometry/pt_set.h"
 #include "geometry/raster_device.h"
@@ -191,30 +192,32 @@ bool api_mb_delete_entity(MB_Object* object, MB_Operation& op)
 
 bool api_mb_draw_object_list_on_dc(HDC hdc, Qe_Void_List& list, int cx, int cy, int width, int height)
 {
-    // Two pixels of margin on each side: what is left must hold a picture.
-    constexpr int k_margin = 4;
-    if (!hdc || list.is_empty() || width <= k_margin || height <= k_margin) return false;
-    Qe_Rect r;
-    if (!api_mb_get_entity_list_rect(list, r)) return false;
-    const double w = r.rb().x() - r.lt().x(), h = r.lt().y() - r.rb().y();
-    // An extent below resabs (a level or upright line) is fitted by the other one alone.
-    double s = HUGE_VAL;
-    if (std::fabs(w) >= resabs) s = std::min(s, (width - k_margin) / std::fabs(w));
-    if (std::fabs(h) >= resabs) s = std::min(s, (height - k_margin) / std::fabs(h));
-    if (!std::isfinite(s)) return false;
-    const Qe_Pt c = r.center();
-    Qe_Tran t = translate_transf(Qe_Vec(-c.x(), -c.y(), -c.z())) * scale_transf(s) * reflect_transf(Qe_Vec(0, 1, 0)) *
-                translate_transf(Qe_Vec(cx, cy, 0));
-    HPEN pen = CreatePen(PS_SOLID, 1, 0x0000FF);  // red
-    HGDIOBJ old = SelectObject(hdc, pen);
-    Qe_Qdc qdc;
-    for (Qe_Void_Node* n = list.head(); n; n = n->next()) {
-        auto* o = static_cast<MB_Object*>(n->entity());
-        if (o && o->is_drawable()) static_cast<MB_Drawable*>(o)->draw(hdc, qdc, t);
-    }
-    SelectObject(hdc, old);
-    DeleteObject(pen);
-    return true;
+    return mb_no_throw(false, [&]() -> bool {
+        // Two pixels of margin on each side: what is left must hold a picture.
+        constexpr int k_margin = 4;
+        if (!hdc || list.is_empty() || width <= k_margin || height <= k_margin) return false;
+        Qe_Rect r;
+        if (!api_mb_get_entity_list_rect(list, r)) return false;
+        const double w = r.rb().x() - r.lt().x(), h = r.lt().y() - r.rb().y();
+        // An extent below resabs (a level or upright line) is fitted by the other one alone.
+        double s = HUGE_VAL;
+        if (std::fabs(w) >= resabs) s = std::min(s, (width - k_margin) / std::fabs(w));
+        if (std::fabs(h) >= resabs) s = std::min(s, (height - k_margin) / std::fabs(h));
+        if (!std::isfinite(s)) return false;
+        const Qe_Pt c = r.center();
+        Qe_Tran t = translate_transf(Qe_Vec(-c.x(), -c.y(), -c.z())) * scale_transf(s) *
+                    reflect_transf(Qe_Vec(0, 1, 0)) * translate_transf(Qe_Vec(cx, cy, 0));
+        HPEN pen = CreatePen(PS_SOLID, 1, 0x0000FF);  // red
+        HGDIOBJ old = SelectObject(hdc, pen);
+        Qe_Qdc qdc;
+        for (Qe_Void_Node* n = list.head(); n; n = n->next()) {
+            auto* o = static_cast<MB_Object*>(n->entity());
+            if (o && o->is_drawable()) static_cast<MB_Drawable*>(o)->draw(hdc, qdc, t);
+        }
+        SelectObject(hdc, old);
+        DeleteObject(pen);
+        return true;
+    });
 }
 
 namespace {
@@ -263,25 +266,27 @@ bool break_chain(MB_Lines& chain, const Qe_Pt& p, double tol, int kind, MB_Drawi
 
 bool api_mb_break_geom(MB_Drawable* entity, const Qe_Pt& p, double tol, MB_Drawing& drawing)
 {
-    if (!entity) return false;
-    Qe_Pt_List hits;
-    Qe_Pt at;
-    int kind = 0, extra = 0;
-    if (!entity->pick(p, hits, tol, at, kind, extra)) return false;
-    switch (entity->object_id()) {
-    case MB_Object::ID_LINE:
-        return break_line(*static_cast<MB_Line*>(entity), at, kind, drawing);
-    case MB_Object::ID_LINES:
-        return break_chain(*static_cast<MB_Lines*>(entity), p, tol, kind, drawing);
-    case MB_Object::ID_ARC:
-    case MB_Object::ID_BSPLINE:
-    case MB_Object::ID_CIRCLE:
-    case MB_Object::ID_ELLIPSE:
-    case MB_Object::ID_ELLIPSE_ARC:
-        return true;
-    default:
-        return false;
-    }
+    return mb_no_throw(false, [&]() -> bool {
+        if (!entity) return false;
+        Qe_Pt_List hits;
+        Qe_Pt at;
+        int kind = 0, extra = 0;
+        if (!entity->pick(p, hits, tol, at, kind, extra)) return false;
+        switch (entity->object_id()) {
+        case MB_Object::ID_LINE:
+            return break_line(*static_cast<MB_Line*>(entity), at, kind, drawing);
+        case MB_Object::ID_LINES:
+            return break_chain(*static_cast<MB_Lines*>(entity), p, tol, kind, drawing);
+        case MB_Object::ID_ARC:
+        case MB_Object::ID_BSPLINE:
+        case MB_Object::ID_CIRCLE:
+        case MB_Object::ID_ELLIPSE:
+        case MB_Object::ID_ELLIPSE_ARC:
+            return true;
+        default:
+            return false;
+        }
+    });
 }
 
 namespace {
@@ -486,39 +491,43 @@ private:
 
 bool api_mb_insert_layer(MB_Drawing& target, MB_Drawing& source, char* name)
 {
-    if (&target == &source) return false;
-    MB_Layer* layer = source.find_layer(name);
-    if (!layer) return false;
-    Qe_Void_List on_layer;
-    layer->get_ent_list(on_layer, &source);
-    if (on_layer.is_empty()) return false;
-    (void)api_mb_simplify_drawing(source);
+    return mb_no_throw(false, [&]() -> bool {
+        if (&target == &source) return false;
+        MB_Layer* layer = source.find_layer(name);
+        if (!layer) return false;
+        Qe_Void_List on_layer;
+        layer->get_ent_list(on_layer, &source);
+        if (on_layer.is_empty()) return false;
+        (void)api_mb_simplify_drawing(source);
 
-    std::vector<MB_Drawable*> moved;
-    for (Qe_Void_Node* n = on_layer.head(); n; n = n->next()) {
-        auto* e = static_cast<MB_Drawable*>(n->entity());
-        forget_in_views(source, e);
-        target.add_object(unlinked(take_out(source.object_list(), e)));
-        moved.push_back(e);
-    }
-    Layer_Move move(target, source);
-    // The named layer first: it moves unless source still uses it, as the others do.
-    (void)move.layer(layer);
-    for (MB_Drawable* e : moved) move.adopt(*e, false);
-    return true;
+        std::vector<MB_Drawable*> moved;
+        for (Qe_Void_Node* n = on_layer.head(); n; n = n->next()) {
+            auto* e = static_cast<MB_Drawable*>(n->entity());
+            forget_in_views(source, e);
+            target.add_object(unlinked(take_out(source.object_list(), e)));
+            moved.push_back(e);
+        }
+        Layer_Move move(target, source);
+        // The named layer first: it moves unless source still uses it, as the others do.
+        (void)move.layer(layer);
+        for (MB_Drawable* e : moved) move.adopt(*e, false);
+        return true;
+    });
 }
 
 bool api_mb_simplify_drawing(MB_Drawing& drawing)
 {
-    std::vector<const MB_Block*> used;
-    visit_drawing(drawing, [&](MB_Drawable& e) {
-        if (is_insert(e)) used.push_back(static_cast<MB_Insert&>(e).block());
+    return mb_no_throw(false, [&]() -> bool {
+        std::vector<const MB_Block*> used;
+        visit_drawing(drawing, [&](MB_Drawable& e) {
+            if (is_insert(e)) used.push_back(static_cast<MB_Insert&>(e).block());
+        });
+        std::sort(used.begin(), used.end());
+        std::vector<MB_Block*> unused;
+        for (MB_Object* o = drawing.block_list().get_head(); o; o = o->next())
+            if (o->object_id() == MB_Object::ID_BLOCK && !std::binary_search(used.begin(), used.end(), o))
+                unused.push_back(static_cast<MB_Block*>(o));
+        for (MB_Block* b : unused) b->lose(drawing.block_list());
+        return !unused.empty();
     });
-    std::sort(used.begin(), used.end());
-    std::vector<MB_Block*> unused;
-    for (MB_Object* o = drawing.block_list().get_head(); o; o = o->next())
-        if (o->object_id() == MB_Object::ID_BLOCK && !std::binary_search(used.begin(), used.end(), o))
-            unused.push_back(static_cast<MB_Block*>(o));
-    for (MB_Block* b : unused) b->lose(drawing.block_list());
-    return !unused.empty();
 }

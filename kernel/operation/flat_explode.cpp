@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "geometry/loop.h"
+#include "geometry/no_throw.h"
 #include "geometry/void_list.h"
 #include "kernel/database/mb_string.h"
 #include "kernel/database/system_setting.h"
@@ -30,14 +31,19 @@ bool can_explode(const void* text, const MB_Drawing* drawing)
     return g_active_operation && text && drawing;
 }
 
+// What became of one text: exploded, passed over (no display node), or stopped for want of
+// memory.
+enum class Explode_Step { Done, No_Node, Out_Of_Memory };
+
 // The chains of one single-line text, in its colour and on the layer a new entity takes.
-// False when the text has no display node.
-bool explode_one(MB_Text& text, MB_Drawing& drawing, Qe_Void_List& out)
+Explode_Step explode_one(MB_Text& text, MB_Drawing& drawing, Qe_Void_List& out)
 {
+    if (!text.draw_node()) return Explode_Step::No_Node;
     MB_Text_Outline outline;
-    if (!mb_text_outline(text.draw_node(), outline)) return false;
-    (void)mb_outline_lines(outline, text.general().color(), nullptr, mb_flat::entity_list(drawing), out);
-    return true;
+    if (!mb_text_outline(text.draw_node(), outline) ||
+        mb_outline_lines(outline, text.general().color(), nullptr, mb_flat::entity_list(drawing), out) < 0)
+        return Explode_Step::Out_Of_Memory;
+    return Explode_Step::Done;
 }
 
 // The single-line texts a composite text is laid out in, each exploded in turn.
@@ -47,7 +53,8 @@ bool explode_runs(MB_Object& text, MB_Drawing& drawing, Qe_Void_List& out)
     std::vector<MB_Line*> lines;
     (void)mb_text_parts(text, runs, lines);
     // A run that was not built shows nothing and is passed over.
-    for (MB_Text* run : runs) (void)explode_one(*run, drawing, out);
+    for (MB_Text* run : runs)
+        if (explode_one(*run, drawing, out) == Explode_Step::Out_Of_Memory) return false;
     return true;
 }
 
@@ -72,45 +79,53 @@ void set_pattern(MB_Hatch& hatch, const char* pattern, double angle, double scal
 
 bool api_explode_text(MB_Text* text, short, MB_Drawing* drawing, Qe_Void_List& out)
 {
-    if (!can_explode(text, drawing)) return false;
-    return explode_one(*text, *drawing, out);
+    return mb_no_throw(false, [&]() -> bool {
+        if (!can_explode(text, drawing)) return false;
+        return explode_one(*text, *drawing, out) == Explode_Step::Done;
+    });
 }
 
 bool api_explode_mtext(MB_Mtext* text, short, MB_Drawing* drawing, Qe_Void_List& out)
 {
-    if (!can_explode(text, drawing)) return false;
-    return explode_runs(*text, *drawing, out);
+    return mb_no_throw(false, [&]() -> bool {
+        if (!can_explode(text, drawing)) return false;
+        return explode_runs(*text, *drawing, out);
+    });
 }
 
 bool api_explode_tracetext(MB_Trace_Text* text, short, MB_Drawing* drawing, Qe_Void_List& out)
 {
-    if (!can_explode(text, drawing)) return false;
-    return explode_runs(*text, *drawing, out);
+    return mb_no_throw(false, [&]() -> bool {
+        if (!can_explode(text, drawing)) return false;
+        return explode_runs(*text, *drawing, out);
+    });
 }
 
 long api_create_hatch_by_text(MB_Text* text, char* pattern, double angle, double scale)
 {
-    MB_Drawing* drawing = mb_flat::active_drawing();
-    if (!drawing || !text || !pattern) return 0;
-    const MB_Font_Library* font = text->text_style() ? text->text_style()->font_lib() : nullptr;
-    // Only a TrueType text's outlines enclose areas; a stroke font's "O" is a ring of strokes.
-    if (!font || font->font_type() != MB_Font_Library::TTF_FONT) return 0;
-    MB_Text_Outline outline;
-    if (!mb_text_outline(text->draw_node(), outline)) return 0;
+    return mb_no_throw(0L, [&]() -> long {
+        MB_Drawing* drawing = mb_flat::active_drawing();
+        if (!drawing || !text || !pattern) return 0;
+        const MB_Font_Library* font = text->text_style() ? text->text_style()->font_lib() : nullptr;
+        // Only a TrueType text's outlines enclose areas; a stroke font's "O" is a ring of strokes.
+        if (!font || font->font_type() != MB_Font_Library::TTF_FONT) return 0;
+        MB_Text_Outline outline;
+        if (!mb_text_outline(text->draw_node(), outline)) return 0;
 
-    auto hatch = std::make_unique<MB_Hatch>();
-    outline.for_each_run([&](const Qe_Pt* run, int n) {
-        if (n < 3) return;
-        auto loop = std::make_unique<Qe_Loop>();
-        for (int i = 0; i < n; ++i) loop->add(run[i]);
-        hatch->loop_add(loop.release());
+        auto hatch = std::make_unique<MB_Hatch>();
+        outline.for_each_run([&](const Qe_Pt* run, int n) {
+            if (n < 3) return;
+            auto loop = std::make_unique<Qe_Loop>();
+            for (int i = 0; i < n; ++i) loop->add(run[i]);
+            hatch->loop_add(loop.release());
+        });
+        // A hatch without a loop would fill nothing: the text is refused instead.
+        if (hatch->loop_list().is_empty()) return 0;
+        // The operation's first entity colour, not the text's: importers rely on the colour
+        // they set there.
+        hatch->general().color(g_active_operation->system_setting()->get_long_val(1));
+        set_pattern(*hatch, pattern, angle, scale);
+        (void)mb_flat::place(*drawing, hatch.release());
+        return 1;
     });
-    // A hatch without a loop would fill nothing: the text is refused instead.
-    if (hatch->loop_list().is_empty()) return 0;
-    // The operation's first entity colour, not the text's: importers rely on the colour
-    // they set there.
-    hatch->general().color(g_active_operation->system_setting()->get_long_val(1));
-    set_pattern(*hatch, pattern, angle, scale);
-    (void)mb_flat::place(*drawing, hatch.release());
-    return 1;
 }

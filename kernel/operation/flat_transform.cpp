@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "geometry/no_throw.h"
 #include "geometry/point.h"
 #include "geometry/transform.h"
 #include "geometry/void_list.h"
@@ -356,66 +357,72 @@ void record_members_made(MB_Group& group)
 
 bool api_mb_rotate_entity_list(Qe_Void_List& list, const Qe_Pt& p, double angle)
 {
-    if (list.is_empty() || !finite(p) || !std::isfinite(angle)) return false;
-    const Qe_Tran t = about(p, rotate_transf(angle, Qe_Vec(0.0, 0.0, 1.0)));
-    for (Qe_Void_Node* n = list.head(); n; n = n->next())
-        if (MB_Drawable* e = drawable_at(n); e && rotate_entity(*e, t, angle)) e->build_draw();
-    return true;
+    return mb_no_throw(false, [&]() -> bool {
+        if (list.is_empty() || !finite(p) || !std::isfinite(angle)) return false;
+        const Qe_Tran t = about(p, rotate_transf(angle, Qe_Vec(0.0, 0.0, 1.0)));
+        for (Qe_Void_Node* n = list.head(); n; n = n->next())
+            if (MB_Drawable* e = drawable_at(n); e && rotate_entity(*e, t, angle)) e->build_draw();
+        return true;
+    });
 }
 
 bool api_mb_mirror_entity_list(Qe_Void_List& list, const Qe_Pt& p, const Qe_Uvec& dir, Qe_Void_List& out)
 {
-    if (list.is_empty() || !finite(p) || !std::isfinite(dir.x()) || !std::isfinite(dir.y())) return false;
-    const double len = std::hypot(dir.x(), dir.y());
-    if (!(len > 0.0)) return false;
-    MB_Drawing* drawing = api_active_drawing();
-    if (!drawing) return false;
-    const Qe_Vec normal(dir.y() / len, -dir.x() / len, 0.0);
-    const Mirror m{about(p, reflect_transf(normal)), std::atan2(dir.y(), dir.x())};
-    for (Qe_Void_Node* n = list.head(); n; n = n->next()) {
-        MB_Drawable* e = drawable_at(n);
-        if (!e || !has_mirror_form(*e)) continue;
-        MB_Object* made = nullptr;
-        if (!e->copy_to(made) || !made) {
-            delete made;
-            continue;
+    return mb_no_throw(false, [&]() -> bool {
+        if (list.is_empty() || !finite(p) || !std::isfinite(dir.x()) || !std::isfinite(dir.y())) return false;
+        const double len = std::hypot(dir.x(), dir.y());
+        if (!(len > 0.0)) return false;
+        MB_Drawing* drawing = api_active_drawing();
+        if (!drawing) return false;
+        const Qe_Vec normal(dir.y() / len, -dir.x() / len, 0.0);
+        const Mirror m{about(p, reflect_transf(normal)), std::atan2(dir.y(), dir.x())};
+        for (Qe_Void_Node* n = list.head(); n; n = n->next()) {
+            MB_Drawable* e = drawable_at(n);
+            if (!e || !has_mirror_form(*e)) continue;
+            MB_Object* made = nullptr;
+            if (!e->copy_to(made) || !made) {
+                delete made;
+                continue;
+            }
+            auto* copy = static_cast<MB_Drawable*>(made);
+            {
+                // The copy is new: its creation is its record.
+                MB_Recording_Pause pause;
+                mirror_entity(*copy, m);
+            }
+            if (copy->object_id() == MB_Object::ID_GROUP) record_members_made(static_cast<MB_Group&>(*copy));
+            copy->build_draw();
+            drawing->add_object(copy);
+            out.add(copy);
+            if (MB_Operation* op = api_active_operation()) op->draw_object(copy);
         }
-        auto* copy = static_cast<MB_Drawable*>(made);
-        {
-            // The copy is new: its creation is its record.
-            MB_Recording_Pause pause;
-            mirror_entity(*copy, m);
-        }
-        if (copy->object_id() == MB_Object::ID_GROUP) record_members_made(static_cast<MB_Group&>(*copy));
-        copy->build_draw();
-        drawing->add_object(copy);
-        out.add(copy);
-        if (MB_Operation* op = api_active_operation()) op->draw_object(copy);
-    }
-    return true;
+        return true;
+    });
 }
 
 bool api_mb_scale_entity_list(Qe_Void_List& list, const Qe_Pt& p, double sx, double sy)
 {
-    if (list.is_empty() || !finite(p) || !std::isfinite(sx) || !std::isfinite(sy) || sx == 0.0 || sy == 0.0)
-        return false;
-    const double k = std::fabs(sx != 1.0 ? sx : sy != 1.0 ? sy : 1.0);
-    const double a = std::fabs(sx), b = std::fabs(sy);
-    const Qe_Tran t = about(p, scale_transf(a, b, 1.0));
-    const bool reflects = sx < 0.0 || sy < 0.0;
-    Reflection r{sx < 0.0 && sy < 0.0, {Qe_Tran(), 0.0}};
-    if (r.half_turn) {
-        r.mirror.t = about(p, rotate_transf(M_PI, Qe_Vec(0.0, 0.0, 1.0)));
-    } else if (sx < 0.0) {
-        r.mirror = {about(p, reflect_transf(Qe_Vec(1.0, 0.0, 0.0))), 0.5 * M_PI};
-    } else if (sy < 0.0) {
-        r.mirror = {about(p, reflect_transf(Qe_Vec(0.0, 1.0, 0.0))), 0.0};
-    }
-    for (Qe_Void_Node* n = list.head(); n; n = n->next()) {
-        MB_Drawable* e = drawable_at(n);
-        if (!e || !scale_entity(*e, t, a, b, k)) continue;
-        if (reflects) reflect_scaled(*e, r);
-        e->build_draw();
-    }
-    return true;
+    return mb_no_throw(false, [&]() -> bool {
+        if (list.is_empty() || !finite(p) || !std::isfinite(sx) || !std::isfinite(sy) || sx == 0.0 || sy == 0.0)
+            return false;
+        const double k = std::fabs(sx != 1.0 ? sx : sy != 1.0 ? sy : 1.0);
+        const double a = std::fabs(sx), b = std::fabs(sy);
+        const Qe_Tran t = about(p, scale_transf(a, b, 1.0));
+        const bool reflects = sx < 0.0 || sy < 0.0;
+        Reflection r{sx < 0.0 && sy < 0.0, {Qe_Tran(), 0.0}};
+        if (r.half_turn) {
+            r.mirror.t = about(p, rotate_transf(M_PI, Qe_Vec(0.0, 0.0, 1.0)));
+        } else if (sx < 0.0) {
+            r.mirror = {about(p, reflect_transf(Qe_Vec(1.0, 0.0, 0.0))), 0.5 * M_PI};
+        } else if (sy < 0.0) {
+            r.mirror = {about(p, reflect_transf(Qe_Vec(0.0, 1.0, 0.0))), 0.0};
+        }
+        for (Qe_Void_Node* n = list.head(); n; n = n->next()) {
+            MB_Drawable* e = drawable_at(n);
+            if (!e || !scale_entity(*e, t, a, b, k)) continue;
+            if (reflects) reflect_scaled(*e, r);
+            e->build_draw();
+        }
+        return true;
+    });
 }

@@ -4,6 +4,7 @@
 #include <new>
 #include <unordered_set>
 
+#include "geometry/no_throw.h"
 #include "geometry/plane_geometry.h"
 #include "geometry/pt_list.h"
 #include "geometry/raster_device.h"
@@ -153,10 +154,15 @@ bool MB_Operation::create_drawing(const char* name)
     m_drawing.reset();
     // After the drawing: objects that only the record still holds are freed by it.
     m_undo_redo.reset();
-    m_drawing.reset(new (std::nothrow) MB_Drawing(MB_String(name)));
-    init_undoredo(m_drawing.get());
-    rebuild_draw_render_list(m_drawing.get(), m_wnd);
-    return m_drawing != nullptr;
+    if (mb_ran([&] {
+            m_drawing = std::make_unique<MB_Drawing>(MB_String(name));
+            init_undoredo(m_drawing.get());
+            rebuild_draw_render_list(m_drawing.get(), m_wnd);
+        }))
+        return true;
+    // Memory ran out: no half-made drawing stays.
+    (void)close_drawing();
+    return false;
 }
 
 bool MB_Operation::close_drawing()
@@ -174,22 +180,26 @@ bool MB_Operation::load_jxb(const char* path)
     clear_selectlist(false);
     if (!path) return false;
     if (!m_drawing && !create_drawing("no name")) return false;
-    MB_File_IO file;
-    file.drawing(m_drawing.get());
-    return file.load_jxb(path);
+    return mb_no_throw(false, [&] {
+        MB_File_IO file;
+        file.drawing(m_drawing.get());
+        return file.load_jxb(path);
+    });
 }
 
 bool MB_Operation::save_jxb(const char* path)
 {
     if (!path || !m_drawing) return false;
-    MB_File_IO file;
-    file.drawing(m_drawing.get());
-    return file.save_jxb(path);
+    return mb_no_throw(false, [&] {
+        MB_File_IO file;
+        file.drawing(m_drawing.get());
+        return file.save_jxb(path);
+    });
 }
 
-void MB_Operation::build_draw()
+bool MB_Operation::build_draw()
 {
-    if (m_drawing) m_drawing->build_draw();
+    return !m_drawing || m_drawing->build_draw();
 }
 
 void MB_Operation::rebuild_draw_render_list(MB_Drawing*, HWND)
@@ -629,9 +639,10 @@ void MB_Operation::zoom_window(const Qe_Pt& p1, const Qe_Pt& p2)
     if (MB_Draw_Render* r = m_draw_render_list.cur()) r->zoom_window(p1, p2);
 }
 
-void MB_Operation::zoom_all()
+bool MB_Operation::zoom_all()
 {
-    if (MB_Draw_Render* r = m_draw_render_list.cur()) r->zoom_all();
+    MB_Draw_Render* r = m_draw_render_list.cur();
+    return !r || mb_ran([r] { r->zoom_all(); });
 }
 
 void MB_Operation::redraw_all()

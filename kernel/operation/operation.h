@@ -48,13 +48,15 @@ public:
     // Clears the selection and deletes the views, the drawing and the undo record; true.
     bool close_drawing();
     // Reads a native file into the drawing (a "no name" drawing is made when there is
-    // none); false for a null path or a file that was not read to its end.
+    // none); false for a null path or a file that was not read to its end (memory that ran
+    // out included).
     bool load_jxb(const char* path);
     // Writes the drawing to a native file; false without a drawing or path, or when the
-    // file was not written completely.
+    // file was not written completely (memory that ran out included).
     bool save_jxb(const char* path);
-    // Builds the display of every drawable; nothing without a drawing.
-    void build_draw();
+    // Builds the display of every drawable; nothing without a drawing. False when memory ran
+    // out on the way (MB_Drawing::build_draw).
+    bool build_draw();
     // Replaces every view: one for model space, which is current, then one per layout of
     // the drawing, in layout order. The views take the operation's own drawing and window;
     // the arguments only name what is rebuilt.
@@ -149,7 +151,8 @@ public:
     void redraw_list(Qe_Void_List& list);
     void draw_object(MB_Drawable* d);
     void zoom_window(const Qe_Pt& p1, const Qe_Pt& p2);
-    void zoom_all();
+    // Fits the current view to what the drawing shows; false when memory ran out on the way.
+    bool zoom_all();
     // Mark the view dirty and invalidate its window; redraw_rect repaints the whole window
     // too.
     void redraw_all();

@@ -1,7 +1,9 @@
 #include "kernel/operation/text_outline.h"
 
 #include <climits>
+#include <memory>
 
+#include "geometry/no_throw.h"
 #include "geometry/transform.h"
 #include "geometry/void_list.h"
 #include "kernel/database/object_list.h"
@@ -48,32 +50,44 @@ void collect(MB_Draw_Node& node, const Qe_Tran* t, int depth, MB_Text_Outline& o
 bool mb_text_outline(MB_Draw_Node* node, MB_Text_Outline& out)
 {
     if (!node) return false;
-    collect(*node, nullptr, 0, out);
-    return true;
+    const std::size_t points = out.points.size(), runs = out.run_sizes.size();
+    if (mb_ran([&] { collect(*node, nullptr, 0, out); })) return true;
+    // Out of memory: what it held before, and nothing of this node.
+    out.points.resize(points);
+    out.run_sizes.resize(runs);
+    return false;
 }
 
 MB_Lines* mb_outline_chain(const Qe_Pt* points, int n, long colour, MB_Layer* layer, bool display)
 {
-    auto* lines = new MB_Lines;
-    lines->init(n, points);
-    lines->general().color(colour);
-    if (layer) lines->general().layer(layer);
-    if (display)
-        lines->build_draw();
-    else
-        lines->build_extent();
-    return lines;
+    return mb_no_throw(static_cast<MB_Lines*>(nullptr), [&] {
+        auto lines = std::make_unique<MB_Lines>();
+        lines->init(n, points);
+        lines->general().color(colour);
+        if (layer) lines->general().layer(layer);
+        if (display)
+            lines->build_draw();
+        else
+            lines->build_extent();
+        return lines.release();
+    });
 }
 
 int mb_outline_lines(const MB_Text_Outline& outline, long colour, MB_Layer* layer, MB_Object_List& list,
                      Qe_Void_List& made, bool display)
 {
     int count = 0;
+    bool failed = false;
     outline.for_each_run([&](const Qe_Pt* run, int n) {
+        if (failed) return;
         MB_Lines* lines = mb_outline_chain(run, n, colour, layer, display);
+        if (!lines || !made.add(lines)) {
+            delete lines;
+            failed = true;
+            return;
+        }
         list.add_tail(lines);
-        (void)made.add(lines);
         ++count;
     });
-    return count;
+    return failed ? -1 : count;
 }

@@ -46,15 +46,16 @@ struct MB_Text_Outline {
 
 // Collects the runs of node's point sets (through its transformed children and node groups)
 // into out, after what it holds; a run of fewer than two points shows nothing and is left out.
-// False for a null node.
+// False for a null node, and when memory ran out (out is then as it was).
 DRAKMERE_API bool mb_text_outline(MB_Draw_Node* node, MB_Text_Outline& out);
 
 // The chain of one run of n points (n > 0), in colour, built; not in any list. It is on layer
 // when one is given, else on the layer a new entity takes. Without display it is laid out
-// only as far as its rectangle (build_extent).
+// only as far as its rectangle (build_extent). Null when memory ran out.
 DRAKMERE_API MB_Lines* mb_outline_chain(const Qe_Pt* points, int n, long colour, MB_Layer* layer, bool display);
 
 // One chain per run (mb_outline_chain), appended at the tail of list and added to made, in
-// run order. Returns how many were made.
+// run order. Returns how many were made; -1 when memory ran out (the chains made before
+// stay in both).
 DRAKMERE_API int mb_outline_lines(const MB_Text_Outline& outline, long colour, MB_Layer* layer, MB_Object_List& list,
                                   Qe_Void_List& made, bool display = true);

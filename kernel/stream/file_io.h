@@ -366,7 +366,8 @@ public:
     // Whole drawings. Both need a drawing and leave the file object closed. A save is true
     // only when every byte was written and the file closed; a load only when the stream was
     // read up to its end record (objects read before a failure stay in the drawing). Undo
-    // recording is paused throughout: what they make is not an edit.
+    // recording is paused throughout: what they make is not an edit. Memory that runs out
+    // fails either: a load with Out_Of_Memory as its result.
     bool save_jxb(const char* path);
     bool load_jxb(const char* path);
     // The same, calling on_record(user) after each record that was read and processed, so

@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "geometry/no_throw.h"
 #include "kernel/database/block.h"
 #include "kernel/database/drawable.h"
 #include "kernel/database/drawing.h"
@@ -220,11 +221,13 @@ bool MB_File_IO::save_jxb(const char* path)
 {
     if (!m_drawing || !path) return false;
     MB_Recording_Pause pause;
-    m_drawing->set_filename(path);
-    m_file_mode = Mode_Write;
-    m_heuristics.set_allow_data_compression(false);
-    bool ok = open() == 0;
-    if (ok) {
+    // Memory that runs out on the way fails the save as a record that could not be written.
+    const MB_Result written = mb_no_throw(MB_Result(MB_Result::Out_Of_Memory), [&] {
+        m_drawing->set_filename(path);
+        m_file_mode = Mode_Write;
+        m_heuristics.set_allow_data_compression(false);
+        MB_Result r = open();
+        if (r != 0) return r;
         // An ASCII stream cannot carry the compressed-data marker.
         m_heuristics.set_allow_data_compression(m_heuristics.allow_binary_data());
         // Tables first, each before what refers to it: block members and entities name
@@ -232,24 +235,20 @@ bool MB_File_IO::save_jxb(const char* path)
         MB_Object_List* tables[] = {&m_drawing->layer_list(),     &m_drawing->text_style_list(),
                                     &m_drawing->dim_style_list(), &m_drawing->named_view_list(),
                                     &m_drawing->view_port_list()};
-        MB_Result r;
         for (MB_Object_List* list : tables)
             for (MB_Object* o = list->get_head(); r == 0 && o; o = o->next()) r = o->serialize(*this);
         std::vector<MB_Block*> blocks;
-        try {
-            if (r == 0) plan_blocks(blocks);
-        } catch (const std::bad_alloc&) {
-            r = MB_Result::Out_Of_Memory;
-        }
+        if (r == 0) plan_blocks(blocks);
         for (std::size_t i = 0; r == 0 && i < blocks.size(); ++i) r = blocks[i]->serialize(*this);
         for (MB_Object* o = m_drawing->object_list().get_head(); r == 0 && o; o = o->next())
             if (o->is_drawable() && !hidden_by_itself(*static_cast<MB_Drawable*>(o))) r = o->serialize(*this);
-        // A record that could not be written fails the save: the file would lack it.
-        ok = r == 0;
-    }
+        return r;
+    });
+    // A record that could not be written fails the save: the file would lack it.
+    bool ok = written == 0;
     // close finishes the compressed stretch and writes the end record; a failure there,
     // or any write before it, fails the save.
-    const MB_Result closed = close();
+    const MB_Result closed = mb_no_throw(MB_Result(MB_Result::Out_Of_Memory), [this] { return close(); });
     ok = ok && closed == 0 && !m_write_failed;
     m_block_names.clear();
     m_heuristics.set_allow_data_compression(false);
@@ -265,21 +264,23 @@ bool MB_File_IO::load_jxb(const char* path, void (*on_record)(void* user), void*
 {
     if (!m_drawing || !path) return false;
     MB_Recording_Pause pause;
-    m_load_result = MB_Result::Open_Failed;
-    m_drawing->set_filename(path);
-    m_file_mode = Mode_Read;
-    MB_Result r = open();
-    if (r == 0) {
+    // Memory that runs out on the way stops the load with Out_Of_Memory.
+    MB_Result r = mb_no_throw(MB_Result(MB_Result::Out_Of_Memory), [&] {
+        m_drawing->set_filename(path);
+        m_file_mode = Mode_Read;
+        MB_Result step = open();
+        if (step != 0) return step;
         // Every pass reads at least one byte or stops: the loop ends with the file.
         do {
-            r = process_next_object();
-            if (r == 0 && on_record) on_record(user);
-        } while (r == 0);
-    }
-    m_load_result = r;
+            step = process_next_object();
+            if (step == 0 && on_record) on_record(user);
+        } while (step == 0);
+        return step;
+    });
     // A definition left open by a damaged stream still joins the drawing.
-    m_drawing->finish_temp_block();
+    if (!mb_ran([this] { m_drawing->finish_temp_block(); })) r = MB_Result::Out_Of_Memory;
+    m_load_result = r;
     // The reading's own result is what the caller hears; closing a read file loses nothing.
-    (void)close();
+    (void)mb_no_throw(MB_Result(MB_Result::Out_Of_Memory), [this] { return close(); });
     return r == MB_Result::End_Of_Stream;
 }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <new>
 
 #include "geometry/raster_device.h"
 #include "geometry/transform.h"
@@ -417,7 +419,7 @@ void MB_Mtext::convert_mtext_string()
 void MB_Mtext::add_run(const std::string& text, double height, long colour, const std::string& font)
 {
     MB_Recording_Pause pause;
-    auto* run = new MB_Text(Qe_Pt(), MB_String(text.c_str()));
+    auto run = std::make_unique<MB_Text>(Qe_Pt(), MB_String(text.c_str()));
     run->general().color(colour == k_own_colour ? general().color() : colour);
     run->general().layer(general().layer());
     MB_Text_Style& style = *run->edit_text_style();
@@ -435,7 +437,9 @@ void MB_Mtext::add_run(const std::string& text, double height, long colour, cons
     style.height(height);
     style.width_scale(1.0);
     run->build_draw0();
-    (void)m_text_list.add_tail(run);
+    // A run the list has no room for would be missing from the text: memory ran out.
+    if (!m_text_list.add_tail(run.get())) throw std::bad_alloc();
+    (void)run.release();
 }
 
 void MB_Mtext::parse()

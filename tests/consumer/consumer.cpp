@@ -71,7 +71,7 @@ bool flat_drawing_round_trip()
         (void)api_mb_create_face(0, f1, f2, f3, f4);
         MB_Drawable* coloured = line;
         (void)api_set_drawable_prop(coloured, 0x00FF00, 0, static_cast<long>(layer->id()));
-        op.drawing()->build_draw();
+        if (!op.drawing()->build_draw()) return false;
         made = kinds(op.drawing()->object_list());
         made_in_block = kinds(block->object_list());
         if (!op.save_jxb(path.c_str())) return false;

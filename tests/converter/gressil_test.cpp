@@ -881,7 +881,7 @@ TEST(DxfExport, AsFarAsTheRectanglesIsAsGoodAsLaidOutWhole)
     MB_Operation op;
     ASSERT_TRUE(op.create_drawing("whole"));
     fill_every_kind(*op.drawing());
-    op.drawing()->build_draw();
+    ASSERT_TRUE(op.drawing()->build_draw());
     const std::string whole = read_file(export_drawing(*op.drawing(), work, "whole.dxf"));
 
     ASSERT_TRUE(op.create_drawing("extent"));

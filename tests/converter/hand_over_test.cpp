@@ -92,8 +92,8 @@ std::string step_by_step(const Mixed_Road& road, bool explode)
     EXPECT_TRUE(op.create_drawing("newfile.vkt"));
     EXPECT_TRUE(run_import_plugin(road.source.c_str()));
     MB_Drawing& drawing = *op.drawing();
-    drawing.build_draw();
-    op.zoom_all();
+    EXPECT_TRUE(drawing.build_draw());
+    EXPECT_TRUE(op.zoom_all());
     if (explode) {
         // The walk visits what it appends too: none of it is a text.
         MB_Object_List& list = drawing.object_list();

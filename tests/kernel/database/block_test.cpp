@@ -267,7 +267,7 @@ TEST(Drawing, BuildDrawHidesEntitiesOnHiddenLayers)
     auto* blk = new MB_Block;
     blk->object_list().add_tail(member(0, 0, 1, 1));
     d.block_list().add_tail(blk);
-    d.build_draw();
+    EXPECT_TRUE(d.build_draw());
     EXPECT_EQ(a->flag(), MB_Drawable::State_Hidden);
     EXPECT_EQ(b->flag(), MB_Drawable::State_Selected);
     EXPECT_TRUE(pt_eq(blk->rect().lt(), Qe_Pt(0, 1, 0)));

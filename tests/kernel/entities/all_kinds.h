@@ -240,7 +240,7 @@ inline void fill(MB_Drawing& d)
         ++i;
         d.add_object(e);
     }
-    d.build_draw();
+    (void)d.build_draw();  // a small drawing: its layout does not fail
 }
 
 }  // namespace all_kinds

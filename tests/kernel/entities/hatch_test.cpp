@@ -445,7 +445,7 @@ TEST(Hatch, TextOutlineLoopsMakeASolidHatchInTheDrawing)
     h->get_hatchtype()->name(MB_String("_SOLID"));
     h->build_draw();
     f.drawing->object_list().add_tail(h);
-    f.drawing->build_draw();
+    ASSERT_TRUE(f.drawing->build_draw());
     EXPECT_EQ(h->loop_list().count(), 2);
     Raster r(40, 40);
     Qe_Tran id;

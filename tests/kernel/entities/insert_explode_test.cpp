@@ -122,7 +122,7 @@ void build_scene(Scene& s, bool bulged_wide_polyline, double nested_angle)
         colour += 0x151515;
     }
     s.drawing.block_list().add_tail(s.block);
-    s.drawing.build_draw();
+    EXPECT_TRUE(s.drawing.build_draw());
 }
 
 // Every non-white pixel of one raster has a non-white pixel within one pixel in the other.
@@ -313,7 +313,7 @@ TEST(Full_Transform, NonUniformLimits)
     b->object_list().add_tail(new MB_Line(Qe_Pt(0, 0, 0), Qe_Pt(1, 0, 0)));
     b->object_list().add_tail(new MB_Line(Qe_Pt(0, 0, 0), Qe_Pt(0, 1, 0)));
     d.block_list().add_tail(b);
-    d.build_draw();
+    EXPECT_TRUE(d.build_draw());
     MB_Insert turned(Qe_Pt(), M_PI / 4, 1, 1, 1);
     turned.block(b);
     turned.build_transf();

@@ -312,7 +312,7 @@ TEST(Insert_Recursion, SelfReachingBlocksEndTheirWalk)
     auto* c_to_b = new MB_Insert(Qe_Pt(1, 1, 0), 0, 1, 1, 1);
     c_to_b->block(b);
     c->object_list().add_tail(c_to_b);
-    d.build_draw();
+    EXPECT_TRUE(d.build_draw());
 
     struct Case {
         MB_Block* block;

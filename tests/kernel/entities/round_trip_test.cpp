@@ -81,7 +81,7 @@ void build(MB_Drawing& d)
 {
     for (long pass = 0; pass <= d.block_list().count(); ++pass)
         for (MB_Object* o = d.block_list().get_head(); o; o = o->next()) static_cast<MB_Block*>(o)->build_draw();
-    d.build_draw();
+    EXPECT_TRUE(d.build_draw());
 }
 
 Bytes save(MB_Drawing& d)

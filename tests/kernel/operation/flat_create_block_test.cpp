@@ -394,7 +394,7 @@ TEST_F(Flat_Block, BlockByDrawing)
         EXPECT_NE(e->general().line_type()->name(), nullptr);
     }
     EXPECT_STREQ(member->general().layer()->name().ascii(), "Doors");
-    d->build_draw();
+    EXPECT_TRUE(d->build_draw());
 }
 
 // Groups take their members out of the list that held them; undo hands them back, redo

@@ -339,7 +339,7 @@ struct Scene {
             entities.push_back(e);
             list.add(e);
         }
-        view.drawing->build_draw();
+        EXPECT_TRUE(view.drawing->build_draw());
     }
     MB_Drawing& drawing() { return *view.drawing; }
 };

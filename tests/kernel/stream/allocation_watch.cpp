@@ -10,9 +10,12 @@ namespace {
 
 std::atomic<bool> g_watching{false};
 std::atomic<std::size_t> g_largest{0};
+std::atomic<std::size_t> g_ceiling{0};
 
 void* allocate(std::size_t n)
 {
+    const std::size_t ceiling = g_ceiling.load(std::memory_order_relaxed);
+    if (ceiling && n > ceiling) return nullptr;
     if (g_watching.load(std::memory_order_relaxed)) {
         std::size_t seen = g_largest.load(std::memory_order_relaxed);
         while (n > seen && !g_largest.compare_exchange_weak(seen, n)) {
@@ -37,6 +40,11 @@ void allocation_watch_stop()
 std::size_t allocation_watch_largest()
 {
     return g_largest;
+}
+
+void allocation_ceiling(std::size_t bytes)
+{
+    g_ceiling = bytes;
 }
 
 void* operator new(std::size_t n)
