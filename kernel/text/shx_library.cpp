@@ -221,33 +221,61 @@ bool MB_Shx_Library::read_big_font(int fd, std::size_t size)
     const std::size_t index = 31 + std::size_t(4) * ranges;
     const std::size_t index_end = std::min(size, index + std::size_t(8) * n);
     const std::size_t entries = index_end > index ? index_end - index : 0;
-    std::unique_ptr<unsigned char[]> d(new (std::nothrow) unsigned char[entries + 1]);
-    if (!d || !read_at(fd, index, d.get(), entries)) return true;
-    m_pending.reserve(entries / 8);
-    bool first = true;
+    // The index is read into the room of the waiting shapes, each entry of 8 bytes becoming one
+    // of them in place: a big font of twenty thousand characters costs a block the size of its
+    // index, and no sort when its numbers come in order, on the start of every conversion.
+    static_assert(sizeof(Pending_Shape) == 8);
+    m_pending_sorted = true;
+    m_pending_by_number.clear();
+    try {
+        m_pending.resize(entries / 8 + 1);
+    } catch (const std::bad_alloc&) {
+        return true;
+    }
+    // Read and written in the loop through locals: the entries' bytes are read as characters,
+    // which could be any member.
+    Pending_Shape* const room = m_pending.data();
+    const auto* d = reinterpret_cast<const unsigned char*>(room);
+    if (!read_at(fd, index, reinterpret_cast<unsigned char*>(room), entries)) {
+        m_pending.clear();
+        return true;
+    }
+    std::size_t kept = 0, budget = m_byte_budget;
+    bool first = true, sorted = true;
     for (unsigned i = 0; i < n; ++i) {
         const std::size_t at = std::size_t(8) * i;
         unsigned number = 0, length = 0;
         unsigned long offset = 0;
-        if (!u16_at(d.get(), entries, at, number) || !u16_at(d.get(), entries, at + 2, length) ||
-            !u32_at(d.get(), entries, at + 4, offset))
+        if (!u16_at(d, entries, at, number) || !u16_at(d, entries, at + 2, length) ||
+            !u32_at(d, entries, at + 4, offset))
             break;
         if (length == 0) continue;
         // A definition past the end of the file ends reading, as the end of the file does.
         if (offset > size || size - offset < length) break;
-        if (length > m_byte_budget) break;
-        m_byte_budget -= length;
+        if (length > budget) break;
+        budget -= length;
         if (first || number < 256) {
+            m_byte_budget = budget;
             (void)add_big_font_shape(number, offset, length, first);
             first = false;
             continue;
         }
-        m_pending.push_back({number, offset, length, false});
+        // Entry i is read: the kept ones are at or before it.
+        if (kept > 0 && number < room[kept - 1].number) sorted = false;
+        room[kept++] = {static_cast<std::uint16_t>(number), static_cast<std::uint16_t>(length),
+                        static_cast<std::uint32_t>(offset)};
     }
-    m_pending_by_number.resize(m_pending.size());
-    for (std::size_t i = 0; i < m_pending.size(); ++i) m_pending_by_number[i] = static_cast<std::uint32_t>(i);
-    std::stable_sort(m_pending_by_number.begin(), m_pending_by_number.end(),
-                     [this](std::uint32_t a, std::uint32_t b) { return m_pending[a].number < m_pending[b].number; });
+    m_byte_budget = budget;
+    m_pending_sorted = sorted;
+    m_pending.resize(kept);
+    // Fonts list their characters by number: only one that does not is given an index to search.
+    if (!m_pending_sorted) {
+        m_pending_by_number.resize(m_pending.size());
+        for (std::size_t i = 0; i < m_pending.size(); ++i) m_pending_by_number[i] = static_cast<std::uint32_t>(i);
+        std::stable_sort(
+            m_pending_by_number.begin(), m_pending_by_number.end(),
+            [this](std::uint32_t a, std::uint32_t b) { return m_pending[a].number < m_pending[b].number; });
+    }
     return true;
 }
 
@@ -272,9 +300,11 @@ Qe_Shx_Char* MB_Shx_Library::add_big_font_shape(unsigned long number, unsigned l
 Qe_Shx_Char* MB_Shx_Library::make_pending_shape(std::size_t i)
 {
     Pending_Shape& p = m_pending[i];
-    if (p.made) return nullptr;
-    p.made = true;
-    return add_big_font_shape(p.number, p.offset, p.length, false);
+    // A made shape keeps no length: it is made once.
+    const unsigned length = p.length;
+    if (length == 0) return nullptr;
+    p.length = 0;
+    return add_big_font_shape(p.number, p.offset, length, false);
 }
 
 void MB_Shx_Library::make_pending_shapes()
@@ -283,6 +313,7 @@ void MB_Shx_Library::make_pending_shapes()
     for (std::size_t i = 0; i < m_pending.size(); ++i) (void)make_pending_shape(i);
     m_pending.clear();
     m_pending_by_number.clear();
+    m_pending_sorted = true;
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
     m_index_valid = false;
@@ -330,10 +361,19 @@ Qe_Shx_Char* MB_Shx_Library::find_shape(unsigned long code)
     if (const auto it = m_index.find(code); it != m_index.end()) return it->second;
     // The first of the number in the file; made once: a definition that cannot be read
     // stays without a shape.
-    const auto pending = std::lower_bound(m_pending_by_number.begin(), m_pending_by_number.end(), code,
-                                          [this](std::uint32_t i, unsigned long c) { return m_pending[i].number < c; });
-    if (pending == m_pending_by_number.end() || m_pending[*pending].number != code) return nullptr;
-    Qe_Shx_Char* made = make_pending_shape(*pending);
+    std::size_t at = m_pending.size();
+    if (m_pending_sorted) {
+        const auto pending = std::lower_bound(m_pending.begin(), m_pending.end(), code,
+                                              [](const Pending_Shape& p, unsigned long c) { return p.number < c; });
+        at = static_cast<std::size_t>(pending - m_pending.begin());
+    } else {
+        const auto pending =
+            std::lower_bound(m_pending_by_number.begin(), m_pending_by_number.end(), code,
+                             [this](std::uint32_t i, unsigned long c) { return m_pending[i].number < c; });
+        if (pending != m_pending_by_number.end()) at = *pending;
+    }
+    if (at == m_pending.size() || m_pending[at].number != code) return nullptr;
+    Qe_Shx_Char* made = make_pending_shape(at);
     if (made) m_index.emplace(code, made);
     return made;
 }

@@ -107,14 +107,18 @@ private:
     // them, where a drawing draws a few), are made from the file when first looked up or when
     // the whole list is taken. Sub-shapes are called by one byte, numbers below 256: those
     // shapes are made at once, so that every shape decodes as it did.
+    // A big font's numbers and lengths are 16-bit, its offsets 32-bit; a made shape's length
+    // is 0.
     struct Pending_Shape {
-        unsigned long number;
-        unsigned long offset;
-        unsigned length;
-        bool made;
+        std::uint16_t number;
+        std::uint16_t length;
+        std::uint32_t offset;
     };
+    // In the file's order.
     std::vector<Pending_Shape> m_pending;
-    // Indices into m_pending by number, then in the file's order.
+    // Whether that order is by number, as fonts have it; if not, the indices into m_pending by
+    // number, then in the file's order.
+    bool m_pending_sorted = true;
     std::vector<std::uint32_t> m_pending_by_number;
     int m_fd = -1;
     Qe_Shx_Char* make_pending_shape(std::size_t i);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <sstream>
 
 #include <zlib.h>
 
@@ -72,6 +73,36 @@ TEST(Plotwane, TheTerminalConverterLoadsNoWindowLibraries)
     EXPECT_NE(r.out.find("libDrakmere"), std::string::npos) << r.out;
     for (const char* library : {"libfltk", "libX11", "libxcb"})
         EXPECT_EQ(r.out.find(library), std::string::npos) << library << " in\n" << r.out;
+}
+
+// The libraries the program loads, by name, with the files they were found in.
+std::map<std::string, std::string> loaded_libraries()
+{
+    std::map<std::string, std::string> found;
+    std::istringstream lines(run_plotwane("", "LD_TRACE_LOADED_OBJECTS=1").out);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string name, arrow, file;
+        if (words >> name >> arrow >> file && arrow == "=>") found[name] = file;
+    }
+    return found;
+}
+
+// The program and its libraries look for libraries where they are installed and where the
+// system keeps them, never in the folder the program is started from: a library of the same
+// name placed there is not loaded.
+TEST(Plotwane, LibrariesAreNotLookedForInTheCurrentFolder)
+{
+    Work_Dir work("plotwane_run_path");
+    const std::map<std::string, std::string> before = loaded_libraries();
+    ASSERT_TRUE(before.count("libDrakmere.so")) << before.size();
+    for (const auto& [name, file] : before) {
+        ASSERT_EQ(file.rfind('/', 0), 0u) << name << " => " << file;
+        std::error_code ec;
+        fs::create_symlink(file, work.path() / name, ec);
+        ASSERT_FALSE(ec) << name;
+    }
+    EXPECT_EQ(loaded_libraries(), before);
 }
 
 // plotwane starts itself again, for malloc's tunables, only for a source large enough to gain

@@ -121,41 +121,51 @@ TEST(ShxLoad, BigFontShapesMadeAsLookedUpDrawAsTheWholeFont)
     Font_Folder folder;
     const Bytes calls_corner = {7, 0x41, 0x14, 0};
     const Bytes calls_twice = {7, 0x41, 8, 3, 0xFE, 7, 0x42, 0};
-    const std::vector<Shape> shapes = {
-        {0x8141, "", calls_corner}, {0x8142, "", calls_twice}, {0x8143, "", {0x34, 0x12, 0}},
-        {0x8143, "", k_corner},     {0x41, "", k_corner},      {0x42, "", {0x24, 0}},
-        {0x8144, "", k_blank},
+    // Fonts list their characters by number; one that does not is searched all the same.
+    const std::vector<Shape> in_order = {
+        {0x8141, "", calls_corner}, {0x8142, "", calls_twice}, {0x8143, "", {0x34, 0x12, 0}}, {0x8143, "", k_corner},
+        {0x41, "", k_corner},       {0x42, "", {0x24, 0}},     {0x8144, "", k_blank},
     };
-    folder.put("lazy.shx", shx_writer::big_font({"hz", 12, 2, 0}, shapes));
-    const unsigned long codes[] = {0x8143, 0x8142, 0x41, 0x8141, 0x8144, 0x8145, 0x42};
-    MB_Shx_Library whole("lazy.shx");
-    const std::vector<unsigned long> numbers = numbers_of(whole);
-    for (bool reverse : {false, true}) {
-        MB_Shx_Library lazy("lazy.shx");
-        std::vector<unsigned long> order(std::begin(codes), std::end(codes));
-        if (reverse) std::reverse(order.begin(), order.end());
-        for (unsigned long code : order) {
-            Strokes expected, got;
-            Qe_Pt expected_pen(1, 2, 0), got_pen(1, 2, 0);
-            const bool drawn = draw_char(whole, code, expected, expected_pen, 2.5);
-            EXPECT_EQ(draw_char(lazy, code, got, got_pen, 2.5), drawn) << std::hex << code;
-            EXPECT_TRUE(font_test::strokes_near(got, expected, 0.0)) << std::hex << code;
-            EXPECT_EQ(got_pen.x(), expected_pen.x()) << std::hex << code;
-            EXPECT_EQ(got_pen.y(), expected_pen.y()) << std::hex << code;
-            EXPECT_EQ(lazy.find_shape(code) != nullptr, whole.find_shape(code) != nullptr) << std::hex << code;
+    const std::vector<Shape> out_of_order = {
+        {0x8144, "", k_blank},  {0x8143, "", {0x34, 0x12, 0}}, {0x41, "", k_corner},       {0x8142, "", calls_twice},
+        {0x8143, "", k_corner}, {0x42, "", {0x24, 0}},         {0x8141, "", calls_corner},
+    };
+    folder.put("lazy.shx", shx_writer::big_font({"hz", 12, 2, 0}, in_order));
+    folder.put("unsorted.shx", shx_writer::big_font({"hz", 12, 2, 0}, out_of_order));
+    const unsigned long codes[] = {0x8143, 0x8142, 0x41, 0x8141, 0x8144, 0x8145, 0x42, 0x8140, 0x20};
+    for (const char* file : {"lazy.shx", "unsorted.shx"}) {
+        SCOPED_TRACE(file);
+        MB_Shx_Library whole(file);
+        const std::vector<unsigned long> numbers = numbers_of(whole);
+        for (bool reverse : {false, true}) {
+            MB_Shx_Library lazy(file);
+            std::vector<unsigned long> order(std::begin(codes), std::end(codes));
+            if (reverse) std::reverse(order.begin(), order.end());
+            for (unsigned long code : order) {
+                Strokes expected, got;
+                Qe_Pt expected_pen(1, 2, 0), got_pen(1, 2, 0);
+                const bool drawn = draw_char(whole, code, expected, expected_pen, 2.5);
+                EXPECT_EQ(draw_char(lazy, code, got, got_pen, 2.5), drawn) << std::hex << code;
+                EXPECT_TRUE(font_test::strokes_near(got, expected, 0.0)) << std::hex << code;
+                EXPECT_EQ(got_pen.x(), expected_pen.x()) << std::hex << code;
+                EXPECT_EQ(got_pen.y(), expected_pen.y()) << std::hex << code;
+                EXPECT_EQ(lazy.find_shape(code) != nullptr, whole.find_shape(code) != nullptr) << std::hex << code;
+            }
+            std::vector<unsigned long> all = numbers_of(lazy);
+            std::sort(all.begin(), all.end());
+            std::vector<unsigned long> sorted = numbers;
+            std::sort(sorted.begin(), sorted.end());
+            EXPECT_EQ(all, sorted);
+            // The first 0x8143 of the file is the one drawn, also once all shapes are made.
+            ASSERT_TRUE(lazy.find_shape(0x8143));
+            EXPECT_EQ(buffer_of(lazy.find_shape(0x8143)), buffer_of(whole.find_shape(0x8143)));
         }
-        std::vector<unsigned long> all = numbers_of(lazy);
-        std::sort(all.begin(), all.end());
-        std::vector<unsigned long> sorted = numbers;
-        std::sort(sorted.begin(), sorted.end());
-        EXPECT_EQ(all, sorted);
-        // The first 0x8143 of the file is the one drawn, also once all shapes are made.
-        ASSERT_TRUE(lazy.find_shape(0x8143));
-        EXPECT_EQ(buffer_of(lazy.find_shape(0x8143)), buffer_of(whole.find_shape(0x8143)));
+        // Taken whole at once, the list holds the shapes made at load (the first, and those
+        // below 256), then the others, each in the file's order.
+        EXPECT_EQ(numbers, std::string(file) == "lazy.shx"
+                               ? (std::vector<unsigned long>{0, 0x41, 0x42, 0x8141, 0x8142, 0x8143, 0x8143, 0x8144})
+                               : (std::vector<unsigned long>{0, 0x41, 0x42, 0x8144, 0x8143, 0x8142, 0x8143, 0x8141}));
     }
-    // Taken whole at once, the list holds the shapes made at load (the first, and those below
-    // 256), then the others, each in the file's order.
-    EXPECT_EQ(numbers, (std::vector<unsigned long>{0, 0x41, 0x42, 0x8141, 0x8142, 0x8143, 0x8143, 0x8144}));
 }
 
 TEST(ShxLoad, BigFontRoundTrip)
