@@ -324,6 +324,8 @@ bool extent_is_own(const MB_Object& o)
     case MB_Object::ID_LINES:
     case MB_Object::ID_CIRCLE:
     case MB_Object::ID_ARC:
+    case MB_Object::ID_ELLIPSE:
+    case MB_Object::ID_ELLIPSE_ARC:
     case MB_Object::ID_POLYLINE: return true;
     default: return false;
     }

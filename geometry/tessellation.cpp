@@ -74,7 +74,11 @@ bool arc_to_ptset(const Qe_Pt& centre, double /*radius*/, const Qe_Pt& start, co
     return true;
 }
 
-int extreme_sample_indices(double phase, double step, long last, double radius, double magnitude, long* out)
+namespace {
+
+// The indices within two steps of a multiple of spacing, with 0 and last (extreme_sample_indices).
+int sample_indices_near_turns(double phase, double step, long last, double radius, double magnitude, double spacing,
+                              long* out)
 {
     constexpr long k_window = 2;
     const double a = std::fabs(step);
@@ -87,12 +91,11 @@ int extreme_sample_indices(double phase, double step, long last, double radius, 
     const double span = step * static_cast<double>(last);
     if (!(std::fabs(span) <= TWO_PI + 1.0)) return -1;
     const double lo = std::min(phase, phase + span) - 3.0 * a, hi = std::max(phase, phase + span) + 3.0 * a;
-    const double quarter = TWO_PI / 4.0;
     int n = 0;
     out[n++] = 0;
     out[n++] = last;
-    for (long q = static_cast<long>(std::floor(lo / quarter)); q <= static_cast<long>(std::ceil(hi / quarter)); ++q) {
-        const double k = (static_cast<double>(q) * quarter - phase) / step;
+    for (long q = static_cast<long>(std::floor(lo / spacing)); q <= static_cast<long>(std::ceil(hi / spacing)); ++q) {
+        const double k = (static_cast<double>(q) * spacing - phase) / step;
         if (k < -3.0 || k > static_cast<double>(last) + 3.0) continue;
         const long c = std::lround(k);
         for (long i = std::max(0L, c - k_window); i <= std::min(last, c + k_window); ++i) {
@@ -103,6 +106,19 @@ int extreme_sample_indices(double phase, double step, long last, double radius, 
     std::sort(out, out + n);
     n = static_cast<int>(std::unique(out, out + n) - out);
     return n * 2 > last ? -1 : n;
+}
+
+}  // namespace
+
+int extreme_sample_indices(double phase, double step, long last, double radius, double magnitude, long* out)
+{
+    return sample_indices_near_turns(phase, step, last, radius, magnitude, TWO_PI / 4.0, out);
+}
+
+int swing_extreme_sample_indices(double phase, double step, long last, double swing, double magnitude, long* out)
+{
+    // Around its turns swing·cos moves away as a circle of that radius does.
+    return sample_indices_near_turns(phase, step, last, swing, magnitude, TWO_PI / 2.0, out);
 }
 
 int arc_ptset_extremes(const Qe_Pt& centre, const Qe_Pt& start, const Qe_Pt& end, mb_ulong n, Qe_Pt* out)

@@ -32,6 +32,11 @@ FENDRAL_API bool arc_to_ptset(const Qe_Pt& centre, double radius, const Qe_Pt& s
 inline constexpr int k_max_extreme_samples = 64;
 FENDRAL_API int extreme_sample_indices(double phase, double step, long last, double radius, double magnitude,
                                        long* out);
+// The same for one coordinate that swings by swing about its middle as cos(phase + i·step), as
+// each of an ellipse's does: the indices within two steps of a multiple of π, where it turns,
+// with 0 and last. magnitude bounds the terms the coordinate is computed from.
+FENDRAL_API int swing_extreme_sample_indices(double phase, double step, long last, double swing, double magnitude,
+                                             long* out);
 // The points of arc_to_ptset(centre, radius, start, end, n) at the extreme_sample_indices of
 // the arc, into out (room for k_max_extreme_samples): their rectangle is that of all n
 // points. −1 where extreme_sample_indices cannot tell.

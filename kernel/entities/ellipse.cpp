@@ -1,8 +1,10 @@
 #include "kernel/entities/ellipse.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "geometry/tessellation.h"
 #include "geometry/transform.h"
 #include "kernel/entity_base/entity_copy.h"
 #include "kernel/entity_base/entity_display.h"
@@ -170,15 +172,63 @@ char MB_Ellipse::pick(const Qe_Pt& at, Qe_Pt_List&, double tol, Qe_Pt& nearest, 
     return mb_pick_edge(edge(), at, tol, Pick_On_Ellipse, nearest, kind) ? 1 : 0;
 }
 
-void MB_Ellipse::build_draw()
+void MB_Ellipse::outline(std::vector<Qe_Pt>& pts)
 {
     const long n = mb_draw_precision(*this);
     const double step = k_two_pi / static_cast<double>(n);
     // t from the index rather than summed steps, so that rounding never adds a point.
-    std::vector<Qe_Pt> pts(static_cast<std::size_t>(n) + 1);
+    pts.resize(static_cast<std::size_t>(n) + 1);
     for (long i = 0; i < n; ++i) pts[i] = get_para_pos(static_cast<double>(i) * step);
     pts[n] = pts[0];
-    mb_set_edge(*this, static_cast<int>(n + 1), pts.data());
+}
+
+void MB_Ellipse::build_draw()
+{
+    std::vector<Qe_Pt> pts;
+    outline(pts);
+    mb_set_edge(*this, static_cast<int>(pts.size()), pts.data());
+}
+
+int MB_Ellipse::extreme_indices(double from, double step, long last, long* out) const
+{
+    // The point at t is centre + (ax·cos t − bx·sin t, ay·cos t + by·sin t): x swings by
+    // hypot(ax, bx) as cos(t + atan2(bx, ax)), y by hypot(ay, by) as cos(t − atan2(by, ay)).
+    const double ca = std::cos(m_angle), sa = std::sin(m_angle);
+    const double ax = m_major * ca, bx = m_minor * sa, ay = m_major * sa, by = m_minor * ca;
+    // Each coordinate is rounded within a few ulp of its terms, whatever its own swing.
+    const double magnitude =
+        std::fabs(m_center.x()) + std::fabs(m_center.y()) + std::fabs(m_major) + std::fabs(m_minor);
+    // The parameters are sums from + i·step: their rounding has to stay far below a step for the
+    // points nearest a turn to be the ones found.
+    if (!((std::fabs(from) + std::fabs(step) * static_cast<double>(last)) * 0x1p-45 < std::fabs(step))) return -1;
+    long in_x[k_max_extreme_samples], in_y[k_max_extreme_samples];
+    const int nx =
+        swing_extreme_sample_indices(from + std::atan2(bx, ax), step, last, std::hypot(ax, bx), magnitude, in_x);
+    if (nx < 0) return -1;
+    const int ny =
+        swing_extreme_sample_indices(from - std::atan2(by, ay), step, last, std::hypot(ay, by), magnitude, in_y);
+    if (ny < 0) return -1;
+    const int n = static_cast<int>(std::set_union(in_x, in_x + nx, in_y, in_y + ny, out) - out);
+    return n * 2 > last ? -1 : n;
+}
+
+void MB_Ellipse::build_extent()
+{
+    const long n = mb_draw_precision(*this);
+    const double step = k_two_pi / static_cast<double>(n);
+    long index[2 * k_max_extreme_samples];
+    const int k = extreme_indices(0.0, step, n - 1, index);
+    if (k > 0) {
+        // The last point of the outline is its first.
+        Qe_Pt pts[2 * k_max_extreme_samples];
+        for (int j = 0; j < k; ++j) pts[j] = get_para_pos(static_cast<double>(index[j]) * step);
+        mb_set_extent(*this, k, pts);
+        return;
+    }
+    // The layout measures many entities on several threads: no allocation each.
+    thread_local std::vector<Qe_Pt> pts;
+    outline(pts);
+    mb_set_extent(*this, static_cast<int>(pts.size()), pts.data());
 }
 
 void MB_Ellipse::draw_key_point(HDC hdc, Qe_Qdc&, const Qe_Tran& t)
@@ -288,25 +338,59 @@ char MB_Ellipse_Arc::pick(const Qe_Pt& at, Qe_Pt_List& hits, double tol, Qe_Pt& 
     return MB_Ellipse::pick(at, hits, tol, nearest, kind, extra);
 }
 
-void MB_Ellipse_Arc::build_draw()
+MB_Ellipse_Arc::Sweep MB_Ellipse_Arc::sweep(long n) const
+{
+    Sweep s{start_param(), end_param(), k_two_pi / static_cast<double>(n - 1), 0};
+    // An arc from above its end parameter passes through parameter 0.
+    if (s.from > s.end) s.from -= k_two_pi;
+    // More than one turn would draw the outline again and overrun the point count.
+    if (s.end - s.from > k_two_pi) s.from = s.end - k_two_pi;
+    // The points run while their parameter, from + i·step, lies below the end; that parameter
+    // grows with i, so its first i at or past the end is found from an estimate.
+    auto below_end = [&](long i) { return s.from + static_cast<double>(i) * s.step < s.end; };
+    if (!below_end(0)) return s;
+    const double estimate = std::ceil((s.end - s.from) / s.step);
+    long count = estimate >= 1.0 && estimate <= static_cast<double>(n) ? static_cast<long>(estimate) : n;
+    while (count > 1 && !below_end(count - 1)) --count;
+    while (count < n && below_end(count)) ++count;
+    s.count = count;
+    return s;
+}
+
+void MB_Ellipse_Arc::outline(std::vector<Qe_Pt>& pts)
 {
     const long n = mb_draw_precision(*this);
-    const double step = k_two_pi / static_cast<double>(n - 1);
-    const double end = end_param();
-    double from = start_param();
-    // An arc from above its end parameter passes through parameter 0.
-    if (from > end) from -= k_two_pi;
-    // More than one turn would draw the outline again and overrun the point count.
-    if (end - from > k_two_pi) from = end - k_two_pi;
+    const Sweep s = sweep(n);
+    pts.resize(static_cast<std::size_t>(s.count) + 1);
+    for (long i = 0; i < s.count; ++i) pts[i] = get_para_pos(s.from + static_cast<double>(i) * s.step);
+    pts[s.count] = get_para_pos(s.end);
+}
+
+void MB_Ellipse_Arc::build_draw()
+{
     std::vector<Qe_Pt> pts;
-    pts.reserve(static_cast<std::size_t>(n) + 1);
-    for (long i = 0; i < n; ++i) {
-        const double t = from + static_cast<double>(i) * step;
-        if (!(t < end)) break;
-        pts.push_back(get_para_pos(t));
-    }
-    pts.push_back(get_para_pos(end));
+    outline(pts);
     mb_set_edge(*this, static_cast<int>(pts.size()), pts.data());
+}
+
+void MB_Ellipse_Arc::build_extent()
+{
+    const long n = mb_draw_precision(*this);
+    const Sweep s = sweep(n);
+    long index[2 * k_max_extreme_samples];
+    const int k = s.count > 0 ? extreme_indices(s.from, s.step, s.count - 1, index) : -1;
+    if (k > 0) {
+        // The end's point follows the stepped ones.
+        Qe_Pt pts[2 * k_max_extreme_samples + 1];
+        for (int j = 0; j < k; ++j) pts[j] = get_para_pos(s.from + static_cast<double>(index[j]) * s.step);
+        pts[k] = get_para_pos(s.end);
+        mb_set_extent(*this, k + 1, pts);
+        return;
+    }
+    // The layout measures many entities on several threads: no allocation each.
+    thread_local std::vector<Qe_Pt> pts;
+    outline(pts);
+    mb_set_extent(*this, static_cast<int>(pts.size()), pts.data());
 }
 
 void MB_Ellipse_Arc::draw_key_point(HDC hdc, Qe_Qdc& qdc, const Qe_Tran& t)

@@ -6,6 +6,8 @@
 // P(t) = centre + major·cos t·(cos angle, sin angle) + minor·sin t·(−sin angle, cos angle),
 // always at z = 0.
 
+#include <vector>
+
 #include "geometry/point.h"
 #include "kernel/database/drawable.h"
 
@@ -41,6 +43,9 @@ public:
     char pick(const Qe_Pt& at, Qe_Pt_List& hits, double tolerance, Qe_Pt& nearest, int& kind, int& extra) override;
     // n points (the draw precision) at t = i × 2π / n, then the first again.
     void build_draw() override;
+    // The rectangle of build_draw's points, to the bit, from the few nearest the ellipse's
+    // turns in x and in y.
+    void build_extent() override;
     void draw_key_point(HDC hdc, Qe_Qdc& qdc, const Qe_Tran& t) override;
     // Moves the centre only: axes, rotation and parameters keep their values.
     void translate(const Qe_Tran& t, short mode) override;
@@ -64,7 +69,16 @@ public:
 
     static MB_Result default_process(MB_Ellipse& entity, MB_File_IO& file);
 
+    // The indices among the points at parameters from + i × step, i in [0, last], where the
+    // ellipse turns in x or y, with 0 and last, in increasing order, into out (room for
+    // 2 × k_max_extreme_samples): the rectangle of the points there is that of all of them, to
+    // the bit. −1 where that cannot be told.
+    int extreme_indices(double from, double step, long last, long* out) const;
+
 private:
+    // The points build_draw lays the ellipse out in, into pts (its storage reused).
+    void outline(std::vector<Qe_Pt>& pts);
+
     Qe_Pt m_center;
     double m_major = 0.0;
     double m_minor = 0.0;
@@ -100,10 +114,23 @@ public:
     // From the start parameter (a turn earlier when it lies above the end parameter) in
     // steps of 2π / (n − 1) while below the end parameter, then P(end); at most one turn.
     void build_draw() override;
+    // The rectangle of build_draw's points, to the bit, from the few nearest the arc's turns
+    // and its ends.
+    void build_extent() override;
     void draw_key_point(HDC hdc, Qe_Qdc& qdc, const Qe_Tran& t) override;
 
     double start_angle() const { return start_param(); }
     double end_angle() const { return end_param(); }
     void start_angle(double t) { start_param(t); }
     void end_angle(double t) { end_param(t); }
+
+private:
+    // build_draw's parameters: the first point's, the end's and the step between points, with
+    // the count of points before the end's.
+    struct Sweep {
+        double from, end, step;
+        long count;
+    };
+    Sweep sweep(long n) const;
+    void outline(std::vector<Qe_Pt>& pts);
 };

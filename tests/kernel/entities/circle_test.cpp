@@ -12,6 +12,7 @@
 #include "kernel/database/line_type.h"
 #include "kernel/display/draw_node.h"
 #include "kernel/entities/circle.h"
+#include "kernel/entities/ellipse.h"
 #include "kernel/entities/entity_fixture.h"
 #include "kernel/entity_base/entity_properties.h"
 #include "kernel/entity_base/line.h"
@@ -150,13 +151,26 @@ TEST(Circle_Shape, PrecisionIsClamped)
 }
 
 // The rectangle build_extent finds from the points nearest the turns is that of all the
-// outline's points, to the last bit (the header's extents of an export come from it): circles
-// and arcs near the origin and far from it, of radii from tiny to huge, at every precision the
-// settings give and at odd ones, with seeded angles.
-TEST(Circle_Shape, ExtentIsTheOutlinesRectangleToTheBit)
+// outline's points, to the last bit (the header's extents of an export come from it): circles,
+// arcs, ellipses and elliptical arcs near the origin and far from it, of sizes from tiny to huge,
+// turned and not, at every precision the settings give and at odd ones, with seeded angles.
+TEST(Round_Shapes, ExtentIsTheOutlinesRectangleToTheBit)
 {
     auto same = [](const Qe_Rect& a, const Qe_Rect& b) {
         return std::memcmp(&a.lt(), &b.lt(), sizeof(Qe_Pt)) == 0 && std::memcmp(&a.rb(), &b.rb(), sizeof(Qe_Pt)) == 0;
+    };
+    auto check = [&](MB_Drawable& e, const char* kind, const Qe_Pt& c, double r, long precision, double start,
+                     double end) {
+        e.draw_precision(precision);
+        e.build_draw();
+        const Qe_Rect all = e.rect();
+        e.rect() = Qe_Rect();
+        e.build_extent();
+        EXPECT_TRUE(same(all, e.rect())) << kind << " at " << c.x() << "," << c.y() << " size " << r << " precision "
+                                         << precision << " angles " << start << " " << end << ": " << e.rect().lt().x()
+                                         << " " << e.rect().rb().x() << " " << e.rect().lt().y() << " "
+                                         << e.rect().rb().y() << " for " << all.lt().x() << " " << all.rb().x() << " "
+                                         << all.lt().y() << " " << all.rb().y();
     };
     std::mt19937_64 random(62);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -172,27 +186,51 @@ TEST(Circle_Shape, ExtentIsTheOutlinesRectangleToTheBit)
                     const double end = trial == 1 ? start + 2 * M_PI : trial == 2 ? start : (unit(random) - 0.25) * 4 * M_PI;
                     MB_Circle circle(c, r);
                     MB_Arc arc(c, r, start, end);
-                    for (MB_Circle* e : {&circle, static_cast<MB_Circle*>(&arc)}) {
-                        e->draw_precision(precision);
-                        e->build_draw();
-                        const Qe_Rect all = e->rect();
-                        e->rect() = Qe_Rect();
-                        e->build_extent();
-                        EXPECT_TRUE(same(all, e->rect()))
-                            << (e == &circle ? "circle" : "arc") << " at " << c.x() << "," << c.y() << " r " << r
-                            << " precision " << precision << " angles " << start << " " << end << ": "
-                            << e->rect().lt().x() << " " << e->rect().rb().x() << " for " << all.lt().x() << " "
-                            << all.rb().x();
-                    }
+                    check(circle, "circle", c, r, precision, start, end);
+                    check(arc, "arc", c, r, precision, start, end);
                 }
+    // Ellipses: the minor axis a share of the major one (a flat one, the longer one, one of the
+    // other sense), turned by nothing, a quarter turn (a turn falls on a point), a seeded angle
+    // or many turns; parameters over the whole, a part, a part through 0, none, more than a turn
+    // and far from 0.
+    const double ratios[] = {1.0, 0.37, 1e-7, 2.5, -0.6};
+    for (const Qe_Pt& c : centres)
+        for (double r : radii)
+            for (double ratio : ratios)
+                for (long precision : precisions)
+                    for (int trial = 0; trial < 4; ++trial) {
+                        const double rotation = trial == 0   ? 0.0
+                                                : trial == 1 ? M_PI / 2
+                                                : trial == 2 ? (unit(random) - 0.5) * 4 * M_PI
+                                                             : 1234.5678;
+                        const double start = trial == 0 ? 0.0 : (unit(random) - 0.25) * 4 * M_PI;
+                        const double end = trial == 0   ? 2 * M_PI
+                                           : trial == 1 ? start
+                                           : trial == 2 ? (unit(random) - 0.25) * 4 * M_PI
+                                                        : start + 7.0;
+                        MB_Ellipse ellipse(c, r, r * ratio, rotation);
+                        MB_Ellipse_Arc part(c, r, r * ratio, rotation, start, end);
+                        check(ellipse, "ellipse", c, r, precision, rotation, ratio);
+                        check(part, "elliptical arc", c, r, precision, start, end);
+                        for (double offset : {4e6, 3e14}) {
+                            MB_Ellipse_Arc far(c, r, r * ratio, rotation, start + offset, end + offset);
+                            check(far, "elliptical arc far from parameter 0", c, r, precision, start + offset,
+                                  end + offset);
+                        }
+                    }
     // The common shapes take the short way: a few of their points.
     Qe_Pt extremes[k_max_extreme_samples];
     const Qe_Pt far(483217.3371, 3117420.0519, 0);
     const int k = arc_ptset_extremes(far, far + Qe_Vec(25, 0, 0), far + Qe_Vec(0, 25, 0), 30, extremes);
     EXPECT_GT(k, 0);
     EXPECT_LE(k, 12);
-    long index[k_max_extreme_samples];
+    long index[2 * k_max_extreme_samples];
     EXPECT_GT(extreme_sample_indices(0.0, 2 * M_PI / 59, 59, 3.0, 0.0, index), 0);
+    const MB_Ellipse turned(far, 25.0, 9.5, 0.3);
+    const int in_turned = turned.extreme_indices(0.0, 2 * M_PI / 60, 59, index);
+    EXPECT_GT(in_turned, 0);
+    EXPECT_LE(in_turned, 22);
+    EXPECT_GT(turned.extreme_indices(2.0, 2 * M_PI / 60, 20, index), 0);
 }
 
 TEST(Arc_Shape, SweepsMiddlesAndAreas)

@@ -183,7 +183,8 @@ TEST(Build_Extent, EveryKindGetsTheRectangleOfBuildDrawAndKeepsNoDisplay)
         // The kinds of plain geometry keep nothing drawn; the others are simply built.
         const bool plain = id == MB_Object::ID_LINE || id == MB_Object::ID_LINES || id == MB_Object::ID_CIRCLE ||
                            id == MB_Object::ID_ARC || id == MB_Object::ID_POLYLINE || id == MB_Object::ID_TEXT ||
-                           id == MB_Object::ID_HATCH || id == MB_Object::ID_XLINE || id == MB_Object::ID_RAY;
+                           id == MB_Object::ID_HATCH || id == MB_Object::ID_XLINE || id == MB_Object::ID_RAY ||
+                           id == MB_Object::ID_ELLIPSE || id == MB_Object::ID_ELLIPSE_ARC;
         if (plain) {
             EXPECT_EQ(measured->draw_node(), nullptr);
             if (auto* g = dynamic_cast<MB_Geom*>(measured)) {
