@@ -49,9 +49,6 @@ constexpr Alias aliases[] = {
 constexpr const char* default_files[] = {"truetype/wqy/wqy-microhei.ttc", "truetype/dejavu/DejaVuSans.ttf"};
 constexpr const char* system_fonts_folder = "/usr/share/fonts";
 
-// Bounds on the walk through the fonts folder, which may be any tree a user configured.
-constexpr int max_folder_depth = 8;
-constexpr std::size_t max_font_files = 4096;
 constexpr FT_Long max_faces_per_file = 64;
 constexpr FT_UInt max_names_per_face = 256;
 
@@ -149,13 +146,6 @@ std::string installed_file(const std::string& folder, const char* relative)
     return {};
 }
 
-bool font_extension(const fs::path& p)
-{
-    std::string ext = p.extension().string();
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext == ".ttf" || ext == ".ttc" || ext == ".otf";
-}
-
 // Family names of a face: FreeType's own, and every family name record of the name table in
 // the Unicode encodings, so that a face can be asked for by its localised name.
 std::vector<std::u16string> family_names(FT_Face face)
@@ -175,22 +165,6 @@ std::vector<std::u16string> family_names(FT_Face face)
         names.push_back(lower_ascii(std::move(s)));
     }
     return names;
-}
-
-// The font files below a folder, a bounded walk, sorted: directory order is arbitrary, and
-// sorting makes the choice between equal names repeatable.
-std::vector<std::string> font_files_below(const std::string& folder)
-{
-    std::error_code ec;
-    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-    std::vector<std::string> files;
-    for (; !ec && it != fs::recursive_directory_iterator() && files.size() < max_font_files; it.increment(ec)) {
-        if (it.depth() >= max_folder_depth) it.disable_recursion_pending();
-        std::error_code fec;
-        if (it->is_regular_file(fec) && font_extension(it->path())) files.push_back(it->path().string());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
 }
 
 void index_folder(Engine& e, const std::string& folder)
@@ -300,7 +274,7 @@ std::string find_ttf_file(Engine& e, const std::string& name)
         auto [it, fresh] = e.font_trees.try_emplace(root);
         if (fresh) it->second = font_files_below(root);
         for (const std::string& f : it->second)
-            if (ascii_equal_nocase(fs::path(f).filename().c_str(), name.c_str())) return f;
+            if (ascii_equal_nocase(f.c_str() + (f.rfind('/') + 1), name.c_str())) return f;
     }
     for (const File_Alias& a : file_aliases) {
         if (!ascii_equal_nocase(name.c_str(), a.file)) continue;

@@ -39,6 +39,11 @@ struct Native_Outline {
     std::int64_t x_min = 0, y_min = 0, x_max = 0, y_max = 0;  // 16.16 pixels, y up
 };
 
+// The font files (.ttf, .ttc, .otf) below a folder, eight folders down and 4,096 at most,
+// sorted: directory order is arbitrary, and sorting makes the choice between equal names
+// repeatable. Files through links count; folders through links are not entered.
+std::vector<std::string> font_files_below(const std::string& folder);
+
 // Encodes a FreeType outline (26.6 pixels, y up), each point transformed by matrix (16.16) when
 // one is given. False when the outline is malformed or a coordinate does not fit 16.16.
 bool native_outline(const FT_Outline_& outline, const FT_Matrix_* matrix, Native_Outline& out);

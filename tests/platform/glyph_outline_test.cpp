@@ -628,6 +628,34 @@ TEST_F(Ttf_File, FontsFolderThenTreesThenAliases)
     EXPECT_EQ(lookup(nullptr), "");
 }
 
+// The trees are walked eight folders down; a file through a link counts, a folder through a link
+// is not entered.
+TEST_F(Ttf_File, TreesAreWalkedToADepthWithoutFollowingFolderLinks)
+{
+    namespace fs = std::filesystem;
+    std::string deep = fonts;
+    for (int level = 1; level <= 9; ++level) {
+        deep += "/" + std::to_string(level);
+        fs::create_directories(deep);
+        std::ofstream(deep + "/Level" + std::to_string(level) + ".ttf") << "x";
+    }
+    fs::create_directories(dir.path() + "/elsewhere");
+    std::ofstream(dir.path() + "/elsewhere/Away.ttf") << "x";
+    fs::create_directory_symlink(dir.path() + "/elsewhere", fonts + "/Deep/Away");
+    fs::create_symlink(dir.path() + "/elsewhere/Away.ttf", fonts + "/Deep/Linked.ttf");
+    fs::create_symlink(dir.path() + "/elsewhere/None.ttf", fonts + "/Deep/Broken.ttf");
+    std::string at = fonts;
+    for (int level = 1; level <= 8; ++level) {
+        at += "/" + std::to_string(level);
+        const std::string name = "level" + std::to_string(level) + ".ttf";
+        EXPECT_EQ(lookup(name.c_str()), at + "/Level" + std::to_string(level) + ".ttf") << name;
+    }
+    EXPECT_EQ(lookup("level9.ttf"), "");
+    EXPECT_EQ(lookup("linked.ttf"), fonts + "/Deep/Linked.ttf");
+    EXPECT_EQ(lookup("away.ttf"), "");
+    EXPECT_EQ(lookup("broken.ttf"), "");
+}
+
 TEST_F(Ttf_File, PathMustFitTheBuffer)
 {
     const std::string path = fonts + "/Top.ttf";
