@@ -132,7 +132,7 @@ bool MB_Shx_Library::load_shx_file(const char* file)
             if (m_fd >= 0) ::close(m_fd);
             m_fd = fd;
             const bool ok = read_big_font(fd, size);
-            if (m_pending.empty()) {
+            if (m_index_read && m_pending.empty() && m_fd >= 0) {
                 ::close(m_fd);
                 m_fd = -1;
             }
@@ -221,28 +221,75 @@ bool MB_Shx_Library::read_big_font(int fd, std::size_t size)
     const std::size_t index = 31 + std::size_t(4) * ranges;
     const std::size_t index_end = std::min(size, index + std::size_t(8) * n);
     const std::size_t entries = index_end > index ? index_end - index : 0;
-    // The index is read into the room of the waiting shapes, each entry of 8 bytes becoming one
-    // of them in place: a big font of twenty thousand characters costs a block the size of its
-    // index, and no sort when its numbers come in order, on the start of every conversion.
-    static_assert(sizeof(Pending_Shape) == 8);
+    m_pending.clear();
     m_pending_sorted = true;
     m_pending_by_number.clear();
+    m_index_read = true;
+    // The first definition now, for the font's information; the rest of the index when a shape
+    // of the font is first looked up or the whole list taken.
+    for (unsigned i = 0; i < n; ++i) {
+        const std::size_t at = std::size_t(8) * i;
+        unsigned char entry[8];
+        unsigned number = 0, length = 0;
+        unsigned long offset = 0;
+        if (at > entries || entries - at < sizeof entry || !read_at(fd, index + at, entry, sizeof entry)) break;
+        (void)u16_at(entry, sizeof entry, 0, number);
+        (void)u16_at(entry, sizeof entry, 2, length);
+        (void)u32_at(entry, sizeof entry, 4, offset);
+        if (length == 0) continue;
+        // A definition past the end of the file ends reading, as the end of the file does.
+        if (offset > size || size - offset < length) break;
+        if (length > m_byte_budget) break;
+        m_byte_budget -= length;
+        const bool made = add_big_font_shape(number, offset, length, true) != nullptr;
+        m_index_rest = {index, entries, size, n, i + 1};
+        m_index_read = false;
+        // Without its first shape only the rest tells whether the font has any.
+        if (!made) read_index_rest();
+        break;
+    }
+    return true;
+}
+
+void MB_Shx_Library::read_index_rest()
+{
+    if (m_index_read) return;
+    m_index_read = true;
+    m_index_valid = false;
+    read_pending_shapes();
+    if (m_pending.empty() && m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+void MB_Shx_Library::read_pending_shapes()
+{
+    const Index_Rest rest = m_index_rest;
+    const std::size_t skipped = std::size_t(8) * rest.next;
+    const std::size_t entries = rest.bytes > skipped ? rest.bytes - skipped : 0;
+    // The index is read into the room of the waiting shapes, each entry of 8 bytes becoming one
+    // of them in place, and is searched where it lies when its numbers come in order, as fonts
+    // have them.
+    static_assert(sizeof(Pending_Shape) == 8);
     try {
         m_pending.resize(entries / 8 + 1);
     } catch (const std::bad_alloc&) {
-        return true;
+        m_pending.clear();
+        return;
     }
     // Read and written in the loop through locals: the entries' bytes are read as characters,
     // which could be any member.
     Pending_Shape* const room = m_pending.data();
     const auto* d = reinterpret_cast<const unsigned char*>(room);
-    if (!read_at(fd, index, reinterpret_cast<unsigned char*>(room), entries)) {
+    if (!read_at(m_fd, rest.at + skipped, reinterpret_cast<unsigned char*>(room), entries)) {
         m_pending.clear();
-        return true;
+        return;
     }
+    const std::size_t size = rest.file_size;
     std::size_t kept = 0, budget = m_byte_budget;
-    bool first = true, sorted = true;
-    for (unsigned i = 0; i < n; ++i) {
+    bool sorted = true;
+    for (unsigned i = 0; i < rest.count - rest.next; ++i) {
         const std::size_t at = std::size_t(8) * i;
         unsigned number = 0, length = 0;
         unsigned long offset = 0;
@@ -254,10 +301,9 @@ bool MB_Shx_Library::read_big_font(int fd, std::size_t size)
         if (offset > size || size - offset < length) break;
         if (length > budget) break;
         budget -= length;
-        if (first || number < 256) {
+        if (number < 256) {
             m_byte_budget = budget;
-            (void)add_big_font_shape(number, offset, length, first);
-            first = false;
+            (void)add_big_font_shape(number, offset, length, false);
             continue;
         }
         // Entry i is read: the kept ones are at or before it.
@@ -268,7 +314,7 @@ bool MB_Shx_Library::read_big_font(int fd, std::size_t size)
     m_byte_budget = budget;
     m_pending_sorted = sorted;
     m_pending.resize(kept);
-    // Fonts list their characters by number: only one that does not is given an index to search.
+    // Only a font that does not list its numbers in order is given an index to search.
     if (!m_pending_sorted) {
         m_pending_by_number.resize(m_pending.size());
         for (std::size_t i = 0; i < m_pending.size(); ++i) m_pending_by_number[i] = static_cast<std::uint32_t>(i);
@@ -276,7 +322,6 @@ bool MB_Shx_Library::read_big_font(int fd, std::size_t size)
             m_pending_by_number.begin(), m_pending_by_number.end(),
             [this](std::uint32_t a, std::uint32_t b) { return m_pending[a].number < m_pending[b].number; });
     }
-    return true;
 }
 
 // A definition is a name, a zero byte and the byte code; the first one's three bytes after
@@ -309,6 +354,7 @@ Qe_Shx_Char* MB_Shx_Library::make_pending_shape(std::size_t i)
 
 void MB_Shx_Library::make_pending_shapes()
 {
+    read_index_rest();
     if (m_pending.empty()) return;
     for (std::size_t i = 0; i < m_pending.size(); ++i) (void)make_pending_shape(i);
     m_pending.clear();
@@ -357,6 +403,7 @@ void MB_Shx_Library::build_index()
 
 Qe_Shx_Char* MB_Shx_Library::find_shape(unsigned long code)
 {
+    read_index_rest();
     if (!m_index_valid) build_index();
     if (const auto it = m_index.find(code); it != m_index.end()) return it->second;
     // The first of the number in the file; made once: a definition that cannot be read

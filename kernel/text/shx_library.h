@@ -37,8 +37,8 @@ public:
     // truncated or damaged file keeps the shapes read before the damage.
     [[nodiscard]] bool load_shx_file(const char* file);
 
-    // Every shape of the font, in the file's order; a big font's shapes made at load come
-    // first, then those made as they were looked up, then the rest. Taking the list to change
+    // Every shape of the font, in the file's order; a big font's first shape comes first, then
+    // its shapes below 256, then those made as they were looked up, then the rest. Taking the list to change
     // it drops the lookup index and the decoded shapes; they are rebuilt on the next lookup.
     Qe_Shx_Char_List& char_list()
     {
@@ -106,7 +106,7 @@ private:
     // A big font's shapes of numbers from 256 on, its double-byte characters (thousands of
     // them, where a drawing draws a few), are made from the file when first looked up or when
     // the whole list is taken. Sub-shapes are called by one byte, numbers below 256: those
-    // shapes are made at once, so that every shape decodes as it did.
+    // shapes are made with the index, before any other, so that every shape decodes as it did.
     // A big font's numbers and lengths are 16-bit, its offsets 32-bit; a made shape's length
     // is 0.
     struct Pending_Shape {
@@ -120,6 +120,18 @@ private:
     // number, then in the file's order.
     bool m_pending_sorted = true;
     std::vector<std::uint32_t> m_pending_by_number;
+    // A big font's index past its first definition is read when a shape of the font is first
+    // looked up or the whole list is taken: a drawing whose texts draw none of its characters
+    // never reads it. Where the index lies, its size, the file's, its entry count and the first
+    // entry not read.
+    struct Index_Rest {
+        std::size_t at = 0, bytes = 0, file_size = 0;
+        unsigned count = 0, next = 0;
+    };
+    Index_Rest m_index_rest;
+    bool m_index_read = true;
+    void read_index_rest();
+    void read_pending_shapes();
     int m_fd = -1;
     Qe_Shx_Char* make_pending_shape(std::size_t i);
     void make_pending_shapes();

@@ -160,8 +160,8 @@ TEST(ShxLoad, BigFontShapesMadeAsLookedUpDrawAsTheWholeFont)
             ASSERT_TRUE(lazy.find_shape(0x8143));
             EXPECT_EQ(buffer_of(lazy.find_shape(0x8143)), buffer_of(whole.find_shape(0x8143)));
         }
-        // Taken whole at once, the list holds the shapes made at load (the first, and those
-        // below 256), then the others, each in the file's order.
+        // Taken whole at once, the list holds the first shape and those below 256, then the
+        // others, each in the file's order.
         EXPECT_EQ(numbers, std::string(file) == "lazy.shx"
                                ? (std::vector<unsigned long>{0, 0x41, 0x42, 0x8141, 0x8142, 0x8143, 0x8143, 0x8144})
                                : (std::vector<unsigned long>{0, 0x41, 0x42, 0x8144, 0x8143, 0x8142, 0x8143, 0x8141}));
