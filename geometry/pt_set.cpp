@@ -56,17 +56,18 @@ void Qe_Pt_Set::init(int n) { assign(n, nullptr); }
 
 void Qe_Pt_Set::init(int n, const Qe_Pt* pts) { assign(n, pts); }
 
-void Qe_Pt_Set::init(const Qe_Pt_List& list)
+bool Qe_Pt_Set::init(const Qe_Pt_List& list)
 {
     const long n = list.count();
-    if (n == 0 || n > INT32_MAX) return;
+    if (n == 0 || n > INT32_MAX) return false;
     Qe_Pt* fresh = new (std::nothrow) Qe_Pt[static_cast<std::size_t>(n)];
-    if (!fresh) return;
+    if (!fresh) return false;
     int i = 0;
     for (const Qe_Pt_Node* node = list.head(); node; node = node->next()) fresh[i++] = *node;
     free();
     m_points = fresh;
     m_count = i;
+    return true;
 }
 
 void Qe_Pt_Set::init(const Qe_Void_List& list)

@@ -38,8 +38,9 @@ public:
 
     void init(int n);
     void init(int n, const Qe_Pt* pts);
-    // The list's points in order; an empty list leaves the set unchanged.
-    void init(const Qe_Pt_List& list);
+    // The list's points in order; an empty list leaves the set unchanged. False, the set
+    // unchanged, when the list is empty or too long or memory runs out.
+    bool init(const Qe_Pt_List& list);
     // The same for a list whose items are Qe_Pt* (null items are skipped).
     void init(const Qe_Void_List& list);
 

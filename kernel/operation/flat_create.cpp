@@ -100,37 +100,45 @@ MB_Image* create_image(MB_Drawing* d, const char* path, const Qe_Pt& centre, boo
 
 bool api_mb_create_point(MB_Point*& point, const double* xyz)
 {
-    MB_Drawing* d = active_drawing();
-    if (!d || !xyz) return false;
-    point = place(*d, new MB_Point(from_xyz(xyz)));
-    // The point is the drawing's: a caller taking false for failure would free it.
-    return true;
+    return mb_no_throw(false, [&]() -> bool {
+        MB_Drawing* d = active_drawing();
+        if (!d || !xyz) return false;
+        point = place(*d, new MB_Point(from_xyz(xyz)));
+        // The point is the drawing's: a caller taking false for failure would free it.
+        return true;
+    });
 }
 
 mb_handle api_mb_create_point(const Qe_Pt& p, unsigned short type, double size)
 {
-    MB_Drawing* d = active_drawing();
-    if (!d) return 0;
-    auto* point = new MB_Point(p);
-    point->point_type(type);
-    point->size(size);
-    return handle(place(*d, point));
+    return mb_no_throw(mb_handle{0}, [&]() -> mb_handle {
+        MB_Drawing* d = active_drawing();
+        if (!d) return 0;
+        auto* point = new MB_Point(p);
+        point->point_type(type);
+        point->size(size);
+        return handle(place(*d, point));
+    });
 }
 
 bool api_mb_create_line(MB_Line*& line, const Qe_Pt& start, const Qe_Pt& end)
 {
-    MB_Drawing* d = active_drawing();
-    if (!d) return false;
-    line = place(*d, new MB_Line(start, end));
-    return true;
+    return mb_no_throw(false, [&]() -> bool {
+        MB_Drawing* d = active_drawing();
+        if (!d) return false;
+        line = place(*d, new MB_Line(start, end));
+        return true;
+    });
 }
 
 bool api_mb_create_line(MB_Line*& line, const double* start, const double* end)
 {
-    MB_Drawing* d = active_drawing();
-    if (!d || !start || !end) return false;
-    line = place(*d, new MB_Line(start, end), false);
-    return true;
+    return mb_no_throw(false, [&]() -> bool {
+        MB_Drawing* d = active_drawing();
+        if (!d || !start || !end) return false;
+        line = place(*d, new MB_Line(start, end), false);
+        return true;
+    });
 }
 
 bool api_mb_create_lines(MB_Lines*& lines, int n)
@@ -157,57 +165,69 @@ mb_handle api_mb_create_lines(double* x, double* y, long n)
 
 mb_handle api_mb_create_rect(double x1, double y1, double x2, double y2)
 {
-    MB_Drawing* d = active_drawing();
-    if (!d) return 0;
-    auto* lines = new MB_Lines(5);
-    const Qe_Pt corners[5] = {{x1, y1, 0}, {x2, y1, 0}, {x2, y2, 0}, {x1, y2, 0}, {x1, y1, 0}};
-    std::copy(corners, corners + 5, lines->pt_set().points());
-    return handle(place(*d, lines));
+    return mb_no_throw(mb_handle{0}, [&]() -> mb_handle {
+        MB_Drawing* d = active_drawing();
+        if (!d) return 0;
+        auto* lines = new MB_Lines(5);
+        const Qe_Pt corners[5] = {{x1, y1, 0}, {x2, y1, 0}, {x2, y2, 0}, {x1, y2, 0}, {x1, y1, 0}};
+        std::copy(corners, corners + 5, lines->pt_set().points());
+        return handle(place(*d, lines));
+    });
 }
 
 mb_handle api_mb_create_arc(const double* centre, double radius, double start_angle, double end_angle)
 {
-    MB_Drawing* d = active_drawing();
-    if (!d || !centre) return 0;
-    return handle(place(*d, new MB_Arc(from_xyz(centre), radius, start_angle, end_angle)));
+    return mb_no_throw(mb_handle{0}, [&]() -> mb_handle {
+        MB_Drawing* d = active_drawing();
+        if (!d || !centre) return 0;
+        return handle(place(*d, new MB_Arc(from_xyz(centre), radius, start_angle, end_angle)));
+    });
 }
 
 mb_handle api_mb_create_circle(double x, double y, double radius)
 {
-    MB_Drawing* d = active_drawing();
-    if (!d) return 0;
-    return handle(place(*d, new MB_Circle(Qe_Pt(x, y, 0.0), radius)));
+    return mb_no_throw(mb_handle{0}, [&]() -> mb_handle {
+        MB_Drawing* d = active_drawing();
+        if (!d) return 0;
+        return handle(place(*d, new MB_Circle(Qe_Pt(x, y, 0.0), radius)));
+    });
 }
 
 mb_handle api_mb_create_ellipse(Qe_Pt& centre, double major, double minor, double angle)
 {
-    MB_Drawing* d = active_drawing();
-    if (!d) return 0;
-    return handle(place(*d, new MB_Ellipse(centre, major, minor, angle)));
+    return mb_no_throw(mb_handle{0}, [&]() -> mb_handle {
+        MB_Drawing* d = active_drawing();
+        if (!d) return 0;
+        return handle(place(*d, new MB_Ellipse(centre, major, minor, angle)));
+    });
 }
 
 mb_handle api_mb_create_ellipse_arc(Qe_Pt& centre, double major, double minor, double angle, double start,
                                     double end)
 {
-    MB_Drawing* d = active_drawing();
-    if (!d) return 0;
-    return handle(place(*d, new MB_Ellipse_Arc(centre, major, minor, angle, start, end)));
+    return mb_no_throw(mb_handle{0}, [&]() -> mb_handle {
+        MB_Drawing* d = active_drawing();
+        if (!d) return 0;
+        return handle(place(*d, new MB_Ellipse_Arc(centre, major, minor, angle, start, end)));
+    });
 }
 
 MB_Ellipse* api_mb_create_ellipse3pt(Qe_Pt c, Qe_Pt p1, Qe_Pt p2)
 {
-    const Qe_Vec axis = p1 - c;
-    const double a = axis.len();
-    if (!(a > 1e-6)) return nullptr;
-    const double angle = angle_between(Qe_Vec(1.0, 0.0, 0.0), axis, Qe_Uvec(0.0, 0.0, 1.0));
-    const Qe_Vec u = axis / a;
-    const Qe_Vec v(-u.y(), u.x(), 0.0);
-    const Qe_Vec w = p2 - c;
-    const double x = std::fabs(w.x() * u.x() + w.y() * u.y() + w.z() * u.z());
-    const double y = std::fabs(w.x() * v.x() + w.y() * v.y() + w.z() * v.z());
-    const double h = 1.0 - x * x / (a * a);
-    if (!(h > 0.0)) return nullptr;
-    return new MB_Ellipse(c, a, std::sqrt(y * y / h), angle);
+    return mb_no_throw(static_cast<MB_Ellipse*>(nullptr), [&]() -> MB_Ellipse* {
+        const Qe_Vec axis = p1 - c;
+        const double a = axis.len();
+        if (!(a > 1e-6)) return nullptr;
+        const double angle = angle_between(Qe_Vec(1.0, 0.0, 0.0), axis, Qe_Uvec(0.0, 0.0, 1.0));
+        const Qe_Vec u = axis / a;
+        const Qe_Vec v(-u.y(), u.x(), 0.0);
+        const Qe_Vec w = p2 - c;
+        const double x = std::fabs(w.x() * u.x() + w.y() * u.y() + w.z() * u.z());
+        const double y = std::fabs(w.x() * v.x() + w.y() * v.y() + w.z() * v.z());
+        const double h = 1.0 - x * x / (a * a);
+        if (!(h > 0.0)) return nullptr;
+        return new MB_Ellipse(c, a, std::sqrt(y * y / h), angle);
+    });
 }
 
 MB_Polyline* api_mb_create_polyline(int n)
@@ -292,16 +312,18 @@ mb_handle api_mb_create_solid(Qe_Loop* loop)
 
 mb_handle api_mb_create_face(unsigned short flags, Qe_Pt& p1, Qe_Pt& p2, Qe_Pt& p3, Qe_Pt& p4)
 {
-    MB_Drawing* d = active_drawing();
-    if (!d) return 0;
-    auto* face = new MB_Face(4);
-    Qe_Pt* pts = face->vertices().points();
-    pts[0] = p1;
-    pts[1] = p2;
-    pts[2] = p3;
-    pts[3] = p4;
-    face->face_flag(flags);
-    return handle(place(*d, face));
+    return mb_no_throw(mb_handle{0}, [&]() -> mb_handle {
+        MB_Drawing* d = active_drawing();
+        if (!d) return 0;
+        auto* face = new MB_Face(4);
+        Qe_Pt* pts = face->vertices().points();
+        pts[0] = p1;
+        pts[1] = p2;
+        pts[2] = p3;
+        pts[3] = p4;
+        face->face_flag(flags);
+        return handle(place(*d, face));
+    });
 }
 
 mb_handle api_mb_create_image(char* path, const Qe_Pt& centre)
@@ -327,69 +349,90 @@ MB_Image* api_mb_create_image(MB_Drawing& drawing, char* path, Qe_Pt centre)
 
 bool api_mb_create_block(MB_Block*& block, const char* name, const double* base)
 {
-    MB_Drawing* d = active_drawing();
-    if (!d || !name || !base) return false;
-    block = new MB_Block(from_xyz(base), MB_String(name), MB_String(" "));
-    d->open_block(block);
-    return true;
+    return mb_no_throw(false, [&]() -> bool {
+        MB_Drawing* d = active_drawing();
+        if (!d || !name || !base) return false;
+        auto made = std::make_unique<MB_Block>(from_xyz(base), MB_String(name), MB_String(" "));
+        // The drawing holds the block once it is open: opening either takes it or throws.
+        d->open_block(made.get());
+        block = made.release();
+        return true;
+    });
 }
 
 bool api_mb_end_block(MB_Block*& block)
 {
-    MB_Drawing* d = active_drawing();
-    if (!d || !block) return false;
-    return d->close_block(block);
+    return mb_no_throw(false, [&]() -> bool {
+        MB_Drawing* d = active_drawing();
+        if (!d || !block) return false;
+        return d->close_block(block);
+    });
 }
 
 bool api_mb_create_layer(MB_Layer*& layer, const char* name, long colour, unsigned short, bool visible, bool locked,
                          bool frozen)
 {
-    MB_Drawing* d = active_drawing();
-    if (!d || !name) return false;
-    auto* l = new MB_Layer(MB_String(name));
-    l->color(static_cast<mb_ulong>(colour));
-    l->visibility(visible);
-    l->lock(locked);
-    l->freeze(frozen);
-    d->layer_list().add_tail(l);
-    layer = l;
-    return true;
+    return mb_no_throw(false, [&]() -> bool {
+        MB_Drawing* d = active_drawing();
+        if (!d || !name) return false;
+        auto made = std::make_unique<MB_Layer>(MB_String(name));
+        made->color(static_cast<mb_ulong>(colour));
+        made->visibility(visible);
+        made->lock(locked);
+        made->freeze(frozen);
+        MB_Layer* l = made.get();
+        // Linked first, indexed after: the list owns the layer even when its index throws.
+        d->layer_list().add_tail(made.release());
+        layer = l;
+        return true;
+    });
 }
 
 mb_handle api_mb_create_line_type(MB_Line_Type*& line_type, char* name, char* desc, double length, int k,
                                   double* lengths, double* scales, double* angles, double* x_offsets,
                                   double* y_offsets, short* shape_flags, short* shape_codes)
 {
-    MB_Drawing* d = active_drawing();
-    if (!d || k < 0 || k > (1 << 16)) return 0;
-    MB_Line_Type* lt = line_type ? line_type : new MB_Line_Type();
-    lt->name(name);
-    lt->desc(desc);
-    lt->pattern_length(length);
-    const auto at = [](const auto* a, int i) { return a ? a[i] : 0; };
-    for (int i = 0; i < k; ++i)
-        lt->linetype_loop().add(new MB_Linetype_Node(at(lengths, i), at(scales, i), at(angles, i), at(x_offsets, i),
-                                                     at(y_offsets, i), static_cast<short>(at(shape_flags, i)),
-                                                     static_cast<short>(at(shape_codes, i))));
-    append(d->line_type_list(), lt);
-    line_type = lt;
-    return handle(lt);
+    return mb_no_throw(mb_handle{0}, [&]() -> mb_handle {
+        MB_Drawing* d = active_drawing();
+        if (!d || k < 0 || k > (1 << 16)) return 0;
+        std::unique_ptr<MB_Line_Type> made(line_type ? nullptr : new MB_Line_Type());
+        MB_Line_Type* lt = line_type ? line_type : made.get();
+        lt->name(name);
+        lt->desc(desc);
+        lt->pattern_length(length);
+        const auto at = [](const auto* a, int i) { return a ? a[i] : 0; };
+        for (int i = 0; i < k; ++i) {
+            auto node = std::make_unique<MB_Linetype_Node>(at(lengths, i), at(scales, i), at(angles, i),
+                                                           at(x_offsets, i), at(y_offsets, i),
+                                                           static_cast<short>(at(shape_flags, i)),
+                                                           static_cast<short>(at(shape_codes, i)));
+            lt->linetype_loop().add(node.release());
+        }
+        (void)made.release();
+        append(d->line_type_list(), lt);
+        line_type = lt;
+        return handle(lt);
+    });
 }
 
 mb_handle api_mb_create_viewport(MB_Named_View*& view, char* name)
 {
-    MB_Drawing* d = active_drawing();
-    if (!d || !name) return 0;
-    MB_Named_View* v = view;
-    if (!v) {
-        v = new MB_Named_View();
-        v->lt(Qe_Pt(0, 0, 0));
-        v->rb(Qe_Pt(0, 0, 0));
-    }
-    v->name() = name;
-    append(d->named_view_list(), v);
-    view = v;
-    return handle(v);
+    return mb_no_throw(mb_handle{0}, [&]() -> mb_handle {
+        MB_Drawing* d = active_drawing();
+        if (!d || !name) return 0;
+        std::unique_ptr<MB_Named_View> made;
+        if (!view) {
+            made = std::make_unique<MB_Named_View>();
+            made->lt(Qe_Pt(0, 0, 0));
+            made->rb(Qe_Pt(0, 0, 0));
+        }
+        MB_Named_View* v = view ? view : made.get();
+        v->name() = name;
+        (void)made.release();
+        append(d->named_view_list(), v);
+        view = v;
+        return handle(v);
+    });
 }
 
 bool api_mb_set_ptset_pos(MB_Drawable*& entity, int i, double x, double y, double z)
@@ -426,56 +469,62 @@ COLORREF api_mb_get_color_byindex(short index, short n)
 
 void convert_arc_2_lines(MB_Pline_Pos& a, MB_Pline_Pos& b, Qe_Loop* loop)
 {
-    if (!loop) return;
-    const Qe_Vec dv = b.point - a.point;
-    const double chord = dv.len();
-    Qe_Pt centre;
-    double radius = 0.0;
-    bool ok = chord >= resabs && std::fabs(a.bulge) >= resabs;
-    if (ok) {
-        const Qe_Pt m = a.point + dv / 2.0;
-        const Qe_Vec n = Qe_Vec(dv.y(), -dv.x(), 0.0) / chord;
-        const Qe_Pt q = m + n * (chord / 2.0 * a.bulge);
-        ok = a.bulge > 0 ? api_mb_get_3ptcircle(a.point, q, b.point, centre, radius)
-                         : api_mb_get_3ptcircle(b.point, q, a.point, centre, radius);
-    }
-    if (!ok) {
-        // No circle: the segment is straight.
-        loop->add(a.point);
-        return;
-    }
-    std::array<Qe_Pt, k_bulge_points> points;
-    Qe_Pt* pts = points.data();
-    const bool made = a.bulge > 0 ? arc_to_ptset(centre, radius, a.point, b.point, k_bulge_points, pts)
-                                  : arc_to_ptset(centre, radius, b.point, a.point, k_bulge_points, pts);
-    if (made) {
-        if (a.bulge < 0) api_mb_reverse_pts(pts, k_bulge_points);
-        for (int i = 0; i < k_bulge_points - 1; ++i) loop->add(pts[i]);
-    } else {
-        loop->add(a.point);
-    }
+    (void)mb_ran([&] {
+        if (!loop) return;
+        const Qe_Vec dv = b.point - a.point;
+        const double chord = dv.len();
+        Qe_Pt centre;
+        double radius = 0.0;
+        bool ok = chord >= resabs && std::fabs(a.bulge) >= resabs;
+        if (ok) {
+            const Qe_Pt m = a.point + dv / 2.0;
+            const Qe_Vec n = Qe_Vec(dv.y(), -dv.x(), 0.0) / chord;
+            const Qe_Pt q = m + n * (chord / 2.0 * a.bulge);
+            ok = a.bulge > 0 ? api_mb_get_3ptcircle(a.point, q, b.point, centre, radius)
+                             : api_mb_get_3ptcircle(b.point, q, a.point, centre, radius);
+        }
+        if (!ok) {
+            // No circle: the segment is straight.
+            loop->add(a.point);
+            return;
+        }
+        std::array<Qe_Pt, k_bulge_points> points;
+        Qe_Pt* pts = points.data();
+        const bool made = a.bulge > 0 ? arc_to_ptset(centre, radius, a.point, b.point, k_bulge_points, pts)
+                                      : arc_to_ptset(centre, radius, b.point, a.point, k_bulge_points, pts);
+        if (made) {
+            if (a.bulge < 0) api_mb_reverse_pts(pts, k_bulge_points);
+            for (int i = 0; i < k_bulge_points - 1; ++i) loop->add(pts[i]);
+        } else {
+            loop->add(a.point);
+        }
+    });
 }
 
 // ---- make ----
 
 void api_mb_make_line(MB_Line*& line, const Qe_Pt& p1, const Qe_Pt& p2)
 {
-    if (!line) {
-        line = new MB_Line(p1, p2);
-        return;
-    }
-    line->modify_cmd();
-    line->start(p1);
-    line->modify_cmd();
-    line->end(p2);
+    (void)mb_ran([&] {
+        if (!line) {
+            line = new MB_Line(p1, p2);
+            return;
+        }
+        line->modify_cmd();
+        line->start(p1);
+        line->modify_cmd();
+        line->end(p2);
+    });
 }
 
 bool api_mb_make_lines(MB_Lines*& lines, Qe_Pt_List& points)
 {
     return mb_no_throw(false, [&]() -> bool {
         if (!points.head()) return false;
-        if (!lines) lines = new MB_Lines;
-        lines->pt_set().init(points);
+        std::unique_ptr<MB_Lines> made(lines ? nullptr : new MB_Lines);
+        // A chain that could not take the points keeps its own.
+        if (!(lines ? *lines : *made).pt_set().init(points)) return false;
+        if (made) lines = made.release();
         return true;
     });
 }
@@ -484,8 +533,9 @@ bool api_mb_make_solid(MB_Solid*& solid, Qe_Pt_List& points)
 {
     return mb_no_throw(false, [&]() -> bool {
         if (!points.head()) return false;
-        if (!solid) solid = new MB_Solid(0);
-        solid->vertices().init(points);
+        std::unique_ptr<MB_Solid> made(solid ? nullptr : new MB_Solid(0));
+        if (!(solid ? *solid : *made).vertices().init(points)) return false;
+        if (made) solid = made.release();
         return true;
     });
 }
@@ -495,8 +545,9 @@ bool api_mb_make_spline(MB_Bspline*& spline, Qe_Pt_List& points)
     return mb_no_throw(false, [&]() -> bool {
         if (!points.head()) return false;
         if (spline) return true;
-        spline = new MB_Bspline();
-        spline->fitpts().init(points);
+        auto made = std::make_unique<MB_Bspline>();
+        if (!made->fitpts().init(points)) return false;
+        spline = made.release();
         return true;
     });
 }
@@ -504,25 +555,30 @@ bool api_mb_make_spline(MB_Bspline*& spline, Qe_Pt_List& points)
 bool api_mb_make_image(MB_Image*& image, char* path, Qe_Pt& centre)
 {
     return mb_no_throw(false, [&]() -> bool {
-        if (!image) image = new MB_Image();
+        std::unique_ptr<MB_Image> made(image ? nullptr : new MB_Image());
         // Not yet in a drawing: the active drawing's budget, where there is one.
         MB_Drawing* d = active_drawing();
-        return load_image(*image, path, centre, true, d ? d->pixel_budget_ptr() : nullptr);
+        const bool read = load_image(image ? *image : *made, path, centre, true, d ? d->pixel_budget_ptr() : nullptr);
+        // A file that could not be read still leaves the image, without a picture.
+        if (made) image = made.release();
+        return read;
     });
 }
 
 bool api_mb_make_circle(MB_Circle*& circle, const Qe_Pt& centre, double radius)
 {
-    if (radius > -resabs && radius < resabs) return false;
-    if (!circle) {
-        circle = new MB_Circle(centre, radius);
+    return mb_no_throw(false, [&]() -> bool {
+        if (radius > -resabs && radius < resabs) return false;
+        if (!circle) {
+            circle = new MB_Circle(centre, radius);
+            return true;
+        }
+        circle->modify_cmd();
+        circle->center(centre);
+        circle->modify_cmd();
+        circle->radius(radius);
         return true;
-    }
-    circle->modify_cmd();
-    circle->center(centre);
-    circle->modify_cmd();
-    circle->radius(radius);
-    return true;
+    });
 }
 
 bool api_mb_make_circle_3pt(MB_Circle*& circle, const Qe_Pt& p1, const Qe_Pt& p2, const Qe_Pt& p3)
@@ -535,18 +591,20 @@ bool api_mb_make_circle_3pt(MB_Circle*& circle, const Qe_Pt& p1, const Qe_Pt& p2
 
 void api_mb_make_arc(MB_Arc*& arc, const Qe_Pt& centre, double radius, double a1, double a2)
 {
-    if (!arc) {
-        arc = new MB_Arc(centre, radius, a1, a2);
-        return;
-    }
-    arc->modify_cmd();
-    arc->center(centre);
-    arc->modify_cmd();
-    arc->radius(radius);
-    arc->modify_cmd();
-    arc->start_angle(a1);
-    arc->modify_cmd();
-    arc->end_angle(a2);
+    (void)mb_ran([&] {
+        if (!arc) {
+            arc = new MB_Arc(centre, radius, a1, a2);
+            return;
+        }
+        arc->modify_cmd();
+        arc->center(centre);
+        arc->modify_cmd();
+        arc->radius(radius);
+        arc->modify_cmd();
+        arc->start_angle(a1);
+        arc->modify_cmd();
+        arc->end_angle(a2);
+    });
 }
 
 void api_mb_make_arc_cse(MB_Arc*& arc, const Qe_Pt& c, const Qe_Pt& s, const Qe_Pt& e)
@@ -579,9 +637,10 @@ bool api_mb_make_text(MB_Text*& text, char* string, const Qe_Pt& pos, char* styl
 {
     return mb_no_throw(false, [&]() -> bool {
         if (text) return true;
-        text = new MB_Text(pos, MB_String(string ? string : ""));
-        (void)text->init_text_style(drawing, style ? style : "DEFAULT_STYLE");
-        text->edit_text_style()->height(height);
+        auto made = std::make_unique<MB_Text>(pos, MB_String(string ? string : ""));
+        (void)made->init_text_style(drawing, style ? style : "DEFAULT_STYLE");
+        made->edit_text_style()->height(height);
+        text = made.release();
         return true;
     });
 }

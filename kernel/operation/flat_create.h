@@ -15,6 +15,10 @@
 // Make (api_mb_make_*): reshape the entity the caller holds (recorded for undo where said) or,
 // for a null pointer, make a free-standing one that the caller owns, in no list and without
 // display nodes.
+//
+// Memory that runs out on the way gives the same failure result (a void function returns
+// as it came, or with the undo record of part of a reshape); nothing half-made is left or
+// handed out.
 
 #include "geometry/point.h"
 #include "kernel/drakmere_api.h"
@@ -133,7 +137,7 @@ DRAKMERE_API void convert_arc_2_lines(MB_Pline_Pos& a, MB_Pline_Pos& b, Qe_Loop*
 // Recorded: start, then end.
 DRAKMERE_API void api_mb_make_line(MB_Line*& line, const Qe_Pt& p1, const Qe_Pt& p2);
 // The chain's vertices := the list's points, in list order (not recorded for undo). False,
-// with nothing made or changed, for an empty list.
+// with nothing made or changed, for an empty list or one that memory cannot hold.
 [[nodiscard]] DRAKMERE_API bool api_mb_make_lines(MB_Lines*& lines, Qe_Pt_List& points);
 [[nodiscard]] DRAKMERE_API bool api_mb_make_solid(MB_Solid*& solid, Qe_Pt_List& points);
 // A new spline through the list's points; a spline already held is left as it is (true).

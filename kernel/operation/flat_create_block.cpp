@@ -49,9 +49,9 @@ constexpr int k_max_depth = 64;
 // Numbers the frozen dimensions' blocks for the life of the process.
 int g_dimension_block_counter = 0;
 
-MB_Dimension* new_dimension(const Qe_Pt& p2, const Qe_Pt& p3, const Qe_Pt& p4)
+std::unique_ptr<MB_Dimension> new_dimension(const Qe_Pt& p2, const Qe_Pt& p3, const Qe_Pt& p4)
 {
-    auto* dim = new MB_Dimension();
+    auto dim = std::make_unique<MB_Dimension>();
     dim->dim_pt2(p2);
     dim->dim_pt3(p3);
     dim->dim_pt4(p4);
@@ -159,7 +159,7 @@ mb_handle api_mb_create_dimension(char* text, char* block_name, char*, const dou
     return mb_no_throw(mb_handle{0}, [&]() -> mb_handle {
         MB_Drawing* d = active_drawing();
         if (!d || !text || !block_name || !p1 || !p2 || !p3 || !p5 || !p6 || !p7) return 0;
-        auto* dim = new MB_Dimension();
+        auto dim = std::make_unique<MB_Dimension>();
         dim->dim_text(text);
         dim->block_name(block_name, *d);
         dim->definition_pt(from_xyz(p1));
@@ -169,7 +169,7 @@ mb_handle api_mb_create_dimension(char* text, char* block_name, char*, const dou
         dim->dim_pt3(from_xyz(p6));
         dim->dim_pt4(from_xyz(p7));
         dim->text_angle(v5);
-        return handle(place(*d, dim, false));
+        return handle(place(*d, dim.release(), false));
     });
 }
 
@@ -183,7 +183,7 @@ mb_handle api_mb_create_dimension(const Qe_Pt& p1, const Qe_Pt& p2, const Qe_Pt&
         MB_Recording_Pause pause;
         std::vector<std::unique_ptr<MB_Drawable>> work;
         {
-            std::unique_ptr<MB_Dimension> dim(new_dimension(p1, p2, Qe_Pt()));
+            std::unique_ptr<MB_Dimension> dim = new_dimension(p1, p2, Qe_Pt());
             dim->flag(static_cast<unsigned char>(kind));
             Qe_Pt a, b;
             if (dimension_line(p1, p2, p3, kind, a, b)) {
@@ -212,11 +212,11 @@ mb_handle api_mb_create_dimension(const Qe_Pt& p1, const Qe_Pt& p2, const Qe_Pt&
     return mb_no_throw(mb_handle{0}, [&]() -> mb_handle {
         MB_Drawing* d = active_drawing();
         if (!d) return 0;
-        MB_Dimension* dim = new_dimension(p1, p2, p3);
+        std::unique_ptr<MB_Dimension> dim = new_dimension(p1, p2, p3);
         dim->definition_pt(p4);
         dim->arcdef_pt(p5);
         dim->flag(static_cast<unsigned char>(kind));
-        return handle(place(*d, dim));
+        return handle(place(*d, dim.release()));
     });
 }
 
@@ -225,12 +225,12 @@ mb_handle api_mb_create_radius_demension(const Qe_Pt& p1, const Qe_Pt& p2, const
     return mb_no_throw(mb_handle{0}, [&]() -> mb_handle {
         MB_Drawing* d = active_drawing();
         if (!d) return 0;
-        auto* dim = new MB_Dimension();
+        auto dim = std::make_unique<MB_Dimension>();
         dim->dim_pt4(p1);
         dim->definition_pt(p2);
         dim->text_mid(p3);
         dim->flag(static_cast<unsigned char>(kind));
-        return handle(place(*d, dim));
+        return handle(place(*d, dim.release()));
     });
 }
 
@@ -240,7 +240,7 @@ mb_handle api_mb_create_len_dimension(MB_Drawable* entity, const Qe_Pt& p1, cons
     return mb_no_throw(mb_handle{0}, [&]() -> mb_handle {
         MB_Drawing* d = active_drawing();
         if (!d) return 0;
-        auto* dim = new MB_Dimension();
+        auto dim = std::make_unique<MB_Dimension>();
         if (!entity) {
             dim->definition_pt(p1);
             dim->dim_pt2(p1);
@@ -248,7 +248,7 @@ mb_handle api_mb_create_len_dimension(MB_Drawable* entity, const Qe_Pt& p1, cons
             dim->dim_pt4(p3);
             dim->text_mid(p3);
         }
-        return handle(place(*d, dim));
+        return handle(place(*d, dim.release()));
     });
 }
 
@@ -282,14 +282,15 @@ mb_handle api_mb_create_block(const char* name, const char* desc, const Qe_Pt& b
             }
         }
         if (copies.empty()) return 0;
-        auto* block = new MB_Block(Qe_Pt(0.0, 0.0, 0.0), MB_String(name), MB_String(desc));
+        auto block = std::make_unique<MB_Block>(Qe_Pt(0.0, 0.0, 0.0), MB_String(name), MB_String(desc));
         for (auto& c : copies) {
             c->create_cmd();
             block->object_list().add_tail(c.release());
         }
         block->build_draw();
-        d->block_list().add_tail(block);
-        return handle(block);
+        const mb_handle made = handle(block.get());
+        d->block_list().add_tail(block.release());
+        return made;
     });
 }
 
@@ -321,7 +322,7 @@ MB_Insert* api_mb_create_block_by_drawing(MB_Drawing& source, MB_Drawing& target
             target.block_list().add_tail(o);
         }
 
-        auto* block = new MB_Block(Qe_Pt(0.0, 0.0, 0.0), source.filename(), MB_String(""));
+        auto block = std::make_unique<MB_Block>(Qe_Pt(0.0, 0.0, 0.0), source.filename(), MB_String(""));
         std::vector<MB_Object*> entities;
         for (MB_Object* o = source.object_list().get_head(); o; o = o->next()) entities.push_back(o);
         for (MB_Object* o : entities) {
@@ -330,28 +331,30 @@ MB_Insert* api_mb_create_block_by_drawing(MB_Drawing& source, MB_Drawing& target
             block->object_list().add_tail(o);
         }
         block->build_draw();
-        target.block_list().add_tail(block);
+        MB_Block* moved = block.get();
+        target.block_list().add_tail(block.release());
 
-        auto* insert = new MB_Insert(Qe_Pt(0.0, 0.0, 0.0), 0.0, 1.0, 1.0, 1.0);
-        insert->block(block);
+        auto insert = std::make_unique<MB_Insert>(Qe_Pt(0.0, 0.0, 0.0), 0.0, 1.0, 1.0, 1.0);
+        insert->block(moved);
         insert->build_draw();
-        target.object_list().add_tail(insert);
-        return insert;
+        MB_Insert* made = insert.get();
+        target.object_list().add_tail(insert.release());
+        return made;
     });
 }
 
 namespace {
 
 // The reference both insert forms make: bound by name, its transform computed, built.
-MB_Insert* new_insert(MB_Drawing& d, const Qe_Pt& point, double sx, double sy, double sz, double angle,
-                      const char* block_name, bool recorded)
+std::unique_ptr<MB_Insert> new_insert(MB_Drawing& d, const Qe_Pt& point, double sx, double sy, double sz,
+                                      double angle, const char* block_name, bool recorded)
 {
-    MB_Insert* insert = nullptr;
+    std::unique_ptr<MB_Insert> insert;
     if (recorded) {
-        insert = new MB_Insert(point, angle, sx, sy, sz);
+        insert = std::make_unique<MB_Insert>(point, angle, sx, sy, sz);
     } else {
         MB_Recording_Pause pause;
-        insert = new MB_Insert(point, angle, sx, sy, sz);
+        insert = std::make_unique<MB_Insert>(point, angle, sx, sy, sz);
     }
     insert->block(MB_String(block_name), d);
     insert->build_transf();
@@ -367,9 +370,10 @@ bool api_mb_create_insert(MB_Insert*& insert, const double* point, double sx, do
     return mb_no_throw(false, [&]() -> bool {
         MB_Drawing* d = active_drawing();
         if (!d || !point || !block_name) return false;
-        MB_Insert* made = new_insert(*d, from_xyz(point), sx, sy, sz, angle, block_name, true);
-        entity_list(*d).add_tail(made);
-        insert = made;
+        std::unique_ptr<MB_Insert> made = new_insert(*d, from_xyz(point), sx, sy, sz, angle, block_name, true);
+        MB_Insert* placed = made.get();
+        entity_list(*d).add_tail(made.release());
+        insert = placed;
         return true;
     });
 }
@@ -381,7 +385,8 @@ mb_handle api_mb_create_insert(const char* block_name, const Qe_Pt& point, doubl
         MB_Drawing* d = active_drawing();
         if (!d || !block_name) return 0;
         // One left out of the drawing is the caller's, not drawing content.
-        MB_Insert* insert = new_insert(*d, point, sx, sy, sz, angle, block_name, add);
+        std::unique_ptr<MB_Insert> made = new_insert(*d, point, sx, sy, sz, angle, block_name, add);
+        MB_Insert* insert = made.release();
         if (add) entity_list(*d).add_tail(insert);
         return handle(insert);
     });
@@ -420,7 +425,7 @@ mb_handle api_mb_create_group(char* name, Qe_Void_List& ents)
         Qe_Rect rect;
         const bool has_rect = api_mb_get_entity_list_rect(listed, rect);
 
-        auto* group = new MB_Group();
+        auto group = std::make_unique<MB_Group>();
         if (has_rect) group->base_pt(rect.lt() + (rect.rb() - rect.lt()) / 2.0);
         group->name(name);
         for (MB_Drawable* e : chosen) {
@@ -430,6 +435,6 @@ mb_handle api_mb_create_group(char* name, Qe_Void_List& ents)
             e->prev(nullptr);
             group->object_list().add(e);
         }
-        return handle(place(*d, group));
+        return handle(place(*d, group.release()));
     });
 }

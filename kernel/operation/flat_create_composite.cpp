@@ -49,9 +49,11 @@ std::unique_ptr<MB_Hatch> hatch_of(Qe_Void_List& loops, bool keep_closed)
     for (Qe_Void_Node* n = loops.head(); n; n = n->next()) {
         const auto* source = static_cast<const Qe_Loop*>(n->entity());
         if (!source) continue;
-        auto* copy = new Qe_Loop(*source);
+        auto copy = std::make_unique<Qe_Loop>(*source);
         if (!keep_closed) copy->closed(true);
-        hatch->loop_add(copy);
+        // The hatch takes the loop once its node is made.
+        hatch->loop_add(copy.get());
+        (void)copy.release();
     }
     hatch->general().color(k_hatch_colour);
     return hatch;
@@ -71,10 +73,10 @@ mb_handle api_mb_create_bspline(const Qe_Pt* fit, int n, double sx, double sy, d
     return mb_no_throw(mb_handle{0}, [&]() -> mb_handle {
         MB_Drawing* d = active_drawing();
         if (!d || !fit || n < 2 || n > k_max_count) return 0;
-        auto* spline = new MB_Bspline(n, n);
+        auto spline = std::make_unique<MB_Bspline>(n, n);
         set_tangents(*spline, sx, sy, sz, ex, ey, ez);
         std::copy(fit, fit + n, spline->fitpts().points());
-        return handle(place(*d, spline));
+        return handle(place(*d, spline.release()));
     });
 }
 
@@ -174,7 +176,7 @@ mb_handle api_mb_create_mtext(char* string, char* style, Qe_Pt pos, Qe_Pt dir, d
     return mb_no_throw(mb_handle{0}, [&]() -> mb_handle {
         MB_Drawing* d = active_drawing();
         if (!d || !string) return 0;
-        auto* t = new MB_Mtext(pos, string);
+        auto t = std::make_unique<MB_Mtext>(pos, string);
         (void)t->init_text_style(*d, style);
         t->set_width(width);
         t->set_base_ht(base_height);
@@ -184,7 +186,7 @@ mb_handle api_mb_create_mtext(char* string, char* style, Qe_Pt pos, Qe_Pt dir, d
         t->set_attachpt(attach);
         t->set_drawdir(draw_dir);
         t->direction(Qe_Vec(dir.x(), dir.y(), dir.z()));
-        return handle(place(*d, t));
+        return handle(place(*d, t.release()));
     });
 }
 
@@ -212,7 +214,7 @@ mb_handle api_mb_create_trace_text(long path, const char* string, double space, 
         const Qe_Pt_Set& edge = static_cast<MB_Geom*>(first)->edge();
         // A text needs a path with a direction to stand on.
         if (edge.count() < 2) return 0;
-        auto* t = new MB_Trace_Text();
+        auto t = std::make_unique<MB_Trace_Text>();
         t->str(string);
         t->style_name(style);
         t->space(space);
@@ -224,7 +226,7 @@ mb_handle api_mb_create_trace_text(long path, const char* string, double space, 
         t->is_loop(loop);
         t->backword(backward);
         t->pt_set(edge);
-        return handle(place(*d, t));
+        return handle(place(*d, t.release()));
     });
 }
 
@@ -233,22 +235,26 @@ mb_handle api_mb_create_tolerance(Qe_Pt& pos, double angle, char* string, double
     return mb_no_throw(mb_handle{0}, [&]() -> mb_handle {
         MB_Drawing* d = active_drawing();
         if (!d || !string) return 0;
-        auto* t = new MB_Tolerance(pos, string);
+        auto t = std::make_unique<MB_Tolerance>(pos, string);
         t->angle(angle);
         t->set_height(height);
-        return handle(place(*d, t));
+        return handle(place(*d, t.release()));
     });
 }
 
 mb_handle api_mb_create_dim_style(MB_Dim_Style*& style, char* name)
 {
-    MB_Drawing* d = active_drawing();
-    if (!d || !name) return 0;
-    MB_Dim_Style* s = style ? style : new MB_Dim_Style();
-    s->name(name);
-    append(d->dim_style_list(), s);
-    style = s;
-    return handle(s);
+    return mb_no_throw(mb_handle{0}, [&]() -> mb_handle {
+        MB_Drawing* d = active_drawing();
+        if (!d || !name) return 0;
+        std::unique_ptr<MB_Dim_Style> made(style ? nullptr : new MB_Dim_Style());
+        MB_Dim_Style* s = style ? style : made.get();
+        s->name(name);
+        (void)made.release();
+        append(d->dim_style_list(), s);
+        style = s;
+        return handle(s);
+    });
 }
 
 mb_handle api_mb_create_dim_style(char*, char*, long*, unsigned short*, double*)
@@ -260,10 +266,14 @@ bool api_mb_create_text_style(MB_Text_Style*& style, const char* name, const cha
                               double height, double width_scale, double oblique_angle, double angle, long l1,
                               long l2)
 {
-    MB_Drawing* d = active_drawing();
-    if (!d || !name) return false;
-    auto* s = new MB_Text_Style(name, font, big_font, height, width_scale, oblique_angle, angle, l1, l2);
-    d->text_style_list().add_tail(s);
-    style = s;
-    return true;
+    return mb_no_throw(false, [&]() -> bool {
+        MB_Drawing* d = active_drawing();
+        if (!d || !name) return false;
+        auto made =
+            std::make_unique<MB_Text_Style>(name, font, big_font, height, width_scale, oblique_angle, angle, l1, l2);
+        MB_Text_Style* s = made.get();
+        d->text_style_list().add_tail(made.release());
+        style = s;
+        return true;
+    });
 }

@@ -71,16 +71,18 @@ constexpr const char* k_unknown_kind = "\xCE\xB4\xD6\xAA";
 
 void api_mb_get_entity_rect(MB_Object* object, Qe_Rect& rect, MB_Drawing* drawing)
 {
-    if (!object) return;
-    if (object->is_drawable()) {
-        rect = static_cast<MB_Drawable*>(object)->rect();
-        return;
-    }
-    if (object->object_id() == MB_Object::ID_LAYER) {
-        Qe_Void_List entities;
-        static_cast<MB_Layer*>(object)->get_ent_list(entities, drawing);
-        (void)api_mb_get_entity_list_rect(entities, rect);
-    }
+    (void)mb_ran([&] {
+        if (!object) return;
+        if (object->is_drawable()) {
+            rect = static_cast<MB_Drawable*>(object)->rect();
+            return;
+        }
+        if (object->object_id() == MB_Object::ID_LAYER) {
+            Qe_Void_List entities;
+            static_cast<MB_Layer*>(object)->get_ent_list(entities, drawing);
+            (void)api_mb_get_entity_list_rect(entities, rect);
+        }
+    });
 }
 
 int api_mb_get_entity_list_rect_relation(Qe_Void_List& list, const Qe_Pt& p, double tol)
@@ -104,22 +106,26 @@ int api_mb_get_entity_list_rect_relation(Qe_Void_List& list, const Qe_Pt& p, dou
 
 void api_mb_get_entity_list_by_obj_id(Qe_Void_List& list, long value, MB_Operation& op)
 {
-    list.clear();
-    MB_Drawing* d = op.drawing();
-    if (value > 0) {
-        list.add(reinterpret_cast<MB_Object*>(value));
-    } else if (value == k_select_layers) {
-        if (!d) return;
-        for (MB_Object* o = d->layer_list().get_head(); o; o = o->next()) list.add(o);
-    } else if (value == k_select_selection) {
-        if (!op.selection().is_empty()) op.selection().copy(list);
-    } else if (value == k_select_model_space) {
-        if (!d) return;
-        for (MB_Object* o = d->object_list().get_head(); o; o = o->next())
-            if (!o->is_drawable() || !static_cast<MB_Drawable*>(o)->general().is_disable()) list.add(o);
-    }
-    // 0 and the other negative values name no object: reading them as addresses would hand
-    // out a pointer to nothing.
+    // A list cut short by memory would name a wrong selection: none is handed out instead.
+    if (!mb_ran([&] {
+        list.clear();
+        MB_Drawing* d = op.drawing();
+        if (value > 0) {
+            list.add(reinterpret_cast<MB_Object*>(value));
+        } else if (value == k_select_layers) {
+            if (!d) return;
+            for (MB_Object* o = d->layer_list().get_head(); o; o = o->next()) list.add(o);
+        } else if (value == k_select_selection) {
+            if (!op.selection().is_empty()) op.selection().copy(list);
+        } else if (value == k_select_model_space) {
+            if (!d) return;
+            for (MB_Object* o = d->object_list().get_head(); o; o = o->next())
+                if (!o->is_drawable() || !static_cast<MB_Drawable*>(o)->general().is_disable()) list.add(o);
+        }
+        // 0 and the other negative values name no object: reading them as addresses would hand
+        // out a pointer to nothing.
+    }))
+        list.clear();
 }
 
 bool api_mb_get_object_type_name(long id, char* buffer, int size)
@@ -168,26 +174,32 @@ void api_mb_end_cmd(MB_Drawing&) {}
 
 bool api_mb_delete_entity(MB_Drawing& drawing, MB_Object* object, bool redraw)
 {
-    for (Qe_Void_Node* n = g_operation_list.head(); n; n = n->next())
-        if (auto* op = static_cast<MB_Operation*>(n->entity()); op && op->drawing() == &drawing)
-            return op->delete_object(object, redraw);
-    return false;
+    return mb_no_throw(false, [&]() -> bool {
+        for (Qe_Void_Node* n = g_operation_list.head(); n; n = n->next())
+            if (auto* op = static_cast<MB_Operation*>(n->entity()); op && op->drawing() == &drawing)
+                return op->delete_object(object, redraw);
+        return false;
+    });
 }
 
 bool api_mb_moveto_entity(MB_Drawing&, MB_Drawable* entity, const Qe_Pt& from, const Qe_Pt& to)
 {
-    const Qe_Vec by = to - from;
-    if (!entity || !std::isfinite(by.x()) || !std::isfinite(by.y()) || !std::isfinite(by.z())) return false;
-    entity->translate(translate_transf(by), 0);
-    entity->build_draw();
-    return true;
+    return mb_no_throw(false, [&]() -> bool {
+        const Qe_Vec by = to - from;
+        if (!entity || !std::isfinite(by.x()) || !std::isfinite(by.y()) || !std::isfinite(by.z())) return false;
+        entity->translate(translate_transf(by), 0);
+        entity->build_draw();
+        return true;
+    });
 }
 
 // ---- edits ----
 
 bool api_mb_delete_entity(MB_Object* object, MB_Operation& op)
 {
-    return op.delete_object(object, false);
+    return mb_no_throw(false, [&]() -> bool {
+        return op.delete_object(object, false);
+    });
 }
 
 bool api_mb_draw_object_list_on_dc(HDC hdc, Qe_Void_List& list, int cx, int cy, int width, int height)

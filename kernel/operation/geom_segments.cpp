@@ -1,6 +1,9 @@
 #include "kernel/operation/geom_segments.h"
 
+#include <memory>
+
 #include "geometry/edge.h"
+#include "geometry/no_throw.h"
 #include "geometry/void_list.h"
 #include "kernel/database/drawable.h"
 #include "kernel/entities/group.h"
@@ -35,7 +38,12 @@ void add_segments(MB_Object* object, Qe_Void_List& segments)
     const Qe_Pt* p = edge->points();
     const int n = edge->count();
     if (!p || n < 2) return;
-    for (int i = 0; i + 1 < n; ++i) (void)segments.add(new Qe_Segment(p[i], p[i + 1], object));
+    for (int i = 0; i + 1 < n; ++i) {
+        // The list takes the segment once its node is made.
+        auto segment = std::make_unique<Qe_Segment>(p[i], p[i + 1], object);
+        (void)segments.add(segment.get());
+        (void)segment.release();
+    }
 }
 
 }  // namespace
@@ -49,7 +57,9 @@ const Qe_Pt_Set* curve_edge(MB_Object* object)
 
 void api_mb_geom_2_segments(Qe_Void_List& geoms, Qe_Void_List& segments)
 {
-    for (Qe_Void_Node* n = geoms.head(); n; n = n->next()) add_segments(static_cast<MB_Object*>(n->entity()), segments);
+    (void)mb_ran([&] {
+        for (Qe_Void_Node* n = geoms.head(); n; n = n->next()) add_segments(static_cast<MB_Object*>(n->entity()), segments);
+    });
 }
 
 void api_mb_load_segments(char*, MB_Drawing&) {}

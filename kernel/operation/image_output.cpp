@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "geometry/no_throw.h"
 #include "geometry/pt_set.h"
 #include "geometry/rect.h"
 #include "geometry/transform.h"
@@ -62,45 +63,49 @@ void out_of_memory()
 
 bool api_out_put_image(char* path, long, long height, long, long, Qe_Void_List& entities)
 {
-    if (!path) return false;
-    Qe_Rect rect;
-    if (!api_mb_get_entity_list_rect(entities, rect)) return false;
-    const double w = std::fabs(rect.width()), h = std::fabs(rect.heigh());
-    if (!(w >= k_min_side && h >= k_min_side)) return false;
-    const double H = static_cast<double>(height), W = H * w / h;
-    if (!(W > 1 && H > 1)) return false;
-    // Checked before anything is allocated: a width that is not finite has no picture, and
-    // the image class could not hold one past its limit.
-    if (!std::isfinite(W) || std::floor(W) * std::floor(H) * 3 > static_cast<double>(CXIMAGE_MAX_MEMORY)) {
-        out_of_memory();
-        return false;
-    }
-    const int columns = static_cast<int>(W), rows = static_cast<int>(H);
-    CxImage image(CXIMAGE_FORMAT_UNKNOWN);
-    if (!image.Create(static_cast<DWORD>(columns), static_cast<DWORD>(rows), 24, CXIMAGE_FORMAT_JPG) ||
-        !image.GetDIB()) {
-        out_of_memory();
-        return false;
-    }
-    const double s = std::min(W / w, H / h);
-    const Qe_Pt centre = rect.center();
-    const Qe_Tran t = translate_transf(Qe_Pt(0, 0, 0) - centre) * scale_transf(s) * reflect_transf(Qe_Vec(0, 1, 0)) *
-                      translate_transf(Qe_Vec(W / 2, H / 2, 0));
-    const int hold[2] = {columns - 1, rows - 1};
-    for (Qe_Void_Node* n = entities.head(); n; n = n->next()) {
-        auto* object = static_cast<MB_Object*>(n->entity());
-        if (const Qe_Pt_Set* edge = curve_edge(object))
-            draw_points(image, *edge, t, static_cast<MB_Drawable*>(object)->general().color(), hold);
-    }
-    return image.Save(path, CXIMAGE_FORMAT_JPG);
+    return mb_no_throw(false, [&]() -> bool {
+        if (!path) return false;
+        Qe_Rect rect;
+        if (!api_mb_get_entity_list_rect(entities, rect)) return false;
+        const double w = std::fabs(rect.width()), h = std::fabs(rect.heigh());
+        if (!(w >= k_min_side && h >= k_min_side)) return false;
+        const double H = static_cast<double>(height), W = H * w / h;
+        if (!(W > 1 && H > 1)) return false;
+        // Checked before anything is allocated: a width that is not finite has no picture, and
+        // the image class could not hold one past its limit.
+        if (!std::isfinite(W) || std::floor(W) * std::floor(H) * 3 > static_cast<double>(CXIMAGE_MAX_MEMORY)) {
+            out_of_memory();
+            return false;
+        }
+        const int columns = static_cast<int>(W), rows = static_cast<int>(H);
+        CxImage image(CXIMAGE_FORMAT_UNKNOWN);
+        if (!image.Create(static_cast<DWORD>(columns), static_cast<DWORD>(rows), 24, CXIMAGE_FORMAT_JPG) ||
+            !image.GetDIB()) {
+            out_of_memory();
+            return false;
+        }
+        const double s = std::min(W / w, H / h);
+        const Qe_Pt centre = rect.center();
+        const Qe_Tran t = translate_transf(Qe_Pt(0, 0, 0) - centre) * scale_transf(s) * reflect_transf(Qe_Vec(0, 1, 0)) *
+                          translate_transf(Qe_Vec(W / 2, H / 2, 0));
+        const int hold[2] = {columns - 1, rows - 1};
+        for (Qe_Void_Node* n = entities.head(); n; n = n->next()) {
+            auto* object = static_cast<MB_Object*>(n->entity());
+            if (const Qe_Pt_Set* edge = curve_edge(object))
+                draw_points(image, *edge, t, static_cast<MB_Drawable*>(object)->general().color(), hold);
+        }
+        return image.Save(path, CXIMAGE_FORMAT_JPG);
+    });
 }
 
 bool api_out_put_image(char* path, long a, long height, long c, long d, MB_Drawing* drawing)
 {
-    if (!drawing) return false;
-    Qe_Void_List entities;
-    for (MB_Object* o = drawing->object_list().get_head(); o; o = o->next()) (void)entities.add(o);
-    return api_out_put_image(path, a, height, c, d, entities);
+    return mb_no_throw(false, [&]() -> bool {
+        if (!drawing) return false;
+        Qe_Void_List entities;
+        for (MB_Object* o = drawing->object_list().get_head(); o; o = o->next()) (void)entities.add(o);
+        return api_out_put_image(path, a, height, c, d, entities);
+    });
 }
 
 void draw_line_to_image(CxImage* image, const Qe_Pt& p1, const Qe_Pt& p2, long colour, short)

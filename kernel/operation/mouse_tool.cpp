@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "geometry/no_throw.h"
 #include "geometry/rect.h"
 #include "kernel/database/drawable.h"
 #include "kernel/display/draw_render.h"
@@ -287,20 +288,25 @@ void MB_Mouse_Tool::highlight_relation()
 
 bool api_get_snap_pos(MB_Draw_Render& render, Qe_Pt pt, Qe_Pt& out_pos, int& out_type, Qe_Void_List& out_entities)
 {
-    // Not the binding constructor: that one would delete the operation's own tool.
-    MB_Mouse_Tool probe;
-    probe.m_operation = render.operation();
-    probe.m_search_render = &render;
-    probe.m_snap_pos = pt;
-    probe.process_snap(pt);
-    MB_Relation* r = probe.get_relation();
-    // It never joined the tool list, so it must not leave it either.
-    probe.m_operation = nullptr;
-    if (!r) return false;
-    out_pos = probe.snap_pos();
-    out_type = r->type();
-    if (MB_Drawable* d = probe.get_snap_entity()) out_entities.add(d);
-    return true;
+    return mb_no_throw(false, [&]() -> bool {
+        // Not the binding constructor: that one would delete the operation's own tool.
+        MB_Mouse_Tool probe;
+        probe.m_operation = render.operation();
+        // It never joined the tool list, so it must not leave it either, however the search ends.
+        struct Unbind {
+            MB_Mouse_Tool& tool;
+            ~Unbind() { tool.m_operation = nullptr; }
+        } unbind{probe};
+        probe.m_search_render = &render;
+        probe.m_snap_pos = pt;
+        probe.process_snap(pt);
+        MB_Relation* r = probe.get_relation();
+        if (!r) return false;
+        if (MB_Drawable* d = probe.get_snap_entity()) out_entities.add(d);
+        out_pos = probe.snap_pos();
+        out_type = r->type();
+        return true;
+    });
 }
 
 double api_mb_get_snap_tol()
