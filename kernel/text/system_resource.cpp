@@ -41,7 +41,13 @@ MB_System_Resource::~MB_System_Resource()
 
 void MB_System_Resource::ensure_dirs()
 {
-    if (!m_dirs_known) (void)init_dir();
+    // The folders follow the kernel's folder: a host may point it elsewhere, or mend a folder
+    // that was wrong, between two conversions, and a font not found under one folder must be
+    // found under the next. They are asked for on the way to opening a file, so the question
+    // costs little beside the open.
+    char kernel[folder_buffer_size] = {};
+    const bool known = get_system_dir(kernel);
+    if (std::strcmp(known ? kernel : "", m_system_dir) != 0) (void)init_dir();
 }
 
 char* MB_System_Resource::system_dir()
@@ -70,7 +76,6 @@ MB_System_Setting& MB_System_Resource::system_setting()
 
 bool MB_System_Resource::init_dir()
 {
-    m_dirs_known = true;
     const bool ok = fill(&get_system_dir, m_system_dir) & fill(&get_support_dir, m_support_dir) &
                     fill(&get_fonts_dir, m_fonts_dir);
     if (!ok) m_system_dir[0] = m_support_dir[0] = m_fonts_dir[0] = '\0';

@@ -4,8 +4,8 @@
 // far. Text styles ask it for a font by file name and have it load the file on first use;
 // after that every drawing and style shares the one library. The registry owns the
 // libraries. Its one instance, g_system_resource, is constant-initialised: the folders are
-// found on first use (and again whenever init_dir is called), and the default settings are
-// made when first asked for.
+// found again whenever they are asked for, so that they follow the kernel's folder, and the
+// default settings are made when first asked for.
 
 #include <memory>
 
@@ -27,7 +27,8 @@ public:
     virtual ~MB_System_Resource();
 
     // The kernel's folder and its fonts and support folders, each ending in a separator;
-    // empty when the kernel's folder is unknown or too long.
+    // empty when the kernel's folder is unknown or too long. Each call finds them again from
+    // the kernel's folder of the moment.
     char* system_dir();
     char* fonts_dir();
     char* support_dir();
@@ -58,7 +59,6 @@ private:
     char m_system_dir[k_dir_size] = {};
     char m_fonts_dir[k_dir_size] = {};
     char m_support_dir[k_dir_size] = {};
-    bool m_dirs_known = false;
     Qe_Void_List m_fontlib_list;
     std::unique_ptr<MB_System_Setting> m_setting;
 };

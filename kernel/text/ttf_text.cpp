@@ -22,6 +22,7 @@
 #include "kernel/text/text_style.h"
 #include "platform/font.h"
 #include "platform/path.h"
+#include "platform/system.h"
 
 using namespace text_placement;
 
@@ -63,32 +64,61 @@ std::string ttf_path(const char* file)
     return file && platform_ttf_file(file, path, sizeof path) > 0 ? std::string(path) : std::string();
 }
 
-// The face's file: SimSun for the two SimSun faces, else the library's own file; the
-// default TrueType file when that cannot be read.
-std::string find_face_path(const MB_Font_Library& lib)
+// The face's file: SimSun for the two SimSun faces, else the library's own file (own is
+// true); the default TrueType file when that cannot be read.
+std::string find_face_path(const MB_Font_Library& lib, bool& own)
 {
     const char* face = lib.name().ascii();
     const bool simsun = face && std::any_of(std::begin(k_simsun_faces), std::end(k_simsun_faces),
                                             [&](const char* n) { return std::strcmp(face, n) == 0; });
     std::string path = ttf_path(simsun ? "SimSun.ttc" : lib.file_name());
-    if (readable(path)) return path;
+    own = readable(path);
+    if (own) return path;
     char fallback[folder_buffer_size];
     return get_default_ttf_fname(fallback) ? ttf_path(fallback) : std::string();
 }
 
+// The folders font files are looked up in, as one key: naming them asks no file system.
+std::string font_folders()
+{
+    char folder[k_path_size];
+    std::string key;
+    const UINT windows = GetWindowsDirectoryA(folder, sizeof folder);
+    key.append(folder, windows < sizeof folder ? windows : 0);
+    key += '\0';
+    const UINT system = GetSystemDirectoryA(folder, sizeof folder);
+    key.append(folder, system < sizeof folder ? system : 0);
+    return key;
+}
+
+struct Face_File {
+    std::string path;
+    bool own = false;
+    std::string folders;  // where the face's own file was not found
+};
+
 // The same, found once per face name and file name: the font files do not change while the
-// kernel runs, and every text of a face would look them up again.
+// kernel runs, and every text of a face would look them up again. A face whose own file was not
+// found is looked up again once the folders are others (a host mends a wrong one), so only its
+// texts name the folders each time.
 const std::string& face_path(const MB_Font_Library& lib)
 {
-    static std::unordered_map<std::string, std::string> paths;
+    static std::unordered_map<std::string, Face_File> paths;
     const char* face = lib.name().ascii();
     const char* file = lib.file_name();
     std::string key = face ? face : "";
     key += '\0';
     key += file ? file : "";
     auto it = paths.find(key);
-    if (it == paths.end()) it = paths.emplace(std::move(key), find_face_path(lib)).first;
-    return it->second;
+    if (it != paths.end() && it->second.own) return it->second.path;
+    std::string folders = font_folders();
+    if (it != paths.end() && it->second.folders == folders) return it->second.path;
+    Face_File found;
+    found.path = find_face_path(lib, found.own);
+    if (!found.own) found.folders = std::move(folders);
+    if (it == paths.end()) it = paths.emplace(std::move(key), std::move(found)).first;
+    else it->second = std::move(found);
+    return it->second.path;
 }
 
 // One glyph as the face loads it at the pen's origin: its outline in 26.6 pixel units and

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -99,6 +100,35 @@ TEST(SystemResource, LoadAndFind)
 
     g_system_resource.free();
     EXPECT_TRUE(g_system_resource.fontlib_list().is_empty());
+}
+
+// The folders follow the kernel's folder without being asked to: a font not found while the
+// kernel's folder was wrong is found once it is right, and the other way round, in one
+// process (a host converts again after mending the folder).
+TEST(SystemResource, FontsFollowTheKernelsFolder)
+{
+    Font_Folder folder;
+    folder.put("txt.shx", k_font);
+    Scratch_Dir wrong;
+    std::filesystem::create_directories(wrong.path() + "/fonts");
+    {
+        Scoped_Env env("PLATFORM_KERNEL_DIR", wrong.path().c_str());
+        EXPECT_EQ(g_system_resource.load_font("txt.shx"), nullptr);
+        EXPECT_EQ(std::string(g_system_resource.fonts_dir()), wrong.path() + "/fonts/");
+        EXPECT_EQ(std::string(g_system_resource.support_dir()), wrong.path() + "/support/");
+    }
+    EXPECT_EQ(std::string(g_system_resource.fonts_dir()), folder.root() + "/fonts/");
+    auto* lib = dynamic_cast<MB_Shx_Library*>(g_system_resource.load_font("txt.shx"));
+    ASSERT_NE(lib, nullptr);
+    EXPECT_TRUE(lib->has_shapes());
+    {
+        // A kernel's folder that cannot be found leaves the folders empty, and a later one is
+        // found again.
+        Scoped_Env env("PLATFORM_KERNEL_DIR", (wrong.path() + "/" + std::string(300, 'd')).c_str());
+        EXPECT_STREQ(g_system_resource.fonts_dir(), "");
+        EXPECT_EQ(g_system_resource.load_font("gdt.shx"), nullptr);
+    }
+    EXPECT_EQ(std::string(g_system_resource.system_dir()), folder.root() + "/");
 }
 
 TEST(SystemResource, FileKindsThatLoadNothing)

@@ -330,6 +330,37 @@ TEST_F(TTF_Text, FaceChoiceAndFailures)
     ::alarm(0);
 }
 
+// A face whose file is not in the fonts folder draws with the default file; once the folder is
+// one that holds the file, the same library draws with it, in one process.
+TEST_F(TTF_Text, AFaceIsFoundOnceItsFolderHoldsIt)
+{
+    MB_Text_Style simsun = style("simsun.ttc");
+    const std::vector<Contour> fallback = lay_out("A", simsun);
+    MB_Text_Style arial = style("arial.ttf");
+    const std::vector<Contour> dejavu = lay_out("A", arial);
+    ASSERT_FALSE(fallback.empty());
+    // The two faces draw "A" apart, so that the test tells which one drew.
+    ASSERT_FALSE(dejavu.empty());
+    ASSERT_TRUE(fallback.size() != dejavu.size() || fallback[0].size() != dejavu[0].size() ||
+                fallback[0][0].x != dejavu[0][0].x || fallback[0][0].y != dejavu[0][0].y);
+
+    Scratch_Dir without, with;
+    std::filesystem::create_directories(without.path() + "/fonts");
+    std::filesystem::create_directories(with.path() + "/fonts");
+    std::filesystem::copy_file(ttf_file("arial.ttf"), with.path() + "/fonts/Mended.ttf");
+    MB_TTF_Library lib("mended.ttf");
+    MB_Text_Style s = style("simsun.ttc");
+    s.font_lib(&lib);
+    {
+        Scoped_Env env("PLATFORM_WINDOWS_DIR", without.path().c_str());
+        expect_same(lay_out("A", s), fallback, 1e-9);
+    }
+    {
+        Scoped_Env env("PLATFORM_WINDOWS_DIR", with.path().c_str());
+        expect_same(lay_out("A", s), dejavu, 1e-9);
+    }
+}
+
 TEST_F(TTF_Text, CharactersTheFaceLacksDrawItsMissingGlyph)
 {
     const std::string dejavu = ttf_file("arial.ttf");
