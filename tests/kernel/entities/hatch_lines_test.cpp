@@ -15,6 +15,7 @@
 #include <boost/geometry/geometries/polygon.hpp>
 #include <boost/geometry/geometries/segment.hpp>
 
+#include "common/scratch_dir.h"
 #include "geometry/loop.h"
 #include "geometry/pt_set.h"
 #include "geometry/void_list.h"
@@ -521,6 +522,7 @@ TEST(HatchLines, RotatingTheRegionRotatesTheHatch)
 
 TEST(HatchLines, HostilePatternLinesEndQuicklyAndSafely)
 {
+    Scratch_Dir log_folder(true);  // the bounds reached are logged in the current folder
     std::string long_line = "0,0,0,0,1";
     while (long_line.size() < 10000) long_line += ",0.01,-0.01";
     const std::string wide_garbage(10000, 'x');

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/scratch_dir.h"
 #include "geometry/hatch_type.h"
 #include "geometry/loop.h"
 #include "geometry/loop_search.h"
@@ -124,6 +125,7 @@ TEST(Hatch, OneVertexLoopsAreDroppedAndAnEmptyHatchDrawsNothing)
 
 TEST(Hatch, OffsetRings)
 {
+    Scratch_Dir log_folder(true);  // the bounded ring count is logged in the current folder
     const Ring outline = square(0, 0, 20, 10);
     // Count 1: exactly the first ring, stored closed (n + 1 points).
     MB_Hatch* one = hatch("TAVIMOR_OFFSET", {outline});

@@ -579,7 +579,7 @@ TEST_F(Flat, MakeSplineAndImage)
 
     // Rasters take their pixel size, metafiles their size times 0.01; the centre and the
     // file's name and type are kept. A file that cannot be read still makes an image.
-    Scratch_Dir dir;
+    Scratch_Dir dir(true);  // the log of the file that cannot be read goes to the current folder
     CxImage source;
     ASSERT_TRUE(source.Create(7, 3, 24, CXIMAGE_FORMAT_BMP));
     struct Case {
