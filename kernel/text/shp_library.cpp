@@ -274,8 +274,10 @@ bool MB_Shp_Library::load_data()
     std::vector<unsigned char> data;
     if (!*file_name() || !mb_read_font_file(path, data)) {
         message_out("Error open the shp file:", path.c_str(), "", true);
+        m_unopened_path = path;
         return false;
     }
+    m_unopened_path.clear();
     const std::vector<std::string> lines = lines_of(data);
     if (lines.empty()) return false;
     m_big_font = lines[0].compare(0, 8, "*BIGFONT") == 0;
@@ -303,6 +305,13 @@ bool MB_Shp_Library::load_data()
     if (in_shape) deal_with_str(codes.c_str());
     m_status.init();
     return true;
+}
+
+void MB_Shp_Library::read_again_if_moved()
+{
+    // Nothing was read from an unopened file, so there is nothing to let go of first.
+    if (m_unopened_path.empty() || mb_font_path(file_name()) == m_unopened_path) return;
+    (void)load_data();
 }
 
 void MB_Shp_Library::deal_with_head(const char* line_a, const char* line_b)

@@ -91,6 +91,9 @@ public:
     // Reads the file; false when it cannot be opened (logged as "Error open the shp file:"
     // with the path) or lacks its header lines.
     [[nodiscard]] bool load_data();
+    // A library whose file could not be opened reads it once the fonts folder is another than
+    // the one it was not found in (a host mends the kernel's folder); otherwise nothing.
+    void read_again_if_moved();
     // The face name is the file name.
     void create_font_name() { name() = file_name(); }
     // Header line A ("*0,bytes,description") and B ("above,below,modes").
@@ -142,4 +145,6 @@ private:
     std::unordered_map<unsigned short, MB_Font_Char*> m_index;
     // The shape being interpreted, for the calls it makes.
     Run* m_run = nullptr;
+    // The path the file could not be opened at; empty once it was.
+    std::string m_unopened_path;
 };

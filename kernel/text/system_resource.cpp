@@ -88,8 +88,13 @@ MB_Font_Library* MB_System_Resource::get_fontlib(const char* name) const
     for (Qe_Void_Node* n = m_fontlib_list.head(); n; n = n->next()) {
         auto* lib = static_cast<MB_Font_Library*>(n->entity());
         if (!lib) continue;
-        if (::strcasecmp(lib->file_name(), name) == 0) return lib;
-        if (lib->name().ascii() && ::strcasecmp(lib->name().ascii(), name) == 0) return lib;
+        if (::strcasecmp(lib->file_name(), name) == 0 ||
+            (lib->name().ascii() && ::strcasecmp(lib->name().ascii(), name) == 0)) {
+            // A shape text file not found in a wrong fonts folder is kept; it is found once
+            // the folder is right.
+            if (lib->font_type() == MB_Font_Library::SHP_FONT) static_cast<MB_Shp_Library*>(lib)->read_again_if_moved();
+            return lib;
+        }
     }
     return nullptr;
 }

@@ -41,7 +41,8 @@ public:
     // unknown or its folders do not fit.
     bool init_dir();
     // The first library whose file name or face name equals name, ignoring case; null when
-    // none does.
+    // none does. An SHP library whose file could not be opened tries again first when the
+    // fonts folder is another than the one it was not found in.
     MB_Font_Library* get_fontlib(const char* name) const;
     // Loads the font file named by the last component of path from the fonts folder (SHX,
     // SHP) or as a TrueType font (TTF, TTC), and appends it. Any other name stands for the

@@ -109,18 +109,32 @@ TEST(SystemResource, FontsFollowTheKernelsFolder)
 {
     Font_Folder folder;
     folder.put("txt.shx", k_font);
+    folder.put("roman.shp", std::string("*0,4,Roman\n10,3,0,0\n*65,3,a\n1,010,0\n"));
     Scratch_Dir wrong;
     std::filesystem::create_directories(wrong.path() + "/fonts");
+    MB_Shp_Library* shp = nullptr;
     {
         Scoped_Env env("PLATFORM_KERNEL_DIR", wrong.path().c_str());
         EXPECT_EQ(g_system_resource.load_font("txt.shx"), nullptr);
         EXPECT_EQ(std::string(g_system_resource.fonts_dir()), wrong.path() + "/fonts/");
         EXPECT_EQ(std::string(g_system_resource.support_dir()), wrong.path() + "/support/");
+        // A shape text file joins the list unread, and stays unread while the folder is wrong.
+        shp = dynamic_cast<MB_Shp_Library*>(g_system_resource.load_font("roman.shp"));
+        ASSERT_NE(shp, nullptr);
+        EXPECT_EQ(g_system_resource.get_fontlib("ROMAN.SHP"), shp);
+        EXPECT_EQ(shp->first_char(), nullptr);
     }
     EXPECT_EQ(std::string(g_system_resource.fonts_dir()), folder.root() + "/fonts/");
     auto* lib = dynamic_cast<MB_Shx_Library*>(g_system_resource.load_font("txt.shx"));
     ASSERT_NE(lib, nullptr);
     EXPECT_TRUE(lib->has_shapes());
+    EXPECT_EQ(g_system_resource.get_fontlib("roman.shp"), shp);
+    ASSERT_NE(shp->first_char(), nullptr);
+    EXPECT_EQ(shp->first_char()->index(), 65);
+    EXPECT_EQ(shp->first_char()->next(), nullptr);
+    // Read once: a later lookup adds nothing.
+    EXPECT_EQ(g_system_resource.get_fontlib("roman.shp"), shp);
+    EXPECT_EQ(shp->first_char()->next(), nullptr);
     {
         // A kernel's folder that cannot be found leaves the folders empty, and a later one is
         // found again.
