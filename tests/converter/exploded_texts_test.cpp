@@ -71,6 +71,28 @@ TEST_F(Explode_Fixture, ExplodedTextsComeTextByTextWithTheExtentsOfAllTheyGive)
     EXPECT_EQ(unasked.texts_left(), 1u);
 }
 
+namespace {
+
+// The DXF the export library writes of a drawing.
+std::string dxf_of(MB_Drawing& d)
+{
+    std::FILE* f = std::tmpfile();
+    EXPECT_NE(f, nullptr);
+    if (!f) return std::string();
+    {
+        Dxf_Writer w(f);
+        Dxf_Exporter exporter(d, w, 0);
+        EXPECT_TRUE(exporter.write());
+    }
+    std::string text(static_cast<std::size_t>(std::ftell(f)), '\0');
+    std::rewind(f);
+    EXPECT_EQ(std::fread(text.data(), 1, text.size(), f), text.size());
+    std::fclose(f);
+    return text;
+}
+
+}  // namespace
+
 // The export writes a drawing's trailing entities where an explosion into the entity list
 // would have put them, and counts them in the header's extents alike.
 TEST_F(Explode_Fixture, ExportWritesTrailingTextsAsTheListWouldHoldThem)
@@ -86,21 +108,6 @@ TEST_F(Explode_Fixture, ExportWritesTrailingTextsAsTheListWouldHoldThem)
         list.add_tail(text_of({square(0, 0, 10), square(3, 3, 4)}, true, 0x0000FF));
         list.add_tail(text_of({{{200, 0, 0}, {INFINITY, 0, 0}}, square(-50, -60, 5)}, false, 2));
         line(20, 0, 30, 0);
-    };
-    auto dxf_of = [](MB_Drawing& d) {
-        std::FILE* f = std::tmpfile();
-        EXPECT_NE(f, nullptr);
-        if (!f) return std::string();
-        {
-            Dxf_Writer w(f);
-            Dxf_Exporter exporter(d, w, 0);
-            EXPECT_TRUE(exporter.write());
-        }
-        std::string text(static_cast<std::size_t>(std::ftell(f)), '\0');
-        std::rewind(f);
-        EXPECT_EQ(std::fread(text.data(), 1, text.size(), f), text.size());
-        std::fclose(f);
-        return text;
     };
     fill(drawing());
     ASSERT_EQ(explode_texts(&op), 2);
@@ -306,22 +313,6 @@ void fill_with_texts(MB_Drawing& d, bool laid_out)
     }
 }
 
-std::string dxf_of(MB_Drawing& d)
-{
-    std::FILE* f = std::tmpfile();
-    EXPECT_NE(f, nullptr);
-    if (!f) return std::string();
-    {
-        Dxf_Writer w(f);
-        Dxf_Exporter exporter(d, w, 0);
-        EXPECT_TRUE(exporter.write());
-    }
-    std::string text(static_cast<std::size_t>(std::ftell(f)), '\0');
-    std::rewind(f);
-    EXPECT_EQ(std::fread(text.data(), 1, text.size(), f), text.size());
-    std::fclose(f);
-    return text;
-}
 
 // Counts the points a reader is given and the most the source held meanwhile.
 struct Holding_Reader final : MB_Entity_Reader {
