@@ -27,9 +27,7 @@
 #include <string>
 #include <vector>
 
-// jpeglib.h needs size_t and FILE declared before it.
-#include <jpeglib.h>
-
+#include "common/codec_pictures.h"
 #include "common/metafile_writer.h"
 #include "common/ximage_bytes.h"
 #include "kernel/database/pixel_budget.h"
@@ -44,16 +42,18 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr double k_target_seconds = 2;
 constexpr double k_target_mb = 256;
 
+// Where a TIFF is written on its way to bytes.
+std::string tiff_path()
+{
+    return "/tmp/hostile_inputs_bench_" + std::to_string(::getpid()) + ".tif";
+}
+
 struct Input {
     std::string name;
     DWORD type;
     Bytes bytes;
 };
 
-void be32_at(Bytes& b, std::size_t at, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
-}
 void le16_at(Bytes& b, std::size_t at, unsigned v)
 {
     b[at] = static_cast<std::uint8_t>(v & 0xFF), b[at + 1] = static_cast<std::uint8_t>(v >> 8);
@@ -73,65 +73,6 @@ Bytes png_claiming(std::uint32_t w, std::uint32_t h)
     if (b.size() < 33) return {};
     be32_at(b, 16, w), be32_at(b, 20, h);
     be32_at(b, 29, static_cast<std::uint32_t>(crc32(0, b.data() + 12, 17)));
-    return b;
-}
-
-// A JPEG 2000 codestream of a small plain picture whose size and tile claim n x n.
-Bytes j2k_claiming(std::uint32_t n)
-{
-    Bytes b = encoded(64, 64, CXIMAGE_FORMAT_JPC);
-    if (b.size() < 32) return {};
-    // SIZ: marker, length, capabilities, then Xsiz, Ysiz, XOsiz, YOsiz, XTsiz, YTsiz.
-    for (std::size_t at : {8u, 12u, 24u, 28u}) be32_at(b, at, n);
-    return b;
-}
-
-Bytes tiff_file(std::uint32_t w, std::uint32_t h, std::uint16_t bits, std::uint16_t compression)
-{
-    const std::string path = "/tmp/hostile_inputs_bench_" + std::to_string(::getpid()) + ".tif";
-    TIFF* t = TIFFOpen(path.c_str(), "w");
-    if (!t) return {};
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bits);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, bits == 1 ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, h);
-    std::vector<std::uint8_t> row((w * bits + 7) / 8);
-    for (std::uint32_t y = 0; y < h; ++y) TIFFWriteScanline(t, row.data(), y, 0);
-    TIFFClose(t);
-    std::ifstream in(path, std::ios::binary);
-    Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::remove(path.c_str());
-    return b;
-}
-
-Bytes progressive_jpeg(int w, int h)
-{
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr err{};
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &out, &size);
-    cinfo.image_width = static_cast<JDIMENSION>(w);
-    cinfo.image_height = static_cast<JDIMENSION>(h);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<JSAMPLE> row(static_cast<std::size_t>(w) * 3);
-    for (int y = 0; y < h; ++y) {
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&cinfo, &r, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    Bytes b(out, out + size);
-    std::free(out);
     return b;
 }
 
@@ -212,14 +153,14 @@ const std::vector<Input>& reproducers()
         // The most a file of that size may claim.
         v.push_back({"jpeg2000_claiming_2200", CXIMAGE_FORMAT_JPC, j2k_claiming(2200)});
         v.push_back({"png_claiming_16384", CXIMAGE_FORMAT_PNG, png_claiming(16384, 16383)});
-        v.push_back({"tiff_g4_16384", CXIMAGE_FORMAT_TIF, tiff_file(16384, 16384, 1, COMPRESSION_CCITTFAX4)});
-        v.push_back({"tiff_g4_16384x8192", CXIMAGE_FORMAT_TIF, tiff_file(16384, 8192, 1, COMPRESSION_CCITTFAX4)});
-        v.push_back({"tiff_g4_4096", CXIMAGE_FORMAT_TIF, tiff_file(4096, 4096, 1, COMPRESSION_CCITTFAX4)});
-        v.push_back({"tiff_grey_deflate_16384", CXIMAGE_FORMAT_TIF, tiff_file(16384, 16384, 8, COMPRESSION_ADOBE_DEFLATE)});
+        v.push_back({"tiff_g4_16384", CXIMAGE_FORMAT_TIF, tiff_file(tiff_path(), 16384, 16384, 1, COMPRESSION_CCITTFAX4)});
+        v.push_back({"tiff_g4_16384x8192", CXIMAGE_FORMAT_TIF, tiff_file(tiff_path(), 16384, 8192, 1, COMPRESSION_CCITTFAX4)});
+        v.push_back({"tiff_g4_4096", CXIMAGE_FORMAT_TIF, tiff_file(tiff_path(), 4096, 4096, 1, COMPRESSION_CCITTFAX4)});
+        v.push_back({"tiff_grey_deflate_16384", CXIMAGE_FORMAT_TIF, tiff_file(tiff_path(), 16384, 16384, 8, COMPRESSION_ADOBE_DEFLATE)});
         v.push_back({"bmp_rle_claiming_16000", CXIMAGE_FORMAT_BMP, rle_bmp_claiming(16000, 16000)});
         v.push_back({"bmp_rle_claiming_2048", CXIMAGE_FORMAT_BMP, rle_bmp_claiming(2048, 2048)});
-        v.push_back({"progressive_jpeg_8192", CXIMAGE_FORMAT_JPG, progressive_jpeg(8192, 8192)});
-        v.push_back({"progressive_jpeg_4096", CXIMAGE_FORMAT_JPG, progressive_jpeg(4096, 4096)});
+        v.push_back({"progressive_jpeg_8192", CXIMAGE_FORMAT_JPG, progressive_jpeg(8192, 8192, 0)});
+        v.push_back({"progressive_jpeg_4096", CXIMAGE_FORMAT_JPG, progressive_jpeg(4096, 4096, 0)});
         v.push_back({"emf_polygon_90_edges", CXIMAGE_FORMAT_WMF, zigzag_emf(90)});
         v.push_back({"emf_polygon_480_edges", CXIMAGE_FORMAT_WMF, zigzag_emf(480)});
         v.push_back({"emf_polygon_30000_edges", CXIMAGE_FORMAT_WMF, zigzag_emf(30000)});

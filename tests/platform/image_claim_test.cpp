@@ -15,43 +15,22 @@
 #include <string>
 #include <vector>
 
+#include "common/codec_pictures.h"
 #include "common/metafile_writer.h"
 #include "common/scratch_dir.h"
 #include "common/ximage_bytes.h"
 #include "kernel/stream/allocation_watch.h"
 #include "platform/ximage.h"
 
-// jpeglib.h needs size_t and FILE declared before it.
-#include <jpeglib.h>
-
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A one-sample TIFF in one strip; row(y, bytes) fills each row.
-Bytes tiff_file(std::uint32_t w, std::uint32_t h, std::uint16_t bits, std::uint16_t compression,
-                const std::function<void(std::uint32_t, std::vector<std::uint8_t>&)>& row)
+// Where a TIFF is written on its way to bytes: a scratch folder of the build tree.
+std::string tiff_path()
 {
-    Scratch_Dir dir;
-    const std::string path = dir.path() + "/claim.tif";
-    TIFF* t = TIFFOpen(path.c_str(), "w");
-    EXPECT_NE(t, nullptr);
-    if (!t) return {};
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bits);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, bits == 1 ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, h);
-    std::vector<std::uint8_t> bytes((w * bits + 7) / 8);
-    for (std::uint32_t y = 0; y < h; ++y) {
-        row(y, bytes);
-        EXPECT_EQ(TIFFWriteScanline(t, bytes.data(), y, 0), 1);
-    }
-    TIFFClose(t);
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    static Scratch_Dir dir;
+    return dir.path() + "/claim.tif";
 }
 
 // A sheet of lines: a grid every 256 pixels and a diagonal, black on white, one bit a pixel.
@@ -66,23 +45,6 @@ void drawing_row(std::uint32_t y, std::vector<std::uint8_t>& bytes)
 void blank_row(std::uint32_t, std::vector<std::uint8_t>& bytes)
 {
     std::fill(bytes.begin(), bytes.end(), std::uint8_t{0});
-}
-
-void be32_at(Bytes& b, std::size_t at, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
-}
-
-// A JPEG 2000 codestream of a small picture whose size and tile its header claims n x n.
-Bytes j2k_claiming(std::uint32_t n)
-{
-    CxImage small;
-    EXPECT_TRUE(small.Create(64, 64, 24));
-    Bytes b = encoded_bytes(small, CXIMAGE_FORMAT_JPC);
-    EXPECT_GT(b.size(), 32u);
-    if (b.size() < 32) return {};
-    for (std::size_t at : {8u, 12u, 24u, 28u}) be32_at(b, at, n);  // Xsiz, Ysiz, XTsiz, YTsiz
-    return b;
 }
 
 // A picture of w x h with lines on white, as a drawing's scan has.
@@ -129,37 +91,6 @@ Bytes white_runs(std::uint32_t w)
     return r;
 }
 
-// A progressive colour JPEG of w x h; plain, or with a pattern in every block.
-Bytes progressive_jpeg(int w, int h, bool plain)
-{
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr err{};
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &out, &size);
-    cinfo.image_width = static_cast<JDIMENSION>(w);
-    cinfo.image_height = static_cast<JDIMENSION>(h);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<JSAMPLE> row(static_cast<std::size_t>(w) * 3, 255);
-    for (int y = 0; y < h; ++y) {
-        if (!plain)
-            for (int x = 0; x < w * 3; ++x) row[static_cast<std::size_t>(x)] = static_cast<JSAMPLE>(x * 5 + y * 11);
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&cinfo, &r, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    Bytes bytes(out, out + size);
-    std::free(out);
-    return bytes;
-}
-
 // Each pair: a picture past the pixels any file takes whatever its size (2048 x 2048) at about
 // the highest ratio its format reaches with content, which loads; and a claim of the same
 // format that no content of its size reaches, refused for the budget at the cost of its
@@ -178,10 +109,10 @@ TEST(Image_Claims, PastWhatTheBytesHoldIsRefusedAndPicturesWithContentLoad)
     CxImage plain;
     ASSERT_TRUE(plain.Create(2600, 2600, 24));
     const Case cases[] = {
-        {"a drawing in fax code", CXIMAGE_FORMAT_TIF, tiff_file(4096, 2048, 1, COMPRESSION_CCITTFAX4, drawing_row), 4096, 2048, true},
+        {"a drawing in fax code", CXIMAGE_FORMAT_TIF, tiff_file(tiff_path(), 4096, 2048, 1, COMPRESSION_CCITTFAX4, drawing_row), 4096, 2048, true},
         {"a blank page of 16384 x 8192 in fax code", CXIMAGE_FORMAT_TIF,
-         tiff_file(16384, 8192, 1, COMPRESSION_CCITTFAX4, blank_row), 16384, 8192, false},
-        {"a plain grey page in LZW code", CXIMAGE_FORMAT_TIF, tiff_file(3000, 2000, 8, COMPRESSION_LZW, blank_row), 3000, 2000, true},
+         tiff_file(tiff_path(), 16384, 8192, 1, COMPRESSION_CCITTFAX4, blank_row), 16384, 8192, false},
+        {"a plain grey page in LZW code", CXIMAGE_FORMAT_TIF, tiff_file(tiff_path(), 3000, 2000, 8, COMPRESSION_LZW, blank_row), 3000, 2000, true},
         {"a drawing in JPEG 2000", CXIMAGE_FORMAT_JPC, encoded_bytes(drawing, CXIMAGE_FORMAT_JPC), 2100, 2100, true},
         {"a codestream of 160 bytes claiming 2300 x 2300", CXIMAGE_FORMAT_JPC, j2k_claiming(2300), 2300, 2300, false},
         // Written here, a plain picture carries the bytes its pixels need to read back.
@@ -190,8 +121,8 @@ TEST(Image_Claims, PastWhatTheBytesHoldIsRefusedAndPicturesWithContentLoad)
          2400, 2400, true},
         {"a bitmap of 16000 x 16000 that ends at once", CXIMAGE_FORMAT_BMP,
          rle_bmp(16000, 16000, [](std::uint32_t) { return Bytes{}; }), 16000, 16000, false},
-        {"a progressive JPEG with a pattern", CXIMAGE_FORMAT_JPG, progressive_jpeg(2400, 2400, false), 2400, 2400, true},
-        {"a plain progressive JPEG of 6000 x 6000", CXIMAGE_FORMAT_JPG, progressive_jpeg(6000, 6000, true), 6000, 6000, false},
+        {"a progressive JPEG with a pattern", CXIMAGE_FORMAT_JPG, progressive_jpeg(2400, 2400), 2400, 2400, true},
+        {"a plain progressive JPEG of 6000 x 6000", CXIMAGE_FORMAT_JPG, progressive_jpeg(6000, 6000, 255), 6000, 6000, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -215,7 +146,7 @@ TEST(Image_Claims, PastWhatTheBytesHoldIsRefusedAndPicturesWithContentLoad)
 // themselves.
 TEST(Image_Claims, FaxCodeReadsIntoItsPixels)
 {
-    const Bytes b = tiff_file(600, 300, 1, COMPRESSION_CCITTFAX4, drawing_row);
+    const Bytes b = tiff_file(tiff_path(), 600, 300, 1, COMPRESSION_CCITTFAX4, drawing_row);
     CxImage image(b.data(), static_cast<DWORD>(b.size()), CXIMAGE_FORMAT_TIF);
     ASSERT_TRUE(image.IsValid());
     const auto at = [&image](int x, int y) {

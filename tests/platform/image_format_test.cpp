@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/codec_pictures.h"
 #include "common/image_readers.h"
 #include "common/scratch_dir.h"
 #include "common/ximage_bytes.h"
@@ -387,11 +388,6 @@ void le32_put(Bytes& b, std::uint32_t v)
 {
     for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
-void be32_at(Bytes& b, std::size_t at, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
-}
-
 TEST(Image_Formats, SizesTheDataCannotFillAreRefusedBeforeTheirPixels)
 {
     CxImage source = picture();
@@ -681,36 +677,6 @@ Bytes grey_tiff(std::uint32_t w, std::uint32_t h)
     TIFFClose(t);
     std::ifstream in(path, std::ios::binary);
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// A progressive colour JPEG of w x h, in the library's usual scans.
-Bytes progressive_jpeg(int w, int h)
-{
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr err{};
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &out, &size);
-    cinfo.image_width = static_cast<JDIMENSION>(w);
-    cinfo.image_height = static_cast<JDIMENSION>(h);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<JSAMPLE> row(static_cast<std::size_t>(w) * 3);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w * 3; ++x) row[static_cast<std::size_t>(x)] = static_cast<JSAMPLE>(x * 5 + y * 11);
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&cinfo, &r, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    Bytes bytes(out, out + size);
-    std::free(out);
-    return bytes;
 }
 
 // What a decoder takes beside the pixels counts against the limit before it is taken:
