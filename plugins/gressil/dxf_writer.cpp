@@ -117,11 +117,13 @@ public:
             m_free.push_back(m_blocks.back().get());
         }
         Block* b = m_free.back();
+        // Queued before it is counted: a queue that cannot grow leaves nothing counted that
+        // never comes, which wait() and the threads would wait for.
+        m_queued.push_back(b);
         m_free.pop_back();
         std::swap(b->text, block.text);
         std::swap(b->reals, block.reals);
         b->number = m_handed++;
-        m_queued.push_back(b);
         const int error = m_error;
         lock.unlock();
         m_work.notify_one();
