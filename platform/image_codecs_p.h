@@ -41,8 +41,8 @@ struct Image_View {
     void rgba_row(int y, std::uint8_t* out) const;
 };
 
-// Why a decoder's allocation was refused.
-enum class Refusal { none, over_limit, no_memory };
+// Why a decoder's allocation was refused, or that the decoder could not be loaded.
+enum class Refusal { none, over_limit, no_memory, no_decoder };
 
 // Pixels an image may have whatever the size of its file: 2^22, a picture of 2048 x 2048 (16 MB).
 constexpr unsigned long long free_pixels = 1ULL << 22;
@@ -111,6 +111,8 @@ inline std::uint8_t luma(const std::uint8_t* bgra)
     return static_cast<std::uint8_t>((bgra[2] * 299 + bgra[1] * 587 + bgra[0] * 114 + 500) / 1000);
 }
 
+// The PNG, JPEG, GIF, TIFF and JPEG 2000 codecs are built into the codec part: the platform
+// calls them through it (image_codec_part_p.h).
 bool encode_bmp(const Image_View& image, Bytes_Out& out);
 bool encode_png(const Image_View& image, Bytes_Out& out);
 bool encode_jpeg(const Image_View& image, Bytes_Out& out);

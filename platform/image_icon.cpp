@@ -9,6 +9,7 @@
 
 #include "platform/bytes_p.h"
 #include "platform/dib_p.h"
+#include "platform/image_codec_part_p.h"
 #include "platform/image_codecs_p.h"
 
 namespace platform {
@@ -35,7 +36,7 @@ bool decode_ico(const std::uint8_t* data, std::size_t size, Decoded_Image& out)
     const std::uint8_t* image = data + offset;
     if (std::memcmp(image, "\x89PNG", 4) == 0) {
         Decoded_Image png = out.fresh();
-        if (!decode_png(image, length, png)) return out.failed_as(png);
+        if (!decode_by_part<&Image_Codec_Part::decode_png>(image, length, png)) return out.failed_as(png);
         out = std::move(png);
         return true;
     }

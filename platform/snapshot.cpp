@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/gdi_p.h"
+#include "platform/image_codec_part_p.h"
 #include "platform/image_codecs_p.h"
 #include "platform/win_macros.h"
 
@@ -32,7 +33,7 @@ BOOL platform_save_png(HANDLE h, const char* path)
     if (!s || !path || !read_surface(*s, pixels)) return FALSE;
     const Image_View view{s->width, s->height, pixels.data(), 96, 96};
     Bytes_Out bytes;
-    return encode_png(view, bytes) && write_file_atomically(path, bytes) ? TRUE : FALSE;
+    return encode_by_part<&Image_Codec_Part::encode_png>(view, bytes) && write_file_atomically(path, bytes) ? TRUE : FALSE;
 }
 
 BOOL platform_read_pixel(HANDLE h, int x, int y, COLORREF* colour)

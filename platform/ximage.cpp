@@ -14,87 +14,12 @@
 #include <string>
 
 #include "platform/gdi_p.h"
+#include "platform/image_codec_part_p.h"
 #include "platform/image_codecs_p.h"
 #include "platform/metafile_player_p.h"
 #include "platform/path.h"
 
 namespace platform {
-
-void Image_View::rgb_row(int y, std::uint8_t* out) const
-{
-    const std::uint8_t* p = row(y);
-    for (int x = 0; x < width; ++x, p += 4, out += 3) {
-        out[0] = p[2];
-        out[1] = p[1];
-        out[2] = p[0];
-    }
-}
-
-void Image_View::rgba_row(int y, std::uint8_t* out) const
-{
-    const std::uint8_t* p = row(y);
-    for (int x = 0; x < width; ++x, p += 4, out += 4) {
-        out[0] = p[2];
-        out[1] = p[1];
-        out[2] = p[0];
-        out[3] = p[3];
-    }
-}
-
-void Decoded_Image::clear()
-{
-    Decoded_Image empty = fresh();
-    *this = std::move(empty);
-}
-
-unsigned long long pixels_by_bytes(std::size_t size, unsigned long long per_byte)
-{
-    if (per_byte != 0 && size > (~0ULL - free_pixels) / per_byte) return ~0ULL;
-    return free_pixels + size * per_byte;
-}
-
-Decoded_Image Decoded_Image::fresh() const
-{
-    Decoded_Image d;
-    d.max_pixels = max_pixels;
-    d.max_claim = max_claim;
-    return d;
-}
-
-bool Decoded_Image::failed_as(const Decoded_Image& attempt)
-{
-    clear();
-    refusal = attempt.refusal;
-    return false;
-}
-
-bool Decoded_Image::fits(long long w, long long h, unsigned long long work)
-{
-    if (w <= 0 || h <= 0 || w > INT32_MAX || h > INT32_MAX) return false;
-    const auto uw = static_cast<std::size_t>(w), uh = static_cast<std::size_t>(h);
-    if (uw > max_image_bytes / 4 / uh || work > max_pixels || uw * uh > max_pixels - work || uw * uh > max_claim) {
-        refusal = Refusal::over_limit;
-        return false;
-    }
-    return true;
-}
-
-bool Decoded_Image::allocate(long long w, long long h, unsigned long long work)
-{
-    clear();
-    if (!fits(w, h, work)) return false;
-    const auto uw = static_cast<std::size_t>(w), uh = static_cast<std::size_t>(h);
-    try {
-        pixels.resize(uw * uh * 4);
-    } catch (const std::bad_alloc&) {
-        refusal = Refusal::no_memory;
-        return false;
-    }
-    for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 0xFF;
-    width = static_cast<int>(w);
-    height = static_cast<int>(h);
-    return true;
-}
 
 bool read_surface(const Surface& s, std::vector<std::uint8_t>& pixels)
 {
@@ -121,24 +46,24 @@ bool read_surface(const Surface& s, std::vector<std::uint8_t>& pixels)
 
 namespace {
 
-using Encoder = bool (*)(const Image_View&, Bytes_Out&);
-using Decoder = bool (*)(const std::uint8_t*, std::size_t, Decoded_Image&);
+using Encoder = Image_Encoder;
+using Decoder = Image_Decoder;
 
 Encoder encoder_for(DWORD type)
 {
     switch (type) {
     case CXIMAGE_FORMAT_BMP: return encode_bmp;
-    case CXIMAGE_FORMAT_GIF: return encode_gif;
-    case CXIMAGE_FORMAT_JPG: return encode_jpeg;
-    case CXIMAGE_FORMAT_PNG: return encode_png;
+    case CXIMAGE_FORMAT_GIF: return encode_by_part<&Image_Codec_Part::encode_gif>;
+    case CXIMAGE_FORMAT_JPG: return encode_by_part<&Image_Codec_Part::encode_jpeg>;
+    case CXIMAGE_FORMAT_PNG: return encode_by_part<&Image_Codec_Part::encode_png>;
     case CXIMAGE_FORMAT_ICO: return encode_ico;
-    case CXIMAGE_FORMAT_TIF: return encode_tiff;
+    case CXIMAGE_FORMAT_TIF: return encode_by_part<&Image_Codec_Part::encode_tiff>;
     case CXIMAGE_FORMAT_TGA: return encode_tga;
     case CXIMAGE_FORMAT_PCX: return encode_pcx;
     case CXIMAGE_FORMAT_WBMP: return encode_wbmp;
     case CXIMAGE_FORMAT_WMF: return encode_wmf;
-    case CXIMAGE_FORMAT_JP2: return encode_jp2;
-    case CXIMAGE_FORMAT_JPC: return encode_j2k;
+    case CXIMAGE_FORMAT_JP2: return encode_by_part<&Image_Codec_Part::encode_jp2>;
+    case CXIMAGE_FORMAT_JPC: return encode_by_part<&Image_Codec_Part::encode_j2k>;
     case CXIMAGE_FORMAT_PGX: return encode_pgx;
     case CXIMAGE_FORMAT_PNM: return encode_pnm;
     case CXIMAGE_FORMAT_RAS: return encode_ras;
@@ -150,17 +75,17 @@ Decoder decoder_for(DWORD type)
 {
     switch (type) {
     case CXIMAGE_FORMAT_BMP: return decode_bmp;
-    case CXIMAGE_FORMAT_GIF: return decode_gif;
-    case CXIMAGE_FORMAT_JPG: return decode_jpeg;
-    case CXIMAGE_FORMAT_PNG: return decode_png;
+    case CXIMAGE_FORMAT_GIF: return decode_by_part<&Image_Codec_Part::decode_gif>;
+    case CXIMAGE_FORMAT_JPG: return decode_by_part<&Image_Codec_Part::decode_jpeg>;
+    case CXIMAGE_FORMAT_PNG: return decode_by_part<&Image_Codec_Part::decode_png>;
     case CXIMAGE_FORMAT_ICO: return decode_ico;
-    case CXIMAGE_FORMAT_TIF: return decode_tiff;
+    case CXIMAGE_FORMAT_TIF: return decode_by_part<&Image_Codec_Part::decode_tiff>;
     case CXIMAGE_FORMAT_TGA: return decode_tga;
     case CXIMAGE_FORMAT_PCX: return decode_pcx;
     case CXIMAGE_FORMAT_WBMP: return decode_wbmp;
     case CXIMAGE_FORMAT_WMF: return decode_metafile;
-    case CXIMAGE_FORMAT_JP2: return decode_jp2;
-    case CXIMAGE_FORMAT_JPC: return decode_j2k;
+    case CXIMAGE_FORMAT_JP2: return decode_by_part<&Image_Codec_Part::decode_jp2>;
+    case CXIMAGE_FORMAT_JPC: return decode_by_part<&Image_Codec_Part::decode_j2k>;
     case CXIMAGE_FORMAT_PGX: return decode_pgx;
     case CXIMAGE_FORMAT_PNM: return decode_pnm;
     case CXIMAGE_FORMAT_RAS: return decode_ras;
@@ -379,9 +304,10 @@ bool CxImage::Decode(const BYTE* buffer, DWORD size, DWORD image_type, unsigned 
     }
     m_encoded_type = decoded ? type : image_type;
     if (!decoded) {
-        m_decoded = image.refusal == Refusal::over_limit  ? Decode_Result::over_limit
-                    : image.refusal == Refusal::no_memory ? Decode_Result::out_of_memory
-                                                          : Decode_Result::not_decoded;
+        m_decoded = image.refusal == Refusal::over_limit    ? Decode_Result::over_limit
+                    : image.refusal == Refusal::no_memory   ? Decode_Result::out_of_memory
+                    : image.refusal == Refusal::no_decoder ? Decode_Result::no_decoder
+                                                            : Decode_Result::not_decoded;
         return false;
     }
     m_decoded = Decode_Result::decoded;

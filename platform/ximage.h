@@ -81,8 +81,10 @@ public:
     bool Decode(const BYTE* buffer, DWORD size, DWORD image_type, unsigned long long max_pixels);
 
     // What the last decoding met: pixels, bytes that are not an image of the type (or no
-    // decoding yet), an image past the pixel limit, or memory that ran out.
-    enum class Decode_Result { decoded, not_decoded, over_limit, out_of_memory };
+    // decoding yet), an image past the pixel limit, memory that ran out, or a decoder that
+    // could not be loaded (the platform's codec part, platform_codecs.so beside the platform
+    // library, which reads PNG, JPEG, GIF, TIFF and JPEG 2000, is missing or unusable).
+    enum class Decode_Result { decoded, not_decoded, over_limit, out_of_memory, no_decoder };
     Decode_Result GetDecodeResult() const { return m_decoded; }
     // The type the bytes' signature names (CXIMAGE_FORMAT_WMF for EMF and WMF);
     // CXIMAGE_FORMAT_UNKNOWN for none. Targa and WBMP have no signature.

@@ -74,6 +74,7 @@ bool load_image(MB_Image& image, const char* path, const Qe_Pt& centre, bool met
         read = r == CxImage::Decode_Result::decoded;
         if (r == CxImage::Decode_Result::over_limit) why = " (more pixels than the drawing's image budget)";
         if (r == CxImage::Decode_Result::out_of_memory) why = " (out of memory)";
+        if (r == CxImage::Decode_Result::no_decoder) why = " (its type's decoder cannot be loaded)";
         if (const CxImage* raster = image.image()) {
             image.width(raster->GetWidth());
             image.height(raster->GetHeight());

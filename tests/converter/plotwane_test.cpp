@@ -264,6 +264,64 @@ TEST(Plotwane, AnImagePastThePixelBudgetIsOneLineAndExitOne)
     EXPECT_FALSE(fs::exists(work.path() / "scan.dxf"));
 }
 
+// The picture codecs built on outside libraries (PNG, JPEG, GIF, TIFF, JPEG 2000) are a part
+// of the platform loaded the first time a picture needs them: a drawing without pictures
+// converts without the part and its libraries. Without the part, such a picture fails alone:
+// the DXF shows its frame, and the rest of the drawing converts.
+TEST(Plotwane, PictureCodecsAreLoadedOnlyForPictures)
+{
+    Work_Dir work("plotwane_codec_part");
+    const std::string plain = make_source(work, "plain.vkt");
+    const std::string pictured = work / "pictured.vkt";
+    {
+        auto* raster = new CxImage;
+        ASSERT_TRUE(raster->Create(3, 2, 24));
+        raster->SetPixelColor(1, 0, RGBQUAD{10, 200, 30, 0});
+        MB_Operation op;
+        ASSERT_TRUE(op.create_drawing("pictured"));
+        auto* image = new MB_Image(raster);
+        image->image_format(CXIMAGE_FORMAT_PNG);
+        image->center(Qe_Pt(10, 20, 0));
+        image->width(30);
+        image->height(20);
+        op.drawing()->object_list().add_tail(image);
+        op.drawing()->object_list().add_tail(new MB_Line(Qe_Pt(0, 0, 0), Qe_Pt(50, 5, 0)));
+        ASSERT_TRUE(op.save_jxb(pictured.c_str()));
+    }
+    // The objects the loader opens, on stderr.
+    const auto run = [&](const std::string& source, const std::string& target, const std::string& program) {
+        return run_plotwane(quote(source) + " " + quote(target), "LD_DEBUG=files", "", program);
+    };
+    const auto opened = [](const Program_Run& r, const char* file) {
+        return r.err.find(file) != std::string::npos;
+    };
+    const Program_Run without = run(plain, work / "plain.dxf", PLOTWANE_BIN);
+    EXPECT_EQ(without.status, 0) << without.err;
+    for (const char* file : {"platform_codecs.so", "libjpeg", "libgif", "libtiff", "libopenjp2"})
+        EXPECT_FALSE(opened(without, file)) << file << " in\n" << without.err;
+    const Program_Run with = run(pictured, work / "pictured.dxf", PLOTWANE_BIN);
+    EXPECT_EQ(with.status, 0) << with.err;
+    EXPECT_TRUE(opened(with, "platform_codecs.so")) << with.err;
+    const auto pictured_report = ezdxf_report(work / "pictured.dxf");
+    EXPECT_EQ(lines_starting(pictured_report, "entity IMAGE").size(), 1u) << joined(pictured_report);
+
+    // The program and its libraries beside each other, as installed, without the part.
+    fs::create_directories(work.path() / "bare/bin");
+    fs::create_directories(work.path() / "bare/lib");
+    fs::copy_file(PLOTWANE_BIN, work.path() / "bare/bin/plotwane");
+    for (const auto& entry : fs::directory_iterator(real_kernel_dir()))
+        if (entry.path().filename() != "platform_codecs.so")
+            fs::create_symlink(entry.path(), work.path() / "bare/lib" / entry.path().filename());
+    const Program_Run bare = run(pictured, work / "bare.dxf", (work.path() / "bare/bin/plotwane").string());
+    EXPECT_EQ(bare.status, 0) << bare.err;
+    const auto bare_report = ezdxf_report(work / "bare.dxf");
+    EXPECT_EQ(lines_starting(bare_report, "entity IMAGE").size(), 0u) << joined(bare_report);
+    for (const char* line : {"entity LWPOLYLINE layer=0 color=7 closed=1 const=0 elevation=0 "
+                             "points=(-5,10,0,0,0)(25,10,0,0,0)(25,30,0,0,0)(-5,30,0,0,0)",
+                             "entity LINE layer=0 color=7 start=(0,0,0) end=(50,5,0)"})
+        EXPECT_TRUE(has_line(bare_report, line)) << line << " in\n" << joined(bare_report);
+}
+
 TEST(Plotwane, ConvertsAndPrintsTheTarget)
 {
     Work_Dir work("plotwane_convert");
