@@ -9,16 +9,55 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 namespace {
 
 std::atomic<UINT> g_ansi_code_page{936};
 
+UINT resolved(UINT cp)
+{
+    return cp == CP_ACP || cp == CP_OEMCP ? g_ansi_code_page.load() : cp;
+}
+
 std::string iconv_name(UINT cp)
 {
-    if (cp == CP_ACP || cp == CP_OEMCP) cp = g_ansi_code_page.load();
+    cp = resolved(cp);
     if (cp == CP_UTF8) return "UTF-8";
     return "CP" + std::to_string(cp);
+}
+
+// Whether the code page holds ASCII as itself, byte for unit: UTF-8 and the desktop's ANSI code
+// pages. Text all in ASCII then converts without the converter, which the first time loads
+// the code page's module (not EBCDIC pages, nor UTF-7, which write ASCII otherwise).
+bool keeps_ascii(UINT cp)
+{
+    switch (resolved(cp)) {
+    case CP_UTF8:
+    case 874:
+    case 932:
+    case 936:
+    case 949:
+    case 950:
+    case 1250:
+    case 1251:
+    case 1252:
+    case 1253:
+    case 1254:
+    case 1255:
+    case 1256:
+    case 1257:
+    case 1258: return true;
+    default: return false;
+    }
+}
+
+template <typename Unit>
+bool all_ascii(const Unit* s, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        if (static_cast<std::make_unsigned_t<Unit>>(s[i]) >= 0x80) return false;
+    return true;
 }
 
 struct Converter {
@@ -123,6 +162,15 @@ int MultiByteToWideChar(UINT code_page, DWORD flags, LPCSTR in, int in_len, LPWS
 {
     if (!in || in_len == 0 || in_len < -1 || out_len < 0 || (out_len > 0 && !out)) return 0;
     const std::size_t n = in_len == -1 ? std::strlen(in) + 1 : static_cast<std::size_t>(in_len);
+    if (keeps_ascii(code_page) && all_ascii(in, n)) {
+        if (out_len == 0) return static_cast<int>(n);
+        if (n > static_cast<std::size_t>(out_len)) {
+            out[0] = 0;
+            return 0;
+        }
+        for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<WCHAR>(in[i]);
+        return static_cast<int>(n);
+    }
     Converter c("UTF-16LE", iconv_name(code_page));
     if (!c.ok()) return 0;
     std::string utf16;
@@ -147,6 +195,15 @@ int WideCharToMultiByte(UINT code_page, DWORD, LPCWSTR in, int in_len, LPSTR out
     if (used_default) *used_default = FALSE;
     if (!in || in_len == 0 || in_len < -1 || out_len < 0 || (out_len > 0 && !out)) return 0;
     const std::size_t n = in_len == -1 ? wide_length(in) + 1 : static_cast<std::size_t>(in_len);
+    if (keeps_ascii(code_page) && all_ascii(in, n)) {
+        if (out_len == 0) return static_cast<int>(n);
+        if (n > static_cast<std::size_t>(out_len)) {
+            out[0] = '\0';
+            return 0;
+        }
+        for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<char>(in[i]);
+        return static_cast<int>(n);
+    }
     std::string bytes(2 * n, '\0');
     for (std::size_t i = 0; i < n; ++i) {
         bytes[2 * i] = static_cast<char>(in[i] & 0xFF);

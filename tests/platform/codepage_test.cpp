@@ -131,6 +131,28 @@ TEST(CodePage, AnsiTextToUtf8AndOtherCodePages)
     EXPECT_EQ(to_wide(CP_UTF8, "é"), u"é");
 }
 
+// Text all in ASCII is itself in UTF-8 and the desktop's ANSI code pages, also where a
+// terminator or a short buffer is involved; an EBCDIC page writes it otherwise.
+TEST(CodePage, AsciiTextInEveryCodePage)
+{
+    const std::string text = "DejaVu Sans ~\\{}";
+    const std::u16string wide = u"DejaVu Sans ~\\{}";
+    for (UINT cp : {CP_UTF8, 874u, 932u, 936u, 949u, 950u, 1250u, 1251u, 1252u, 1253u, 1254u, 1255u, 1256u, 1257u,
+                    1258u}) {
+        EXPECT_EQ(to_bytes(cp, wide), text) << cp;
+        EXPECT_EQ(to_wide(cp, text), wide) << cp;
+        WCHAR units[4];
+        EXPECT_EQ(MultiByteToWideChar(cp, 0, "abc", -1, units, 4), 4) << cp;
+        EXPECT_EQ(std::u16string(units, 3), u"abc") << cp;
+        EXPECT_EQ(MultiByteToWideChar(cp, 0, "abc", -1, units, 3), 0) << cp;
+        char bytes[3] = {'x', 'x', 'x'};
+        EXPECT_EQ(WideCharToMultiByte(cp, 0, u"abc", 3, bytes, 2, nullptr, nullptr), 0) << cp;
+        EXPECT_EQ(bytes[0], '\0') << cp;
+    }
+    EXPECT_EQ(to_bytes(500, u"Az"), "\xC1\xA9");
+    EXPECT_EQ(to_wide(500, "\xC1\xA9"), u"Az");
+}
+
 }  // namespace
 
 // Sets LC_CTYPE for one scope; skips when the system lacks the locale.
