@@ -102,7 +102,7 @@ MB_Result MB_File_IO::open()
     m_decompressed_bytes = 0;
     m_limits_settled = false;
     m_limit_reached_bytes = 0;
-    m_record_open = false;
+    end_record();
     m_record_bytes.clear();
     // A held drawable that the file object owns is freed rather than forgotten.
     if (m_delayed_drawable && !m_keep_delayed_drawable) delete m_delayed_drawable;
@@ -157,7 +157,7 @@ MB_Result MB_File_IO::close()
     m_put_back.clear();
     m_leftover.clear();
     m_string_buffer.clear();
-    m_record_open = false;
+    end_record();
     m_record_bytes.release();
     m_in_quote = m_escape = false;
     m_count_stage = 0;
@@ -361,6 +361,11 @@ MB_Result MB_File_IO::decompress_read(int n, int& amount, void* buffer)
 {
     amount = 0;
     if (n < 0 || (n > 0 && !buffer)) return MB_Result::Invalid_Data;
+    // Decoding again, or ending the stretch, loses the decoded bytes the open record holds.
+    if (m_record_ready_to != m_record_ready_from) {
+        MB_Result r = keep_record_ready();
+        if (r != 0) return r;
+    }
     auto* out = static_cast<unsigned char*>(buffer);
     if (m_data_decompression != 0) {
         if (!m_decompressor) {

@@ -406,7 +406,16 @@ private:
     // The record being read: where it began, and every byte taken since.
     void begin_record();
     MB_Result rewind_record();
-    void end_record() { m_record_open = false; }
+    void end_record()
+    {
+        m_record_open = false;
+        m_record_ready_from = m_record_ready_to = 0;
+    }
+    // Copies the record's bytes still held by the decompressor into m_record_bytes; on
+    // failure nothing changes.
+    MB_Result keep_record_ready();
+    // Forgets the n newest bytes of the open record.
+    void drop_record_tail(std::size_t n);
     // Deletes the current object unless reading handed it to the drawing.
     void discard_current_object();
     void reset_running_position();
@@ -475,5 +484,12 @@ private:
     };
     bool m_record_open = false;
     Record_Start m_record_start;
+    // The bytes of the open record: those in m_record_bytes, then the decoded bytes from
+    // m_record_ready_from to m_record_ready_to that the decompressor delivered and still holds.
+    // Those are copied out only before it decodes again, before other bytes join the record
+    // or when the record is rewound, so that the common read of a record out of decoded bytes
+    // copies every byte once.
     MB_Byte_Ring_Buffer m_record_bytes;
+    int m_record_ready_from = 0;
+    int m_record_ready_to = 0;
 };

@@ -160,7 +160,8 @@ MB_Result MB_File_IO::read(int n, unsigned char* buffer)
                 if (r != 0) return r;
                 if (got == 0) return MB_Result::Waiting_For_Data;
             }
-            MB_Result r = m_record_bytes.append(static_cast<std::size_t>(got), scratch);
+            MB_Result r = keep_record_ready();
+            if (r == 0) r = m_record_bytes.append(static_cast<std::size_t>(got), scratch);
             if (r != 0) return r;
             m_actual_position += got;
             left -= got;
@@ -185,6 +186,26 @@ MB_Result MB_File_IO::read(int n, unsigned char* buffer)
     if (held == 0 && m_decompressor && m_data_decompression != 0 && m_limits_settled &&
         n <= m_decompressed_limit - m_decompressed_bytes && m_decompressor->take_ready(n, buffer)) {
         m_decompressed_bytes += n;
+        if (m_record_open) {
+            // The bytes stay where the decompressor holds them, after those of the record
+            // already there when they follow on from them.
+            const int to = m_decompressor->delivered();
+            if (m_record_ready_to == m_record_ready_from) {
+                m_record_ready_from = to - n;
+            } else if (m_record_ready_to != to - n) {
+                MB_Result r = keep_record_ready();
+                if (r != 0) {
+                    // Not taken after all: the bytes stay first in line.
+                    const MB_Result back = m_put_back.prepend(static_cast<std::size_t>(n), buffer);
+                    return back != 0 ? back : r;
+                }
+                m_record_ready_from = to - n;
+            }
+            m_record_ready_to = to;
+        }
+        m_stream_position += n;
+        m_actual_position += n;
+        return MB_Result::Success;
     } else if (held >= n) {
         m_put_back.take(static_cast<std::size_t>(n), buffer);
     } else {
@@ -205,7 +226,8 @@ MB_Result MB_File_IO::read(int n, unsigned char* buffer)
         m_put_back.take(static_cast<std::size_t>(held), buffer);
     }
     if (m_record_open) {
-        MB_Result r = m_record_bytes.append(static_cast<std::size_t>(n), buffer);
+        MB_Result r = keep_record_ready();
+        if (r == 0) r = m_record_bytes.append(static_cast<std::size_t>(n), buffer);
         if (r != 0) {
             // Not taken after all: the bytes stay first in line.
             const MB_Result back = m_put_back.prepend(static_cast<std::size_t>(n), buffer);
@@ -356,13 +378,37 @@ void MB_File_IO::follow_position(Qe_Pt& p)
     if (m_drawing) m_drawing->fi_position(p);
 }
 
+MB_Result MB_File_IO::keep_record_ready()
+{
+    const int n = m_record_ready_to - m_record_ready_from;
+    if (n == 0) return MB_Result::Success;
+    // Only the decompressor that delivered them holds them: it is not replaced while a
+    // record is open without keep_record_ready first.
+    const unsigned char* bytes = m_decompressor->delivered_tail(m_decompressor->delivered() - m_record_ready_from);
+    MB_Result r = m_record_bytes.append(static_cast<std::size_t>(n), bytes);
+    if (r != 0) return r;
+    m_record_ready_from = m_record_ready_to = 0;
+    return MB_Result::Success;
+}
+
+void MB_File_IO::drop_record_tail(std::size_t n)
+{
+    const auto held = static_cast<std::size_t>(m_record_ready_to - m_record_ready_from);
+    if (n <= held) {
+        m_record_ready_to -= static_cast<int>(n);
+        return;
+    }
+    m_record_ready_from = m_record_ready_to = 0;
+    m_record_bytes.drop_last(n - held);
+}
+
 MB_Result MB_File_IO::unread(int n, const unsigned char* bytes)
 {
     if (n < 0 || (n > 0 && !bytes)) return MB_Result::Invalid_Data;
     if (n == 0) return MB_Result::Success;
     MB_Result r = m_put_back.prepend(static_cast<std::size_t>(n), bytes);
     if (r != 0) return r;
-    if (m_record_open) m_record_bytes.drop_last(static_cast<std::size_t>(n));
+    if (m_record_open) drop_record_tail(static_cast<std::size_t>(n));
     m_stream_position -= n;
     m_actual_position -= n;
     return MB_Result::Success;

@@ -72,6 +72,7 @@ void MB_File_IO::begin_record()
     // A record far larger than the usual few dozen bytes leaves no lasting buffer behind.
     if (m_record_bytes.capacity() > (std::size_t(1) << 20)) m_record_bytes.release();
     m_record_bytes.clear();
+    m_record_ready_from = m_record_ready_to = 0;
     m_record_open = true;
 }
 
@@ -89,7 +90,10 @@ MB_Result MB_File_IO::rewind_record()
         if (s.statistics_last_id >= 0 && s.statistics_last_id < MB_Opcode_Statistics::k_ids)
             m_statistics->byte_totals[s.statistics_last_id] = s.statistics_last_total;
     }
-    MB_Result r = m_put_back.prepend(m_record_bytes.count(), m_record_bytes.data());
+    // The record's bytes in one place first, to be given back whole.
+    MB_Result r = keep_record_ready();
+    m_record_ready_from = m_record_ready_to = 0;
+    if (r == 0) r = m_put_back.prepend(m_record_bytes.count(), m_record_bytes.data());
     m_record_bytes.clear();
     if (r != 0) return r;
     m_stream_position = s.stream_position;

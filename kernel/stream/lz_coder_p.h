@@ -156,6 +156,10 @@ public:
         m_ready_at += n;
         return true;
     }
+    // The n bytes delivered last, while the decoded bytes are still held (n at most what was
+    // delivered since the last decode): they stay in place until decompress() decodes again.
+    const unsigned char* delivered_tail(int n) const { return m_ready.get() + (m_ready_at - n); }
+    int delivered() const { return m_ready_at; }
 
 private:
     static constexpr int k_ready = 32768;
