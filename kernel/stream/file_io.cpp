@@ -30,6 +30,21 @@ FILE* file_of(const MB_File_IO& f)
     return static_cast<FILE*>(f.stream_user_data());
 }
 
+// Where the stream stands in its file, as ftell says. glibc keeps the file's offset at the end
+// of what it has buffered: while nothing is pushed back or waits to be written, the position
+// is that offset less what is still to be taken, without ftell's lock and calls (the limits
+// of a load ask for it at every length read).
+long long position_of(FILE* f)
+{
+#ifdef __GLIBC__
+    constexpr int k_in_backup = 0x100;
+    if (f->_IO_buf_base && f->_offset >= 0 && f->_IO_write_ptr <= f->_IO_write_base && !(f->_flags & k_in_backup) &&
+        f->_IO_read_ptr <= f->_IO_read_end)
+        return static_cast<long long>(f->_offset) - (f->_IO_read_end - f->_IO_read_ptr);
+#endif
+    return std::ftell(f);
+}
+
 std::unique_ptr<MB_Rendition> make_rendition(int color_map_revision)
 {
     // The rendition's records belong to the file object: none of them, nor the map they
@@ -485,9 +500,9 @@ long long MB_File_IO::bytes_remaining(bool& exact)
         }
     }
     if (m_file_size < 0) return -1;
-    const long here = std::ftell(f);
+    const long long here = position_of(f);
     if (here < 0) return -1;
-    const long long raw = std::max(0LL, static_cast<long long>(m_file_size) - here);
+    const long long raw = std::max(0LL, m_file_size - here);
     const long long pending_skip = std::max(0LL, static_cast<long long>(m_stream_position) - m_actual_position);
     const long long buffered = static_cast<long long>(m_put_back.count() + m_leftover.count()) +
                                (m_decompressor ? m_decompressor->ready() : 0);
