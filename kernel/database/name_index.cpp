@@ -23,13 +23,37 @@ MB_Name_Index::~MB_Name_Index()
     if (m_list.observer() == this) m_list.observer(nullptr);
 }
 
+namespace {
+
+char folded(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+}  // namespace
+
+std::size_t MB_Name_Index::Folded_Hash::operator()(std::string_view name) const
+{
+    // FNV-1a over the folded bytes.
+    std::size_t h = 14695981039346656037ull;
+    for (char c : name) h = (h ^ static_cast<unsigned char>(folded(c))) * 1099511628211ull;
+    return h;
+}
+
+bool MB_Name_Index::Folded_Equal::operator()(std::string_view a, std::string_view b) const
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (folded(a[i]) != folded(b[i])) return false;
+    return true;
+}
+
 std::string MB_Name_Index::key(const char* name)
 {
     if (!name) return k_unnamed;
     // ASCII case only: bytes of multi-byte text compare exactly, whatever the locale.
     std::string k(name);
-    for (char& c : k)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    for (char& c : k) c = folded(c);
     return k;
 }
 
@@ -70,20 +94,22 @@ void MB_Name_Index::rebuild()
 
 bool MB_Name_Index::still_named(const std::vector<MB_Object*>& entries, const std::string& k)
 {
-    for (MB_Object* o : entries)
-        if (key(m_name_of(o)) != k) return false;
+    for (MB_Object* o : entries) {
+        const char* name = m_name_of(o);
+        if (!name ? k != k_unnamed : !Folded_Equal()(name, k)) return false;
+    }
     return true;
 }
 
 MB_Object* MB_Name_Index::find(const char* name, bool exact)
 {
     if (!name) return nullptr;
-    const std::string k = key(name);
+    const std::string_view looked_up(name);
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (m_dirty) rebuild();
-        auto it = m_by_key.find(k);
+        auto it = m_by_key.find(looked_up);
         if (it == m_by_key.end()) return nullptr;
-        if (!still_named(it->second, k)) {
+        if (!still_named(it->second, it->first)) {
             m_dirty = true;
             continue;
         }

@@ -4,7 +4,9 @@
 // styles), kept in step with the list through its observer hooks, so that resolving a
 // name while a large drawing loads is not a walk of the whole table.
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -31,6 +33,17 @@ public:
     bool contains(const MB_Object* obj);
 
 private:
+    // Keys are names with ASCII letters folded to lower case; a name is looked up as it
+    // stands, folded as it is hashed and compared, so that a lookup allocates nothing.
+    struct Folded_Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const;
+    };
+    struct Folded_Equal {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const;
+    };
+
     static std::string key(const char* name);
     void rebuild();
     // Candidates whose name still gives key; false when an entry was renamed in place
@@ -42,6 +55,6 @@ private:
     bool m_dirty = true;
     // Entries by their case-folded name, and each member with the key it was indexed
     // under (entries without an 8-bit name are members under no key).
-    std::unordered_map<std::string, std::vector<MB_Object*>> m_by_key;
+    std::unordered_map<std::string, std::vector<MB_Object*>, Folded_Hash, Folded_Equal> m_by_key;
     std::unordered_map<const MB_Object*, std::string> m_key_of;
 };
