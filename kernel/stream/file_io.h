@@ -290,7 +290,8 @@ public:
     // were: a call repeated once more data is there reads the whole record.
     MB_Result read(Qe_Pt_Set& set);
     MB_Result read(Qe_Pt_Sets& sets);
-    // A long count n, then n bytes, held in bytes on success (null for n = 0). A count
+    // A long count n, then n bytes, held in bytes on success (null for n = 0) and followed
+    // there by a NUL that is not counted, so that a text can keep the array as it is. A count
     // outside 0 to max, or past the end of a plain file, gives Invalid_Data. On failure
     // nothing is consumed: the call may be repeated once more data is there.
     MB_Result read_counted_bytes(mb_long max, mb_long& n, std::unique_ptr<char[]>& bytes);

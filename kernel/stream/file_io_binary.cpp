@@ -510,8 +510,11 @@ MB_Result MB_File_IO::read_counted_bytes(mb_long max, mb_long& n, std::unique_pt
     std::unique_ptr<char[]> fresh;
     r = check_length(count, 1, max);
     if (r == 0 && count > 0) {
-        fresh.reset(new (std::nothrow) char[static_cast<std::size_t>(count)]);
-        if (!fresh) r = MB_Result::Out_Of_Memory;
+        fresh.reset(new (std::nothrow) char[static_cast<std::size_t>(count) + 1]);
+        if (!fresh)
+            r = MB_Result::Out_Of_Memory;
+        else
+            fresh[count] = '\0';
     }
     if (r == 0) r = read(count, fresh.get());
     if (r != 0) {

@@ -30,7 +30,16 @@ MB_Result MB_String::materialize(MB_File_IO& file)
     // bytes and length, and the load goes on; a save writes its text up to the first NUL.
     // A count of 0 is an empty string: keeping the old text would turn an empty name into
     // whatever the object held before, so a save and reload would not give back what was saved.
-    if (r == 0) set(n, text.get());
+    if (r != 0) return r;
+    if (n <= 0) {
+        release();
+        return r;
+    }
+    // The array read ends with a NUL: the string keeps it, as set() would keep a copy.
+    release();
+    m_narrow = text.release();
+    m_length = n;
+    m_kind = 1;
     return r;
 }
 
