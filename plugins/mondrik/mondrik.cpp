@@ -59,9 +59,23 @@ std::string load_failure(const MB_File_IO& file, MB_Drawing& drawing)
     }
 }
 
-void count_record(void*)
+// Records are counted into the shared counter a batch at a time: an atomic add per record
+// cost a few percent of a large import, and the progress shown does not need every one.
+struct Record_Count {
+    static constexpr long k_batch = 256;
+    long pending = 0;
+
+    void publish()
+    {
+        if (pending) advance_current_loading_object_index(pending);
+        pending = 0;
+    }
+};
+
+void count_record(void* user)
 {
-    advance_current_loading_object_index();
+    auto& count = *static_cast<Record_Count*>(user);
+    if (++count.pending == Record_Count::k_batch) count.publish();
 }
 
 int import_native(const char* source)
@@ -76,7 +90,10 @@ int import_native(const char* source)
     ::close(fd);
     MB_File_IO file;
     file.drawing(drawing);
-    if (!file.load_jxb(source, count_record, nullptr))
+    Record_Count count;
+    const bool loaded = file.load_jxb(source, count_record, &count);
+    count.publish();
+    if (!loaded)
         return fail("Mondrik: the drawing could not be read to its end: ", source, load_failure(file, *drawing).c_str());
     return 1;
 }
