@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <unistd.h>
 
@@ -315,11 +316,11 @@ Bytes saved_bytes(MB_Drawing& d, bool binary)
 // Reads the bytes from a source that hands out one byte per read and has nothing in
 // between, repeating each record while it waits, as a reader of a pipe does. The result of
 // the last record; the read calls made.
-MB_Result read_trickling(MB_Drawing& d, const Bytes& bytes, long long& calls)
+MB_Result read_trickling(MB_Drawing& d, const Bytes& bytes, long long& calls, std::size_t chunk = 1, int pause = 1)
 {
     MB_File_IO io;
     io.drawing(&d);
-    trickle(io, bytes);
+    trickle(io, bytes, chunk, pause);
     MB_Result r;
     calls = 0;
     do {
@@ -394,6 +395,74 @@ TEST(Record_Resume, DrawingsReadThroughATrickle)
             // read again, but never waits without a new byte.
             EXPECT_LE(calls, 2 * static_cast<long long>(file.size()) + 4) << name << binary;
         }
+    }
+}
+
+// A compressed stretch that decodes to many times the decoder's buffer, with records of every
+// length across its refills: read from sources that stop for want of data after chunks of
+// any size, in the middle of records whose first bytes were already decoded, every record
+// is read whole once its bytes are there, and the drawing is the one a load of the file gives.
+TEST(Record_Resume, ALargeStretchReadsThroughChunksOfAnySize)
+{
+    Registration reg;
+    Bytes file;
+    {
+        MB_Drawing d;
+        MB_Layer* layers[3];
+        const char* names[3] = {"Walls", "Doors and windows", "Roof"};
+        for (int i = 0; i < 3; ++i) {
+            layers[i] = new MB_Layer(MB_String(names[i]));
+            d.layer_list().add_tail(layers[i]);
+        }
+        for (int i = 0; i < 2500; ++i) {
+            auto* g = new Read_Geom;
+            g->general().layer(layers[(i * 7) % 3]);
+            for (int k = 0; k < 1 + (i * 13) % 9; ++k) g->edge().add_point(Qe_Pt(i * 0.37 + k, k * 1.13 - i, 0.5 * k));
+            d.object_list().add_tail(g);
+        }
+        file = saved_bytes(d, true);
+    }
+    Bytes expected;
+    {
+        Temp_File f;
+        f.contents(file);
+        MB_Drawing d;
+        MB_File_IO io;
+        io.drawing(&d);
+        ASSERT_TRUE(io.load_jxb(f.path()));
+        expected = saved_bytes(d, true);
+    }
+    for (std::size_t chunk : {1, 7, 333, 4096, 100000}) {
+        MB_Drawing d;
+        long long calls = 0;
+        EXPECT_EQ(read_trickling(d, file, calls, chunk), MB_Result::End_Of_Stream) << chunk;
+        EXPECT_TRUE(saved_bytes(d, true) == expected) << chunk;
+    }
+}
+
+// A keyword's end is read and given back while the record's bytes are still where the
+// decoder left them; a record cut short after that (the source pauses long enough for the
+// decoder to stop) is read again from its first byte.
+TEST(Record_Resume, AKeywordEndGivenBackInsideAStretch)
+{
+    Stream w;
+    ASSERT_EQ(w.open_write(), 0);
+    w.io.heuristics().set_allow_data_compression(true);
+    // The keyword repeats (a match: decoded at once); what follows it does not (literals,
+    // decoded as their bytes arrive).
+    std::mt19937 rng(11);
+    for (int i = 0; i < 300; ++i) {
+        std::string record = "(Color(";
+        for (int k = 1 + static_cast<int>(rng() % 12); k > 0; --k) record += static_cast<char>('a' + rng() % 26);
+        record += i % 3 ? "))" : ") )\r\n";
+        ASSERT_EQ(w.io.write(record.c_str()), 0);
+    }
+    ASSERT_EQ(w.io.close(), 0);
+    const Bytes file = w.file.contents();
+    for (std::size_t chunk : {1, 2, 3, 5}) {
+        MB_Drawing d;
+        long long calls = 0;
+        EXPECT_EQ(read_trickling(d, file, calls, chunk, 2), MB_Result::End_Of_Stream) << chunk;
     }
 }
 

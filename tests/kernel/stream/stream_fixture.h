@@ -4,6 +4,7 @@
 // readers over given bytes (a real file, or a source that hands out one byte per read),
 // and byte strings written as hex.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -152,24 +153,28 @@ struct Stream {
     MB_File_IO io;
 };
 
-// A source that hands out one byte per read call and reports "no data yet" in between,
-// as a pipe or a file still being written does. It cannot seek, so its size is unknown.
+// A source that hands out one byte (or chunk bytes) per read call and reports "no data yet"
+// in between (on pause calls), as a pipe or a file still being written does. It cannot seek,
+// so its size is unknown.
 struct Trickle {
     Bytes data;
+    std::size_t chunk = 1;
+    int pause = 1;
     std::size_t pos = 0;
-    bool give = true;
+    long long calls = 0;
 
-    static ssize_t read(void* cookie, char* buf, size_t)
+    static ssize_t read(void* cookie, char* buf, size_t size)
     {
         auto* t = static_cast<Trickle*>(cookie);
         if (t->pos >= t->data.size()) return 0;
-        t->give = !t->give;
-        if (t->give) {
+        if (t->calls++ % (t->pause + 1) != 0) {
             errno = EAGAIN;
             return -1;
         }
-        buf[0] = t->data[t->pos++];
-        return 1;
+        const std::size_t n = std::min({t->chunk, size, t->data.size() - t->pos});
+        std::memcpy(buf, t->data.data() + t->pos, n);
+        t->pos += n;
+        return static_cast<ssize_t>(n);
     }
     static int close(void* cookie)
     {
@@ -179,9 +184,9 @@ struct Trickle {
 };
 
 // Hands the file object a trickling source over the bytes; the file object closes it.
-inline void trickle(MB_File_IO& io, const Bytes& bytes)
+inline void trickle(MB_File_IO& io, const Bytes& bytes, std::size_t chunk = 1, int pause = 1)
 {
-    auto* t = new Trickle{bytes};
+    auto* t = new Trickle{bytes, chunk, pause};
     cookie_io_functions_t fns{&Trickle::read, nullptr, nullptr, &Trickle::close};
     FILE* f = fopencookie(t, "r", fns);
     io.set_file_mode(MB_File_IO::Mode_Read);
