@@ -509,7 +509,7 @@ MB_Result MB_LZ_Compressor::finish()
 
 MB_LZ_Decompressor::MB_LZ_Decompressor(MB_File_IO& file)
     : m_file(file),
-      m_history(new (std::nothrow) unsigned char[k_history]),
+      m_history(new (std::nothrow) unsigned char[k_ring]),
       m_ready(new (std::nothrow) unsigned char[k_ready])
 {
 }
@@ -528,7 +528,7 @@ MB_Result MB_LZ_Decompressor::start()
 
 void MB_LZ_Decompressor::append(unsigned char c)
 {
-    m_history[m_end & (k_history - 1)] = c;
+    m_history[m_end & (k_ring - 1)] = c;
     ++m_end;
 }
 
@@ -548,8 +548,8 @@ MB_Result MB_LZ_Decompressor::read_byte(unsigned char& c)
 void MB_LZ_Decompressor::append(const unsigned char* bytes, int n)
 {
     // At most two pieces: up to the end of the ring, then from its start.
-    const auto at = static_cast<std::size_t>(m_end & (k_history - 1));
-    const std::size_t first = std::min<std::size_t>(static_cast<std::size_t>(n), k_history - at);
+    const auto at = static_cast<std::size_t>(m_end & (k_ring - 1));
+    const std::size_t first = std::min<std::size_t>(static_cast<std::size_t>(n), k_ring - at);
     std::memcpy(m_history.get() + at, bytes, first);
     std::memcpy(m_history.get(), bytes + first, static_cast<std::size_t>(n) - first);
     m_end += n;
@@ -558,10 +558,10 @@ void MB_LZ_Decompressor::append(const unsigned char* bytes, int n)
 void MB_LZ_Decompressor::copy_match(unsigned char* out, int k)
 {
     unsigned char* ring = m_history.get();
-    constexpr std::int64_t mask = k_history - 1;
+    constexpr std::int64_t mask = k_ring - 1;
     // A source at least k bytes behind the end and no ring edge in either stretch: one copy
     // each way. Otherwise byte by byte, as a match may repeat bytes it has just made.
-    if (m_end - m_source >= k && ((m_source & mask) + k) <= k_history && ((m_end & mask) + k) <= k_history) {
+    if (m_end - m_source >= k && ((m_source & mask) + k) <= k_ring && ((m_end & mask) + k) <= k_ring) {
         std::memcpy(out, ring + (m_source & mask), static_cast<std::size_t>(k));
         std::memcpy(ring + (m_end & mask), out, static_cast<std::size_t>(k));
         m_source += k;
@@ -577,11 +577,20 @@ void MB_LZ_Decompressor::copy_match(unsigned char* out, int k)
     }
 }
 
+int MB_LZ_Decompressor::stream_revision() const
+{
+    MB_Rendition* rendition = m_file.rendition();
+    return rendition ? rendition->drawing_info().decimal_revision() : 0;
+}
+
 bool MB_LZ_Decompressor::set_source(unsigned v)
 {
+    return set_source(v, stream_revision());
+}
+
+bool MB_LZ_Decompressor::set_source(unsigned v, int revision)
+{
     const std::int64_t held = std::min<std::int64_t>(m_end, k_history);
-    MB_Rendition* rendition = m_file.rendition();
-    const int revision = rendition ? rendition->drawing_info().decimal_revision() : 0;
     // Streams of revision 22 and below count the offset from the oldest byte held.
     const std::int64_t source = revision > 22 ? m_end - (std::int64_t(v) + 1) : m_end - held + v;
     if (source < m_end - held || source >= m_end) return false;
@@ -640,6 +649,14 @@ int MB_LZ_Decompressor::decode_whole_tokens(int n, int& amount, unsigned char* o
     auto* f = static_cast<FILE*>(m_file.stream_user_data());
     if (!f) return m_state;
     const auto table = static_cast<std::int64_t>(k_lz_dictionary_size);
+    // Nothing read here changes the stream's revision.
+    const int revision = stream_revision();
+    unsigned char* const ring = m_history.get();
+    constexpr std::int64_t mask = k_ring - 1;
+    // Short literal runs and matches are copied 16 bytes at a time: out has room for a whole
+    // token's output and more, the buffer holds a whole token, and the ring's bytes past the
+    // history's end are no match's source.
+    constexpr int k_short = 16;
     while (n - amount >= k_token_output && f->_IO_read_end - f->_IO_read_ptr >= k_token_bytes) {
         const auto* p = reinterpret_cast<const unsigned char*>(f->_IO_read_ptr);
         const unsigned char c = *p++;
@@ -647,8 +664,14 @@ int MB_LZ_Decompressor::decode_whole_tokens(int n, int& amount, unsigned char* o
         int literals = c & 15;
         const int code = c >> 4;
         if (literals == 15) literals = 15 + *p++;
-        std::memcpy(out + amount, p, static_cast<std::size_t>(literals));
-        append(p, literals);
+        if (literals <= k_short && (m_end & mask) + k_short <= k_ring) {
+            std::memcpy(out + amount, p, k_short);
+            std::memcpy(ring + (m_end & mask), p, k_short);
+            m_end += literals;
+        } else {
+            std::memcpy(out + amount, p, static_cast<std::size_t>(literals));
+            append(p, literals);
+        }
         p += literals;
         amount += literals;
         if (code == 0) {
@@ -659,13 +682,21 @@ int MB_LZ_Decompressor::decode_whole_tokens(int n, int& amount, unsigned char* o
         const unsigned offset = p[0] | (unsigned(p[1]) << 8);
         p += 2;
         f->_IO_read_ptr = reinterpret_cast<char*>(const_cast<unsigned char*>(p));
-        if (!set_source(offset)) return State_Broken;
+        if (!set_source(offset, revision)) return State_Broken;
         if (m_source < table) {
             m_match_length = length;
             m_state = State_Match;
             break;
         }
-        copy_match(out + amount, length);
+        if (length <= k_short && m_end - m_source >= k_short && (m_source & mask) + k_short <= k_ring &&
+            (m_end & mask) + k_short <= k_ring) {
+            std::memcpy(out + amount, ring + (m_source & mask), k_short);
+            std::memcpy(ring + (m_end & mask), ring + (m_source & mask), k_short);
+            m_source += length;
+            m_end += length;
+        } else {
+            copy_match(out + amount, length);
+        }
         amount += length;
     }
 #else

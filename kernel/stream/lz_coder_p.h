@@ -183,6 +183,9 @@ private:
         State_End,
     };
     static constexpr int k_history = 65536;
+    // The ring holds twice the history, so that a short copy may write a few bytes past the
+    // end of the history: they land where no match can reach.
+    static constexpr int k_ring = 2 * k_history;
 
     MB_Result read_byte(unsigned char& c);
     void append(unsigned char c);
@@ -192,6 +195,9 @@ private:
     void copy_match(unsigned char* out, int k);
     // Sets the match source from the offset; false when it lies outside the history.
     bool set_source(unsigned v);
+    // The same, for the stream revision given.
+    bool set_source(unsigned v, int revision);
+    int stream_revision() const;
 
     MB_File_IO& m_file;
     int m_state = State_Token;
