@@ -402,6 +402,8 @@ private:
     // Budget_Exceeded, noting the limit, when the records or decompressed bytes are spent.
     MB_Result limit_reached(long long limit, long long unit_bytes);
     bool decompression_spent() const { return m_decompressed_bytes >= m_decompressed_limit; }
+    // What read(int, unsigned char*) does when its common case does not apply.
+    MB_Result read_general(int n, unsigned char* buffer);
     // Reads ahead until n bytes wait in the put-back buffer beyond a pending skip.
     MB_Result read_ahead(unsigned long long n);
     // The record being read: where it began, and every byte taken since.

@@ -144,6 +144,30 @@ MB_Result MB_File_IO::write_count(int n)
 
 MB_Result MB_File_IO::read(int n, unsigned char* buffer)
 {
+    // The common case of a compressed stretch, kept apart so that it stays short: nothing is
+    // passed over or put back, the bytes are decoded already and, within the budget, taken
+    // as the decompressor would give them; they join the record's bytes where they lie.
+    if (n > 0 && buffer && m_stream_position == m_actual_position && m_put_back.empty() && m_decompressor &&
+        m_data_decompression != 0 && m_limits_settled && n <= m_decompressed_limit - m_decompressed_bytes &&
+        m_stream_position <= LLONG_MAX - n &&
+        (!m_record_open || m_record_ready_to == m_record_ready_from ||
+         m_record_ready_to == m_decompressor->delivered()) &&
+        m_decompressor->take_ready(n, buffer)) {
+        m_decompressed_bytes += n;
+        if (m_record_open) {
+            const int to = m_decompressor->delivered();
+            if (m_record_ready_to == m_record_ready_from) m_record_ready_from = to - n;
+            m_record_ready_to = to;
+        }
+        m_stream_position += n;
+        m_actual_position += n;
+        return MB_Result::Success;
+    }
+    return read_general(n, buffer);
+}
+
+MB_Result MB_File_IO::read_general(int n, unsigned char* buffer)
+{
     if (n < 0 || (n > 0 && !buffer)) return MB_Result::Invalid_Data;
     if (n > LLONG_MAX - std::max(m_stream_position, m_actual_position)) return MB_Result::Invalid_Data;
 
