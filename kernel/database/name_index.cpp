@@ -109,6 +109,13 @@ MB_Object* MB_Name_Index::find(const char* name, bool exact)
         if (m_dirty) rebuild();
         auto it = m_by_key.find(looked_up);
         if (it == m_by_key.end()) return nullptr;
+        // The usual case, one entry named as asked, byte for byte: its name gives the key
+        // the name was found under, so it is still named so.
+        if (it->second.size() == 1) {
+            MB_Object* only = it->second.front();
+            const char* now = m_name_of(only);
+            if (now && std::strcmp(now, name) == 0) return only;
+        }
         if (!still_named(it->second, it->first)) {
             m_dirty = true;
             continue;
