@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
 #include <numbers>
 #include <span>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -62,6 +66,16 @@ Dxf_Exporter::Dxf_Exporter(MB_Drawing& drawing, Dxf_Writer& writer, std::uint32_
 {
 }
 
+Dxf_Exporter::Dxf_Exporter(const Dxf_Exporter& main, Dxf_Writer& part)
+    : m_drawing(main.m_drawing), m_out(part), m_main(&main), m_background(main.m_background), m_rasters(nullptr)
+{
+    m_code_page = main.m_code_page;
+    m_root_dict = main.m_root_dict;
+    m_group_dict = main.m_group_dict;
+    m_model_record = main.m_model_record;
+    m_paper_record = main.m_paper_record;
+}
+
 int Dxf_Exporter::color_index(long colorref) const
 {
     return aci_from_colorref(static_cast<std::uint32_t>(colorref), m_background);
@@ -106,9 +120,9 @@ void Dxf_Exporter::write_thickness(const MB_Drawable& d)
 const std::string& Dxf_Exporter::block_name(MB_Block* block, bool painted) const
 {
     static const std::string none;
-    auto it = m_block_index.find(block);
-    if (it == m_block_index.end()) return none;
-    const Block_Entry& b = m_blocks[it->second];
+    auto it = m_main->m_block_index.find(block);
+    if (it == m_main->m_block_index.end()) return none;
+    const Block_Entry& b = m_main->m_blocks[it->second];
     return painted && !b.painted.empty() ? b.painted : b.name;
 }
 
@@ -169,7 +183,19 @@ void Dxf_Exporter::collect_names()
 
     m_dim_styles.push_back({"Standard", nullptr});
     std::unordered_set<std::string> styles{"STANDARD"};
-    collect_list(m_drawing.object_list(), styles);
+    // The entity list, and its stretches for the writing.
+    Range range;
+    for (MB_Object* o = m_drawing.object_list().get_head(); o; o = o->next()) {
+        if (range.count == 0) range.first = o;
+        collect_object(*o, styles, 0);
+        const int id = o->object_id();
+        range.in_turn |= id == MB_Object::ID_GROUP || id == MB_Object::ID_IMAGE;
+        if (++range.count == k_range) {
+            m_ranges.push_back(range);
+            range = Range();
+        }
+    }
+    if (range.count != 0) m_ranges.push_back(range);
     for (const Block_Entry& b : m_blocks) collect_list(b.block->object_list(), styles);
     // The painted copies, named after the drawing's own blocks so that none of theirs moves.
     for (Block_Entry& b : m_blocks)
@@ -278,17 +304,18 @@ void Dxf_Exporter::collect_dimension(MB_Dimension& d)
 const std::string& Dxf_Exporter::dimension_block(const MB_Dimension& d) const
 {
     static const std::string none;
-    auto it = m_dimension_index.find(&d);
-    if (it == m_dimension_index.end()) return none;
-    const Dimension_Entry& e = m_dimensions[it->second];
+    auto it = m_main->m_dimension_index.find(&d);
+    if (it == m_main->m_dimension_index.end()) return none;
+    const Dimension_Entry& e = m_main->m_dimensions[it->second];
     return m_painting && !e.painted.empty() ? e.painted : e.name;
 }
 
 const std::string& Dxf_Exporter::dimension_style(const MB_Dimension& d) const
 {
     static const std::string none;
-    auto it = m_dimension_index.find(&d);
-    return it == m_dimension_index.end() ? none : m_dim_styles[m_dimensions[it->second].style].name;
+    auto it = m_main->m_dimension_index.find(&d);
+    return it == m_main->m_dimension_index.end() ? none
+                                                 : m_main->m_dim_styles[m_main->m_dimensions[it->second].style].name;
 }
 
 std::uint64_t Dxf_Exporter::image_def(MB_Image& image)
@@ -374,7 +401,10 @@ void Dxf_Exporter::entities()
 {
     m_out.text(0, "SECTION");
     m_out.text(2, "ENTITIES");
-    write_list(m_drawing.object_list(), m_model_record);
+    if (m_ranges.size() >= k_parallel_ranges && Dxf_Writer::default_threads() > 0)
+        write_ranges();
+    else
+        write_list(m_drawing.object_list(), m_model_record);
     // Then what the drawing makes only for us, a few at a time: written, then let go.
     if (MB_Entity_Source* source = m_drawing.trailing_entities()) {
         Trailing_Writer reader(*this, m_model_record);
@@ -388,6 +418,169 @@ void Dxf_Exporter::write_list(MB_Object_List& list, std::uint64_t owner)
 {
     for (MB_Object* o = list.get_head(); o && !m_out.failed(); o = o->next())
         if (o->is_drawable()) write_drawable(*static_cast<MB_Drawable*>(o), owner);
+}
+
+bool Dxf_Exporter::writes_itself(MB_Drawable& d) const
+{
+    switch (d.object_id()) {
+    case MB_Object::ID_LINE:
+    case MB_Object::ID_LINES:
+    case MB_Object::ID_CIRCLE:
+    case MB_Object::ID_ARC:
+    case MB_Object::ID_ELLIPSE:
+    case MB_Object::ID_ELLIPSE_ARC:
+    case MB_Object::ID_POLYLINE:
+    case MB_Object::ID_POINT:
+        // Their own data; one that cannot be written so is laid out from itself alone.
+        return true;
+    case MB_Object::ID_INSERT: {
+        // A reference to a listed block names it; any other is laid out through its block.
+        auto* ref = dynamic_cast<MB_Insert*>(&d);
+        return ref && m_main->m_block_index.count(ref->block()) != 0;
+    }
+    case MB_Object::ID_TEXT: {
+        // Fonts are read for a text on its base line, and for one laid out for its display.
+        auto* text = dynamic_cast<MB_Text*>(&d);
+        const MB_Text_Style* style = text ? text->text_style() : nullptr;
+        if (!style || text->bound_pts() || style->ali_flag() == 4096 || style->ali_flag() == 8192) return false;
+        const char16_t* units = text->string().unicode();
+        return units && text->string().length() > 0 && units[0] && !text_style_name(*text).empty();
+    }
+    default: return false;
+    }
+}
+
+void Dxf_Exporter::write_range(const Range& r, std::mutex* kernel, const std::atomic<bool>* stop)
+{
+    MB_Object* o = r.first;
+    for (std::size_t i = 0; i < r.count && o && !m_out.failed(); ++i, o = o->next()) {
+        if (stop && stop->load(std::memory_order_relaxed)) return;
+        if (!o->is_drawable()) continue;
+        auto& d = *static_cast<MB_Drawable*>(o);
+        if (kernel && !writes_itself(d)) {
+            const std::lock_guard lock(*kernel);
+            write_drawable(d, m_model_record);
+        } else {
+            write_drawable(d, m_model_record);
+        }
+    }
+}
+
+void Dxf_Exporter::write_ranges()
+{
+    const std::size_t n = m_ranges.size();
+    // What a helper wrote of a stretch, until it lands.
+    struct Slot {
+        Dxf_Writer::Part part;
+        std::vector<std::pair<int, long>> unwritten;
+        bool done = false;
+    };
+    std::vector<Slot> slots(n);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t next = 0, landed = 0;
+    bool stopped = false;
+    std::atomic<bool> stop{false};
+    std::exception_ptr error;
+    // Held by whoever writes what reaches beyond its own drawable.
+    std::mutex kernel;
+    const unsigned helpers = Dxf_Writer::default_threads() + 1;
+    // Stretches written ahead of the one landing at most: their parts wait in memory.
+    const std::size_t window = 2 * std::size_t{helpers} + 2;
+
+    auto help = [&] {
+        std::unique_lock lock(mutex);
+        try {
+            Dxf_Writer part(Dxf_Writer::Part_Mode{});
+            Dxf_Exporter x(*this, part);
+            for (;;) {
+                changed.wait(lock, [&] { return stopped || next >= n || next < landed + window; });
+                if (stopped || next >= n) return;
+                const std::size_t k = next++;
+                if (m_ranges[k].in_turn) continue;
+                lock.unlock();
+                x.write_range(m_ranges[k], &kernel, &stop);
+                Dxf_Writer::Part written = part.take_part();
+                std::vector<std::pair<int, long>> unwritten = std::move(x.m_unwritten);
+                x.m_unwritten.clear();
+                lock.lock();
+                slots[k].part = std::move(written);
+                slots[k].unwritten = std::move(unwritten);
+                slots[k].done = true;
+                changed.notify_all();
+            }
+        } catch (...) {
+            if (!lock.owns_lock()) lock.lock();
+            if (!error) error = std::current_exception();
+            stopped = true;
+            stop.store(true);
+            changed.notify_all();
+        }
+    };
+
+    std::vector<std::thread> threads;
+    // The helpers stop, and are waited for, however this ends.
+    struct Join {
+        std::vector<std::thread>& threads;
+        std::mutex& mutex;
+        std::condition_variable& changed;
+        bool& stopped;
+        std::atomic<bool>& stop;
+        ~Join()
+        {
+            {
+                const std::lock_guard lock(mutex);
+                stopped = true;
+                stop.store(true);
+            }
+            changed.notify_all();
+            for (std::thread& t : threads) t.join();
+        }
+    } join{threads, mutex, changed, stopped, stop};
+    try {
+        threads.reserve(helpers);
+        while (threads.size() < helpers) threads.emplace_back(help);
+    } catch (const std::system_error&) {
+        // The helpers there are serve.
+    }
+    if (threads.empty()) {
+        write_list(m_drawing.object_list(), m_model_record);
+        return;
+    }
+    for (std::size_t k = 0; k < n && !m_out.failed(); ++k) {
+        if (m_ranges[k].in_turn) {
+            const std::lock_guard lock(kernel);
+            write_range(m_ranges[k], nullptr, nullptr);
+        } else {
+            Slot slot;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return slots[k].done || error; });
+                if (error) break;
+                slot = std::move(slots[k]);
+            }
+            m_out.append(std::move(slot.part));
+            for (const auto& [kind, count] : slot.unwritten) {
+                auto it = std::find_if(m_unwritten.begin(), m_unwritten.end(),
+                                       [kind = kind](const auto& e) { return e.first == kind; });
+                if (it != m_unwritten.end())
+                    it->second += count;
+                else
+                    m_unwritten.emplace_back(kind, count);
+            }
+        }
+        {
+            const std::lock_guard lock(mutex);
+            landed = k + 1;
+        }
+        changed.notify_all();
+    }
+    std::exception_ptr failed;
+    {
+        const std::lock_guard lock(mutex);
+        failed = error;
+    }
+    if (failed) std::rethrow_exception(failed);
 }
 
 void Dxf_Exporter::write_drawable(MB_Drawable& d, std::uint64_t owner)
@@ -539,6 +732,13 @@ std::uint64_t Dxf_Exporter::entity_start(const char* kind, std::uint64_t owner, 
         }
     }
     w.handle(5, handle);
+    // A part's own handle is given its place in the file later: never kept as text.
+    if (Dxf_Writer::part_handle(owner)) {
+        w.handle(330, owner);
+        w.text(100, "AcDbEntity");
+        w.text(8, layer);
+        return handle;
+    }
     // The owner's and the layer's groups, as most entities repeat those of the one before.
     if (owner != m_head_owner || layer != m_head_layer || m_head_groups.empty()) {
         m_head_groups.clear();
@@ -554,27 +754,29 @@ std::uint64_t Dxf_Exporter::entity_start(const char* kind, std::uint64_t owner, 
 
 bool Dxf_Exporter::dashed_around(const MB_Layer* layer, std::uint64_t owner) const
 {
-    if (m_dashed_layers.empty()) return false;
+    if (m_main->m_dashed_layers.empty()) return false;
     // A block's member on layer "0" takes, in readers, the line type of its reference's layer.
-    return m_dashed_layers.count(layer) || (owner != m_model_record && owner != m_paper_record);
+    return m_main->m_dashed_layers.count(layer) || (owner != m_model_record && owner != m_paper_record);
 }
 
 std::uint64_t Dxf_Exporter::entity_head(const char* kind, MB_Drawable& d, std::uint64_t owner)
 {
     static const std::string zero = "0";
     MB_Layer* const own_layer = d.general().layer();
-    auto layer = m_layer_names.find(own_layer);
-    const std::uint64_t handle = entity_start(kind, owner, layer == m_layer_names.end() ? zero : layer->second);
+    const auto& layer_names = m_main->m_layer_names;
+    const auto& line_type_names = m_main->m_line_type_names;
+    auto layer = layer_names.find(own_layer);
+    const std::uint64_t handle = entity_start(kind, owner, layer == layer_names.end() ? zero : layer->second);
     // The kernel draws an entity without a line type of its own, or with one of no dashes
     // (the drawing's "ByLayer" entry among them), solid, whatever its layer's: where readers
     // would dash it, it is Continuous.
     MB_Line_Type* const type = d.general().line_type();
-    auto ltype = m_line_type_names.find(type);
-    const bool follows = ltype == m_line_type_names.end() ||
+    auto ltype = line_type_names.find(type);
+    const bool follows = ltype == line_type_names.end() ||
                          ((ltype->second == "ByLayer" || ltype->second == "ByBlock") && type->pattern_length() == 0.0);
-    if (follows && dashed_around(layer == m_layer_names.end() ? m_layer_zero : own_layer, owner))
+    if (follows && dashed_around(layer == layer_names.end() ? m_main->m_layer_zero : own_layer, owner))
         m_out.text(6, "Continuous");
-    else if (ltype != m_line_type_names.end())
+    else if (ltype != line_type_names.end())
         m_out.text(6, ltype->second);
     // A reference in a painted copy keeps its colour: the kernel paints the members of one
     // that asks for it in that colour, and leaves those of one that does not as they are.
@@ -589,7 +791,7 @@ std::uint64_t Dxf_Exporter::entity_head(const char* kind, std::uint64_t owner, l
 {
     static const std::string zero = "0";
     const std::uint64_t handle = entity_start(kind, owner, zero);
-    if (dashed_around(m_layer_zero, owner)) m_out.text(6, "Continuous");
+    if (dashed_around(m_main->m_layer_zero, owner)) m_out.text(6, "Continuous");
     write_color(colorref);
     return handle;
 }

@@ -7,7 +7,9 @@
 // shows what the kernel shows. Dimensions carry the geometry the kernel built for them in an
 // anonymous block of their own; images refer to their rasters, written beside the file.
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -111,6 +113,10 @@ public:
     }
 
 private:
+    // A helper of main that writes stretches of the entity list into a part writer, with the
+    // names and tables main collected.
+    Dxf_Exporter(const Dxf_Exporter& main, Dxf_Writer& part);
+
     void header();
     void classes();
     void tables();
@@ -131,12 +137,34 @@ private:
     std::uint64_t entity_start(const char* kind, std::uint64_t owner, const std::string& layer);
     void write_image_objects();
     void write_list(MB_Object_List& list, std::uint64_t owner);
+
+    // The entity list in stretches of k_range objects, collected in list order: a large list
+    // is written a stretch at a time on a few threads, each into a part that lands in the file
+    // in its turn. A stretch that holds a group or an image, whose writing gives handles and
+    // names to the objects section in the order met, is written by the caller in its turn.
+    struct Range {
+        MB_Object* first = nullptr;
+        std::size_t count = 0;
+        bool in_turn = false;
+    };
+    static constexpr std::size_t k_range = 4096;
+    // Fewer stretches than this are written on the caller's thread alone.
+    static constexpr std::size_t k_parallel_ranges = 8;
+    std::vector<Range> m_ranges;
+    void write_ranges();
+    // The drawables of the stretch into the model space. With kernel, a drawable whose writing
+    // may reach beyond itself (fonts, a block's display) is written holding it.
+    void write_range(const Range& r, std::mutex* kernel, const std::atomic<bool>* stop);
+    // Whether writing d reads d alone (and the exporter's tables).
+    bool writes_itself(MB_Drawable& d) const;
     // The generic form: the display node tree, or the edge points of a curve without one.
     void write_fallback(MB_Drawable& d, std::uint64_t owner);
     void write_node(MB_Drawable& d, std::uint64_t owner, MB_Draw_Node& node, const Qe_Tran* t, int depth);
 
     MB_Drawing& m_drawing;
     Dxf_Writer& m_out;
+    // The exporter whose names and tables serve: this one, or the one a helper helps.
+    const Dxf_Exporter* m_main = this;
     std::uint32_t m_background;
     unsigned m_code_page = dxf_code_page();
     // The groups of the last entity head's owner and layer, and of the last colour written.

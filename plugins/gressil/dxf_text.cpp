@@ -126,8 +126,8 @@ void Dxf_Exporter::collect_text_style(const MB_Drawable& text, const MB_Text_Sty
 const std::string& Dxf_Exporter::text_style_name(const MB_Drawable& text) const
 {
     static const std::string none;
-    auto it = m_text_style_of.find(&text);
-    return it == m_text_style_of.end() ? none : m_text_styles[it->second].name;
+    auto it = m_main->m_text_style_of.find(&text);
+    return it == m_main->m_text_style_of.end() ? none : m_main->m_text_styles[it->second].name;
 }
 
 // A text as TEXT, as the kernel lays it out: its style (a vertical one for vertical text), its

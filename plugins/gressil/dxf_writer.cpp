@@ -49,6 +49,21 @@ namespace {
 // The most a real's group takes: its code (11 characters at most), the value in its shortest
 // form (24) with ".0" where it is integral and short, and two line ends.
 constexpr std::size_t k_real_room = 48;
+// The most a handle's group takes: its code, 16 hexadecimal digits and two line ends.
+constexpr std::size_t k_handle_room = 32;
+
+// "code\nHANDLE\n" in upper-case hexadecimal; the length.
+std::size_t format_handle_group(char* out, int code, std::uint64_t value)
+{
+    char* p = std::to_chars(out, out + 16, code).ptr;
+    *p++ = '\n';
+    char* const start = p;
+    p = std::to_chars(p, p + 16, value, 16).ptr;
+    for (char* q = start; q < p; ++q)
+        if (*q >= 'a' && *q <= 'f') *q = static_cast<char>(*q - 'a' + 'A');
+    *p++ = '\n';
+    return static_cast<std::size_t>(p - out);
+}
 
 // Once the file has taken k_write_behind bytes more than it had handed to the disk, they are
 // handed on: the system starts writing them and does not wait, so that a large file goes to
@@ -123,6 +138,8 @@ public:
         m_free.pop_back();
         std::swap(b->text, block.text);
         std::swap(b->reals, block.reals);
+        std::swap(b->handles, block.handles);
+        b->handle_base = block.handle_base;
         b->number = m_handed++;
         const int error = m_error;
         lock.unlock();
@@ -165,6 +182,7 @@ private:
             if (m_error == 0) m_error = result;
             b->text.clear();
             b->reals.clear();
+            b->handles.clear();
             m_free.push_back(b);
             ++m_written;
             m_turn.notify_all();
@@ -191,9 +209,19 @@ unsigned Dxf_Writer::default_threads()
     return std::min(3u, std::max(1u, std::thread::hardware_concurrency()) - 1);
 }
 
+Dxf_Writer::Part::Part() = default;
+Dxf_Writer::Part::Part(Part&&) noexcept = default;
+Dxf_Writer::Part& Dxf_Writer::Part::operator=(Part&&) noexcept = default;
+Dxf_Writer::Part::~Part() = default;
+
 Dxf_Writer::Dxf_Writer(std::FILE* file, Dxf_Disk_Syncer* syncer, unsigned threads)
     : m_file(file), m_syncer(syncer), m_threads(threads)
 {
+}
+
+Dxf_Writer::Dxf_Writer(Part_Mode) : m_file(nullptr), m_syncer(nullptr), m_part(true), m_threads(0)
+{
+    m_next_handle = 0;
 }
 
 Dxf_Writer::~Dxf_Writer()
@@ -207,7 +235,7 @@ Dxf_Writer::~Dxf_Writer()
 
 void Dxf_Writer::render(const Block& block, std::size_t text_end, std::size_t reals_end, Out_Text& out)
 {
-    const std::size_t need = text_end + reals_end * k_real_room;
+    const std::size_t need = text_end + reals_end * k_real_room + block.handles.size() * k_handle_room;
     if (out.capacity < need) {
         out.data.reset();
         out.capacity = 0;
@@ -217,13 +245,28 @@ void Dxf_Writer::render(const Block& block, std::size_t text_end, std::size_t re
     char* p = out.data.get();
     const char* const text = block.text.data();
     std::size_t from = 0;
+    // A part's block holds handles and no reals (formatted as they came); any other, reals
+    // alone. Both in the order of their places where a block holds both.
+    std::size_t h = 0;
+    const std::size_t handles_end = block.handles.size();
+    auto handles_upto = [&](std::size_t at) {
+        for (; h < handles_end && block.handles[h].at <= at; ++h) {
+            const Handle_Group& g = block.handles[h];
+            std::memcpy(p, text + from, g.at - from);
+            p += g.at - from;
+            from = g.at;
+            p += format_handle_group(p, g.code, block.handle_base + g.value);
+        }
+    };
     for (std::size_t i = 0; i < reals_end; ++i) {
         const Real_Group& r = block.reals[i];
+        if (h < handles_end) handles_upto(r.at);
         std::memcpy(p, text + from, r.at - from);
         p += r.at - from;
         from = r.at;
         p += format_real(p, r.code, r.value);
     }
+    if (h < handles_end) handles_upto(text_end);
     std::memcpy(p, text + from, text_end - from);
     p += text_end - from;
     out.size = static_cast<std::size_t>(p - out.data.get());
@@ -312,9 +355,26 @@ bool Dxf_Writer::wait_for_blocks()
 
 void Dxf_Writer::hand_off()
 {
+    if (m_part) {
+        // Kept whole for append(); the next block starts with room of its own.
+        m_part_blocks.push_back(std::move(m_block));
+        m_block = Block();
+        m_block.text.reserve(k_block_text + k_block_text / 4);
+        return;
+    }
+    hand_off(m_block);
+    // The next block fills to about the same size: made with that room, it is never copied
+    // as it grows.
+    m_block.text.reserve(k_block_text + k_block_text / 4);
+    m_block.reals.reserve(k_block_reals + k_block_reals / 4);
+}
+
+void Dxf_Writer::hand_off(Block& block)
+{
     if (!m_ok || !m_file) {
-        m_block.text.clear();
-        m_block.reals.clear();
+        block.text.clear();
+        block.reals.clear();
+        block.handles.clear();
         return;
     }
     if (!m_pipeline && m_threads > 0) {
@@ -325,24 +385,55 @@ void Dxf_Writer::hand_off()
     if (!m_pipeline) {
         // No thread to be had: the block is written here.
         try {
-            render(m_block, m_block.text.size(), m_block.reals.size(), m_out);
+            render(block, block.text.size(), block.reals.size(), m_out);
             settle(write_out(m_out));
         } catch (const std::bad_alloc&) {
             settle(ENOMEM);
         }
-        m_block.text.clear();
-        m_block.reals.clear();
+        block.text.clear();
+        block.reals.clear();
+        block.handles.clear();
         return;
     }
-    settle(m_pipeline->hand_off(m_block));
-    // The next block fills to about the same size: made with that room, it is never copied
-    // as it grows.
-    m_block.text.reserve(k_block_text + k_block_text / 4);
-    m_block.reals.reserve(k_block_reals + k_block_reals / 4);
+    settle(m_pipeline->hand_off(block));
+}
+
+Dxf_Writer::Part Dxf_Writer::take_part()
+{
+    end();
+    Part part;
+    if (!m_block.text.empty()) m_part_blocks.push_back(std::move(m_block));
+    m_block = Block();
+    part.blocks = std::move(m_part_blocks);
+    m_part_blocks.clear();
+    part.handles = m_next_handle;
+    part.entities = m_entities;
+    part.dropped = m_dropped;
+    m_next_handle = 0;
+    m_entities = m_dropped = 0;
+    return part;
+}
+
+void Dxf_Writer::append(Part&& part)
+{
+    end();
+    const std::uint64_t base = m_next_handle;
+    m_next_handle += part.handles;
+    m_entities += part.entities;
+    m_dropped += part.dropped;
+    // What was written before goes first.
+    if (!m_block.text.empty() || !m_block.reals.empty()) hand_off();
+    for (Block& b : part.blocks) {
+        b.handle_base = base;
+        hand_off(b);
+    }
+    part.blocks.clear();
 }
 
 bool Dxf_Writer::flush()
 {
+    // A part keeps what it gathered for append().
+    if (m_part) return m_ok;
     wait_for_blocks();
     // An open entity stays in the block: it may still be left out.
     const std::size_t text = m_in_entity ? m_entity_text : m_block.text.size();
@@ -377,6 +468,7 @@ void Dxf_Writer::end()
     if (!m_entity_finite) {
         m_block.text.resize(m_entity_text);
         m_block.reals.resize(m_entity_reals);
+        m_block.handles.resize(m_entity_handles);
         ++m_dropped;
     }
     maybe_hand_off();
@@ -389,6 +481,7 @@ void Dxf_Writer::entity(std::string_view kind)
     m_entity_finite = true;
     m_entity_text = m_block.text.size();
     m_entity_reals = m_block.reals.size();
+    m_entity_handles = m_block.handles.size();
     ++m_entities;
     m_block.text += "0\n";
     line(kind);
@@ -460,6 +553,12 @@ void Dxf_Writer::take_real(int code, double value)
         value = 0.0;
     }
     if (value == 0.0) value = 0.0;  // no "-0"
+    if (m_part) {
+        // A part is gathered on a thread of its own: its reals are formatted at once.
+        char buf[k_real_room];
+        m_block.text.append(buf, format_real(buf, code, value));
+        return;
+    }
     m_block.reals.push_back({m_block.text.size(), code, value});
 }
 
@@ -495,6 +594,11 @@ void Dxf_Writer::format_handle(std::string& out, int code, std::uint64_t value)
 void Dxf_Writer::handle(int code, std::uint64_t value)
 {
     if (code == 0) end();
+    if (part_handle(value)) {
+        m_block.handles.push_back({m_block.text.size(), code, value & ~k_part_handle});
+        maybe_hand_off();
+        return;
+    }
     format_handle(m_block.text, code, value);
     maybe_hand_off();
 }

@@ -64,15 +64,42 @@ private:
 
 class Dxf_Writer {
 public:
+    struct Block;
+    // What a part writer gathered: its blocks in order, and its counts.
+    struct Part {
+        std::vector<Block> blocks;
+        std::uint64_t handles = 0;
+        long entities = 0;
+        long dropped = 0;
+        Part();
+        Part(Part&&) noexcept;
+        Part& operator=(Part&&) noexcept;
+        ~Part();
+    };
+    struct Part_Mode {};
+
     // Writes to an open file; the file stays the caller's. What the buffer still holds goes to
     // the file on destruction: a caller that closes the file first calls flush() or ok() before.
     // The syncer, when given, is told how far the file has been written as it grows. The
     // blocks are formatted and written on up to `threads` threads, started when the first
     // block is full; with none (or none to be had) on the caller's.
     explicit Dxf_Writer(std::FILE* file, Dxf_Disk_Syncer* syncer = nullptr, unsigned threads = default_threads());
+    // A part writer: it writes no file but gathers a stretch of it on the thread that calls
+    // it, its reals formatted as they come and its handles numbered from its own 0, to be
+    // counted on from wherever the part lands in the file (append()). A part never fails but
+    // for memory.
+    explicit Dxf_Writer(Part_Mode);
     Dxf_Writer(const Dxf_Writer&) = delete;
     Dxf_Writer& operator=(const Dxf_Writer&) = delete;
     ~Dxf_Writer();
+
+    // The part gathered so far (its open entity closed), the writer left empty for the next.
+    Part take_part();
+    // A part gathered beside this writer, in its place after what was written so far: its
+    // handles follow those given out here, and it counts as written here.
+    void append(Part&& part);
+    // Whether a handle is one of a part writer's, numbered from the part's 0.
+    static bool part_handle(std::uint64_t value) { return (value & k_part_handle) != 0; }
 
     // "0 KIND": the start of an entity, held as one unit up to the next group 0.
     void entity(std::string_view kind);
@@ -95,7 +122,7 @@ public:
     static void format_integer(std::string& out, int code, long long value);
 
     // A handle not yet given out (they start at 1; 0 means "none" in owner fields).
-    std::uint64_t new_handle() { return m_next_handle++; }
+    std::uint64_t new_handle() { return m_part ? k_part_handle | m_next_handle++ : m_next_handle++; }
     // The value $HANDSEED must hold: above every handle given out.
     std::uint64_t handle_seed() const { return m_next_handle; }
 
@@ -111,7 +138,7 @@ public:
     // flush(), and whether every write so far succeeded.
     bool ok() { return flush() && m_file && !std::ferror(m_file); }
     // Whether a write has failed so far, without handing anything to the file.
-    bool failed() const { return !m_ok || !m_file; }
+    bool failed() const { return !m_ok || (!m_file && !m_part); }
     // The system's error number of the first write that failed; 0 when none did or it is not
     // known.
     int error() const { return m_error; }
@@ -126,11 +153,19 @@ public:
     static unsigned default_threads();
 
 private:
+    static constexpr std::uint64_t k_part_handle = std::uint64_t{1} << 62;
     // A real to be formatted, and where its group goes in the block's text.
     struct Real_Group {
         std::size_t at;
         int code;
         double value;
+    };
+    // A part's handle, given its place in the file once the handles before the part are
+    // counted.
+    struct Handle_Group {
+        std::size_t at;
+        int code;
+        std::uint64_t value;  // from the part's 0
     };
     // Text made whole for the file, in room that is kept from block to block.
     struct Out_Text {
@@ -138,14 +173,19 @@ private:
         std::size_t capacity = 0;
         std::size_t size = 0;
     };
-    // A stretch of the file: every group but the reals as text, and the reals; then, on its
-    // way, the text with the reals in their places.
+public:
+    // A stretch of the file: every group but the reals (and a part's handles) as text, and the
+    // reals; then, on its way, the text with the reals in their places.
     struct Block {
         std::string text;
         std::vector<Real_Group> reals;
+        std::vector<Handle_Group> handles;
+        std::uint64_t handle_base = 0;
         Out_Text out;
         std::size_t number = 0;
     };
+
+private:
     class Pipeline;
     // A block goes to the threads once it holds this much outside an entity.
     static constexpr std::size_t k_block_text = std::size_t(1) << 18;
@@ -172,6 +212,8 @@ private:
             hand_off();
     }
     void hand_off();
+    // Hands the block on (to the threads, else written here), leaving it empty.
+    void hand_off(Block& block);
     // Waits for every block on its way; false when a write failed.
     bool wait_for_blocks();
     // Takes the result of a block's write (the system's error number, 0 when it succeeded).
@@ -179,6 +221,9 @@ private:
 
     std::FILE* m_file;
     Dxf_Disk_Syncer* m_syncer;
+    bool m_part = false;
+    // A part writer's full blocks.
+    std::vector<Block> m_part_blocks;
     bool m_ok = true;
     int m_error = 0;
     bool m_in_entity = false;
@@ -187,6 +232,7 @@ private:
     // Where the open entity began in the block.
     std::size_t m_entity_text = 0;
     std::size_t m_entity_reals = 0;
+    std::size_t m_entity_handles = 0;
     // The threads and the blocks on their way; none before the first block is full.
     unsigned m_threads;
     std::unique_ptr<Pipeline> m_pipeline;
