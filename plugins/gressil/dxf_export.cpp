@@ -484,6 +484,7 @@ void Dxf_Exporter::write_ranges()
     std::exception_ptr error;
     // Held by whoever writes what reaches beyond its own drawable.
     std::mutex kernel;
+    Dxf_Writer::Block_Pool pool;
     const unsigned helpers = Dxf_Writer::default_threads() + 1;
     // Stretches written ahead of the one landing at most: their parts wait in memory.
     const std::size_t window = 2 * std::size_t{helpers} + 2;
@@ -491,7 +492,7 @@ void Dxf_Exporter::write_ranges()
     auto help = [&] {
         std::unique_lock lock(mutex);
         try {
-            Dxf_Writer part(Dxf_Writer::Part_Mode{});
+            Dxf_Writer part(Dxf_Writer::Part_Mode{&pool});
             Dxf_Exporter x(*this, part);
             for (;;) {
                 changed.wait(lock, [&] { return stopped || next >= n || next < landed + window; });
@@ -559,7 +560,7 @@ void Dxf_Exporter::write_ranges()
                 if (error) break;
                 slot = std::move(slots[k]);
             }
-            m_out.append(std::move(slot.part));
+            m_out.append(std::move(slot.part), &pool);
             for (const auto& [kind, count] : slot.unwritten) {
                 auto it = std::find_if(m_unwritten.begin(), m_unwritten.end(),
                                        [kind = kind](const auto& e) { return e.first == kind; });

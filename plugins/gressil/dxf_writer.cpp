@@ -219,9 +219,39 @@ Dxf_Writer::Dxf_Writer(std::FILE* file, Dxf_Disk_Syncer* syncer, unsigned thread
 {
 }
 
-Dxf_Writer::Dxf_Writer(Part_Mode) : m_file(nullptr), m_syncer(nullptr), m_part(true), m_threads(0)
+Dxf_Writer::Dxf_Writer(Part_Mode mode)
+    : m_file(nullptr), m_syncer(nullptr), m_part(true), m_pool(mode.pool), m_threads(0)
 {
     m_next_handle = 0;
+}
+
+Dxf_Writer::Block_Pool::Block_Pool() = default;
+Dxf_Writer::Block_Pool::~Block_Pool() = default;
+
+Dxf_Writer::Block Dxf_Writer::Block_Pool::take()
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_spare.empty()) return Block();
+    Block b = std::move(m_spare.back());
+    m_spare.pop_back();
+    return b;
+}
+
+void Dxf_Writer::Block_Pool::give(Block&& block)
+{
+    // Enough for the parts on their way; beyond that the room goes.
+    constexpr std::size_t k_kept = 64;
+    block.text.clear();
+    block.reals.clear();
+    block.handles.clear();
+    const std::lock_guard lock(m_mutex);
+    if (m_spare.size() < k_kept) m_spare.push_back(std::move(block));
+}
+
+void Dxf_Writer::next_part_block()
+{
+    m_block = m_pool ? m_pool->take() : Block();
+    m_block.text.reserve(k_block_text + k_block_text / 4);
 }
 
 Dxf_Writer::~Dxf_Writer()
@@ -358,8 +388,7 @@ void Dxf_Writer::hand_off()
     if (m_part) {
         // Kept whole for append(); the next block starts with room of its own.
         m_part_blocks.push_back(std::move(m_block));
-        m_block = Block();
-        m_block.text.reserve(k_block_text + k_block_text / 4);
+        next_part_block();
         return;
     }
     hand_off(m_block);
@@ -402,8 +431,10 @@ Dxf_Writer::Part Dxf_Writer::take_part()
 {
     end();
     Part part;
-    if (!m_block.text.empty()) m_part_blocks.push_back(std::move(m_block));
-    m_block = Block();
+    if (!m_block.text.empty()) {
+        m_part_blocks.push_back(std::move(m_block));
+        next_part_block();
+    }
     part.blocks = std::move(m_part_blocks);
     m_part_blocks.clear();
     part.handles = m_next_handle;
@@ -414,7 +445,7 @@ Dxf_Writer::Part Dxf_Writer::take_part()
     return part;
 }
 
-void Dxf_Writer::append(Part&& part)
+void Dxf_Writer::append(Part&& part, Block_Pool* pool)
 {
     end();
     const std::uint64_t base = m_next_handle;
@@ -426,6 +457,7 @@ void Dxf_Writer::append(Part&& part)
     for (Block& b : part.blocks) {
         b.handle_base = base;
         hand_off(b);
+        if (pool) pool->give(std::move(b));
     }
     part.blocks.clear();
 }

@@ -76,7 +76,22 @@ public:
         Part& operator=(Part&&) noexcept;
         ~Part();
     };
-    struct Part_Mode {};
+    // Blocks whose room serves again: the parts' blocks, once landed, go back to it for the
+    // next parts, so that their memory is not taken fresh (and cleared by the system) for each.
+    class Block_Pool {
+    public:
+        Block_Pool();
+        ~Block_Pool();
+        Block take();
+        void give(Block&& block);
+
+    private:
+        std::mutex m_mutex;
+        std::vector<Block> m_spare;
+    };
+    struct Part_Mode {
+        Block_Pool* pool = nullptr;
+    };
 
     // Writes to an open file; the file stays the caller's. What the buffer still holds goes to
     // the file on destruction: a caller that closes the file first calls flush() or ok() before.
@@ -88,7 +103,7 @@ public:
     // it, its reals formatted as they come and its handles numbered from its own 0, to be
     // counted on from wherever the part lands in the file (append()). A part never fails but
     // for memory.
-    explicit Dxf_Writer(Part_Mode);
+    explicit Dxf_Writer(Part_Mode mode);
     Dxf_Writer(const Dxf_Writer&) = delete;
     Dxf_Writer& operator=(const Dxf_Writer&) = delete;
     ~Dxf_Writer();
@@ -97,7 +112,7 @@ public:
     Part take_part();
     // A part gathered beside this writer, in its place after what was written so far: its
     // handles follow those given out here, and it counts as written here.
-    void append(Part&& part);
+    void append(Part&& part, Block_Pool* pool = nullptr);
     // Whether a handle is one of a part writer's, numbered from the part's 0.
     static bool part_handle(std::uint64_t value) { return (value & k_part_handle) != 0; }
 
@@ -222,6 +237,9 @@ private:
     std::FILE* m_file;
     Dxf_Disk_Syncer* m_syncer;
     bool m_part = false;
+    Block_Pool* m_pool = nullptr;
+    // The next block of a part, from the pool when it has one.
+    void next_part_block();
     // A part writer's full blocks.
     std::vector<Block> m_part_blocks;
     bool m_ok = true;
