@@ -401,7 +401,7 @@ void Dxf_Exporter::entities()
 {
     m_out.text(0, "SECTION");
     m_out.text(2, "ENTITIES");
-    if (m_ranges.size() >= k_parallel_ranges && Dxf_Writer::default_threads() > 0)
+    if (m_ranges.size() >= k_parallel_ranges && m_out.threads() > 0)
         write_ranges();
     else
         write_list(m_drawing.object_list(), m_model_record);
@@ -485,7 +485,8 @@ void Dxf_Exporter::write_ranges()
     // Held by whoever writes what reaches beyond its own drawable.
     std::mutex kernel;
     Dxf_Writer::Block_Pool pool;
-    const unsigned helpers = Dxf_Writer::default_threads() + 1;
+    // The writer's threads format and write; the caller waits for the parts and lands them.
+    const unsigned helpers = m_out.threads() + 1;
     // Stretches written ahead of the one landing at most: their parts wait in memory.
     const std::size_t window = 2 * std::size_t{helpers} + 2;
 

@@ -166,6 +166,9 @@ public:
 
     // The threads a writer takes by default: a few, one core being the caller's.
     static unsigned default_threads();
+    // The threads it was given (fewer once it found fewer to be had): a writer given none is
+    // written on the caller's thread alone, and so is what is gathered for it.
+    unsigned threads() const { return m_threads; }
 
 private:
     static constexpr std::uint64_t k_part_handle = std::uint64_t{1} << 62;

@@ -895,3 +895,83 @@ TEST(DxfExport, AsFarAsTheRectanglesIsAsGoodAsLaidOutWhole)
     EXPECT_NE(whole.find("\nPOINT\n"), std::string::npos);  // the one-point chain
     EXPECT_TRUE(whole == measured);
 }
+
+namespace {
+
+// The file of a drawing written with the writer on that many threads, as "out.dxf" in the
+// folder (its rasters named after it), and what it reports unwritten.
+std::string export_on_threads(MB_Drawing& drawing, const Work_Dir& work, const std::string& folder, unsigned threads,
+                              std::string& unwritten)
+{
+    fs::create_directories(work.path() / folder);
+    const std::string path = (work.path() / folder / "out.dxf").string();
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    EXPECT_NE(f, nullptr);
+    if (!f) return std::string();
+    Dxf_Raster_Files files(path);
+    {
+        Dxf_Writer w(f, nullptr, threads);
+        Dxf_Exporter exporter(drawing, w, 0, &files);
+        EXPECT_TRUE(exporter.write()) << threads;
+        unwritten = exporter.unwritten_report();
+    }
+    std::fclose(f);
+    EXPECT_TRUE(files.commit());
+    files.keep();
+    return read_file(path);
+}
+
+}  // namespace
+
+// A list long enough to be written in stretches on threads: every kind among plain lines,
+// circles and texts, each stretch with its own mix (groups and images, which give out names
+// and handles of the objects section, in some; meshes, whose vertices are owned by a handle
+// of the stretch, and entities left out for a value that is not finite in others), gives the
+// file one thread writes, byte for byte, and the same report of what was not written.
+TEST(DxfExport, ALongListWrittenInStretchesOnThreadsIsTheFileOneThreadWrites)
+{
+    Work_Dir work("dxf_stretches");
+    MB_Operation op;
+    ASSERT_TRUE(op.create_drawing("long"));
+    MB_Drawing& d = *op.drawing();
+    auto* layer = new MB_Layer(MB_String("k"));
+    layer->visibility(true);
+    d.layer_list().add_tail(layer);
+    const auto& kinds = all_kinds::kinds();
+    constexpr int k_entities = 60000;
+    std::size_t kind = 0;
+    for (int i = 0; i < k_entities; ++i) {
+        MB_Drawable* e = nullptr;
+        if (i % 997 == 0) {
+            e = kinds[kind++ % kinds.size()].make(d);
+        } else if (i % 1201 == 0) {
+            e = new MB_Line(Qe_Pt(NAN, i, 0), Qe_Pt(i, 1, 0));
+        } else if (i % 5 == 0) {
+            auto* text = new MB_Text(Qe_Pt(i, 2, 0), MB_String(i % 2 ? "odd" : "even"));
+            (void)text->init_text_style(d, "");
+            e = text;
+        } else if (i % 3 == 0) {
+            e = new MB_Circle(Qe_Pt(i, -i, 0), 1 + i % 7);
+        } else {
+            e = new MB_Line(Qe_Pt(i, 0, 0), Qe_Pt(i + 0.5, i * 0.25, 0));
+        }
+        e->general().layer(layer);
+        e->general().color(i % 11 == 0 ? rgb(200, 10, 10) : rgb(0, 0, 255));
+        d.object_list().add_tail(e);
+    }
+    for (MB_Object* o = d.block_list().get_head(); o; o = o->next()) static_cast<MB_Block*>(o)->build_extent();
+    for (MB_Object* o = d.object_list().get_head(); o; o = o->next())
+        if (o->is_drawable()) static_cast<MB_Drawable*>(o)->build_extent();
+
+    std::string one_report, many_report;
+    const std::string one = export_on_threads(d, work, "one", 0, one_report);
+    const std::string many = export_on_threads(d, work, "many", 3, many_report);
+    EXPECT_NE(one_report.find("line x "), std::string::npos) << one_report;
+    EXPECT_EQ(many_report, one_report);
+    EXPECT_NE(one.find("\nGROUP\n"), std::string::npos);
+    EXPECT_NE(one.find("\nIMAGEDEF\n"), std::string::npos);
+    EXPECT_NE(one.find("AcDbPolyFaceMesh"), std::string::npos);
+    ASSERT_EQ(many.size(), one.size());
+    EXPECT_TRUE(many == one);
+    EXPECT_EQ(dxf_structure::check((work.path() / "many" / "out.dxf").string()), std::vector<std::string>{});
+}
