@@ -719,7 +719,7 @@ void Dxf_Exporter::write_group(MB_Group& group, std::uint64_t owner)
     m_open_groups.pop_back();
 }
 
-std::uint64_t Dxf_Exporter::entity_start(const char* kind, std::uint64_t owner, const std::string& layer)
+std::uint64_t Dxf_Exporter::entity_begin(const char* kind, std::uint64_t owner)
 {
     Dxf_Writer& w = m_out;
     if (!m_taken_by.empty()) settle_taken();
@@ -734,6 +734,13 @@ std::uint64_t Dxf_Exporter::entity_start(const char* kind, std::uint64_t owner, 
         }
     }
     w.handle(5, handle);
+    return handle;
+}
+
+std::uint64_t Dxf_Exporter::entity_start(const char* kind, std::uint64_t owner, const std::string& layer)
+{
+    Dxf_Writer& w = m_out;
+    const std::uint64_t handle = entity_begin(kind, owner);
     // A part's own handle is given its place in the file later: never kept as text.
     if (Dxf_Writer::part_handle(owner)) {
         w.handle(330, owner);
@@ -763,23 +770,73 @@ bool Dxf_Exporter::dashed_around(const MB_Layer* layer, std::uint64_t owner) con
 
 std::uint64_t Dxf_Exporter::entity_head(const char* kind, MB_Drawable& d, std::uint64_t owner)
 {
+    // Most entities have the owner, layer, line type and colour of the one before: the groups
+    // they make after the handle are kept whole.
+    const MB_General& general = d.general();
+    const int id = d.object_id();
+    // A reference in a painted copy keeps its colour (entity_head_groups).
+    const Head_Key key{general.layer(), general.line_type(), owner, general.color(),
+                       m_painting && id != MB_Object::ID_INSERT && id != MB_Object::ID_MINSERT};
+    if (m_head_valid && key == m_head_key) {
+        const std::uint64_t handle = entity_begin(kind, owner);
+        m_out.groups(m_head_text);
+        return handle;
+    }
+    if (Dxf_Writer::part_handle(owner)) return entity_head_groups(kind, d, owner);
+    // The groups as they are written, gathered apart.
+    const std::uint64_t handle = entity_begin(kind, owner);
+    m_head_text.clear();
+    m_head_valid = false;
+    const std::string& layer = layer_name(key.layer);
+    Dxf_Writer::format_handle(m_head_text, 330, owner);
+    Dxf_Writer::format_text(m_head_text, 100, "AcDbEntity");
+    Dxf_Writer::format_text(m_head_text, 8, layer);
+    if (const std::string* type = line_type_group(key.layer, key.type, owner))
+        Dxf_Writer::format_text(m_head_text, 6, *type);
+    if (key.painting) {
+        Dxf_Writer::format_integer(m_head_text, 62, 0);
+    } else {
+        const Dxf_Color c = dxf_color_of(static_cast<std::uint32_t>(key.color), m_background);
+        Dxf_Writer::format_integer(m_head_text, 62, c.index);
+        if (c.true_color >= 0) Dxf_Writer::format_integer(m_head_text, 420, c.true_color);
+    }
+    m_head_key = key;
+    m_head_valid = true;
+    m_out.groups(m_head_text);
+    return handle;
+}
+
+const std::string& Dxf_Exporter::layer_name(const MB_Layer* layer) const
+{
     static const std::string zero = "0";
-    MB_Layer* const own_layer = d.general().layer();
+    const auto& names = m_main->m_layer_names;
+    auto it = names.find(layer);
+    return it == names.end() ? zero : it->second;
+}
+
+const std::string* Dxf_Exporter::line_type_group(const MB_Layer* own_layer, const MB_Line_Type* type,
+                                                 std::uint64_t owner) const
+{
+    static const std::string continuous = "Continuous";
     const auto& layer_names = m_main->m_layer_names;
     const auto& line_type_names = m_main->m_line_type_names;
-    auto layer = layer_names.find(own_layer);
-    const std::uint64_t handle = entity_start(kind, owner, layer == layer_names.end() ? zero : layer->second);
     // The kernel draws an entity without a line type of its own, or with one of no dashes
     // (the drawing's "ByLayer" entry among them), solid, whatever its layer's: where readers
     // would dash it, it is Continuous.
-    MB_Line_Type* const type = d.general().line_type();
     auto ltype = line_type_names.find(type);
     const bool follows = ltype == line_type_names.end() ||
                          ((ltype->second == "ByLayer" || ltype->second == "ByBlock") && type->pattern_length() == 0.0);
-    if (follows && dashed_around(layer == layer_names.end() ? m_main->m_layer_zero : own_layer, owner))
-        m_out.text(6, "Continuous");
-    else if (ltype != line_type_names.end())
-        m_out.text(6, ltype->second);
+    if (follows &&
+        dashed_around(layer_names.find(own_layer) == layer_names.end() ? m_main->m_layer_zero : own_layer, owner))
+        return &continuous;
+    return ltype != line_type_names.end() ? &ltype->second : nullptr;
+}
+
+std::uint64_t Dxf_Exporter::entity_head_groups(const char* kind, MB_Drawable& d, std::uint64_t owner)
+{
+    MB_Layer* const own_layer = d.general().layer();
+    const std::uint64_t handle = entity_start(kind, owner, layer_name(own_layer));
+    if (const std::string* type = line_type_group(own_layer, d.general().line_type(), owner)) m_out.text(6, *type);
     // A reference in a painted copy keeps its colour: the kernel paints the members of one
     // that asks for it in that colour, and leaves those of one that does not as they are.
     const bool painting = m_painting;

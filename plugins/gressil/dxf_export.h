@@ -135,6 +135,15 @@ private:
     void write_run(std::uint64_t owner, long color, const Qe_Pt* pts, int n);
     // "0 KIND", handle, owner, AcDbEntity and the layer; the handle.
     std::uint64_t entity_start(const char* kind, std::uint64_t owner, const std::string& layer);
+    // "0 KIND" and the handle (taken by the groups being written); the handle.
+    std::uint64_t entity_begin(const char* kind, std::uint64_t owner);
+    // entity_head(kind, d, owner) group by group, for an owner that is a part's handle.
+    std::uint64_t entity_head_groups(const char* kind, MB_Drawable& d, std::uint64_t owner);
+    // The layer's name in the file ("0" for one not listed).
+    const std::string& layer_name(const MB_Layer* layer) const;
+    // The line type group 6 of an entity of the layer and line type, written into owner;
+    // null for none.
+    const std::string* line_type_group(const MB_Layer* layer, const MB_Line_Type* type, std::uint64_t owner) const;
     void write_image_objects();
     void write_list(MB_Object_List& list, std::uint64_t owner);
 
@@ -167,6 +176,19 @@ private:
     const Dxf_Exporter* m_main = this;
     std::uint32_t m_background;
     unsigned m_code_page = dxf_code_page();
+    // What entity_head(kind, d, owner) writes after the handle depends on, and those groups
+    // for the last key.
+    struct Head_Key {
+        const MB_Layer* layer;
+        const MB_Line_Type* type;
+        std::uint64_t owner;
+        long color;
+        bool painting;
+        bool operator==(const Head_Key&) const = default;
+    };
+    Head_Key m_head_key{};
+    bool m_head_valid = false;
+    std::string m_head_text;
     // The groups of the last entity head's owner and layer, and of the last colour written.
     std::string m_head_groups;
     std::uint64_t m_head_owner = 0;

@@ -23,9 +23,11 @@ std::size_t format_real(char* out, int code, double value)
     *p++ = '\n';
     char* const start = p;
     p = std::to_chars(p, p + 30, value).ptr;
-    // Integral values read as integers by some readers: keep them reals.
-    bool integral = true;
-    for (const char* q = start; q < p; ++q) integral &= *q != '.' && *q != 'e';
+    // Integral values read as integers by some readers: keep them reals. Only an integral
+    // value can be written without a point or an exponent (anything else would read back as
+    // another number).
+    bool integral = value == std::trunc(value);
+    for (const char* q = start; q < p && integral; ++q) integral = *q != '.' && *q != 'e';
     if (integral) {
         *p++ = '.';
         *p++ = '0';
