@@ -188,6 +188,19 @@ void Dxf_Exporter::collect_names()
     for (MB_Object* o = m_drawing.object_list().get_head(); o; o = o->next()) {
         if (range.count == 0) range.first = o;
         collect_object(*o, styles, 0);
+        // The header's extents, in the same walk.
+        if (o->is_drawable()) {
+            const Qe_Rect r = dxf::shown_rect(*static_cast<MB_Drawable*>(o));
+            // A box that is not finite (an entity with a coordinate that is not) would make
+            // the extents so, and a reader's view of them nothing.
+            if (dxf::finite_point(r.lt()) && dxf::finite_point(r.rb())) {
+                if (!m_has_extents)
+                    m_extents = r;
+                else
+                    m_extents.union_rect(r);
+                m_has_extents = true;
+            }
+        }
         const int id = o->object_id();
         range.in_turn |= id == MB_Object::ID_GROUP || id == MB_Object::ID_IMAGE;
         if (++range.count == k_range) {

@@ -21,6 +21,7 @@ class MB_Text;
 class MB_Text_Style;
 class MB_Tolerance;
 class Qe_Pt;
+class Qe_Rect;
 class Qe_Pt_Sets;
 
 namespace dxf {
@@ -33,6 +34,8 @@ std::string unique_name(std::string name, std::unordered_set<std::string>& taken
 double degrees(double radians);
 // Each coordinate finite, however large (their sum may overflow where they do not).
 bool finite_point(const Qe_Pt& p);
+// The box readers show of a drawable (a multi-line text's as readers set its paragraphs).
+Qe_Rect shown_rect(MB_Drawable& d);
 // The slant the kernel draws a text with: none for an oblique angle of 0 or less.
 double shown_oblique(const MB_Text_Style& style);
 

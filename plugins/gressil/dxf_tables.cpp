@@ -25,10 +25,12 @@ bool paragraph_of_runs(const MB_Mtext& m)
     return !m.text_list().head();
 }
 
+}  // namespace
+
 // The box readers show of a drawable. Without a width, the kernel sets every run of a
 // multi-line text on a line of its own, where readers set each paragraph on one line: its
 // box is that of the text laid out as wide as it needs.
-Qe_Rect shown_rect(MB_Drawable& d)
+Qe_Rect dxf::shown_rect(MB_Drawable& d)
 {
     auto* m = d.object_id() == MB_Object::ID_MTEXT ? dynamic_cast<MB_Mtext*>(&d) : nullptr;
     if (!m || m->width() > 0.0 || !paragraph_of_runs(*m)) return d.rect();
@@ -38,22 +40,11 @@ Qe_Rect shown_rect(MB_Drawable& d)
     return wide.rect();
 }
 
-}  // namespace
-
 void Dxf_Exporter::header()
 {
-    Qe_Rect extents;
-    bool any = false;
-    for (MB_Object* o = m_drawing.object_list().get_head(); o; o = o->next()) {
-        if (!o->is_drawable()) continue;
-        const Qe_Rect r = shown_rect(*static_cast<MB_Drawable*>(o));
-        // A box that is not finite (an entity with a coordinate that is not) would make the
-        // extents so, and a reader's view of them nothing.
-        if (!dxf::finite_point(r.lt()) || !dxf::finite_point(r.rb())) continue;
-        if (!any) extents = r;
-        else extents.union_rect(r);
-        any = true;
-    }
+    // The entity list's, measured as its names were collected.
+    Qe_Rect extents = m_extents;
+    bool any = m_has_extents;
     // The entities still to come after the list are in the extents as if they were in it.
     Qe_Rect trailing;
     if (MB_Entity_Source* source = m_drawing.trailing_entities(); source && source->extents(trailing)) {
