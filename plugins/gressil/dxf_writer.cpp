@@ -140,6 +140,7 @@ public:
         m_free.pop_back();
         std::swap(b->text, block.text);
         std::swap(b->reals, block.reals);
+        std::swap(b->coordinates, block.coordinates);
         std::swap(b->handles, block.handles);
         b->handle_base = block.handle_base;
         b->number = m_handed++;
@@ -184,6 +185,7 @@ private:
             if (m_error == 0) m_error = result;
             b->text.clear();
             b->reals.clear();
+            b->coordinates.clear();
             b->handles.clear();
             m_free.push_back(b);
             ++m_written;
@@ -245,6 +247,7 @@ void Dxf_Writer::Block_Pool::give(Block&& block)
     constexpr std::size_t k_kept = 64;
     block.text.clear();
     block.reals.clear();
+    block.coordinates.clear();
     block.handles.clear();
     const std::lock_guard lock(m_mutex);
     if (m_spare.size() < k_kept) m_spare.push_back(std::move(block));
@@ -265,9 +268,17 @@ Dxf_Writer::~Dxf_Writer()
     }
 }
 
+std::size_t Dxf_Writer::reals_room(const Block& block, std::size_t reals_end)
+{
+    std::size_t values = reals_end;
+    if (!block.coordinates.empty())
+        for (std::size_t i = 0; i < reals_end; ++i) values += 2 * std::size_t{block.reals[i].count};
+    return values * k_real_room;
+}
+
 void Dxf_Writer::render(const Block& block, std::size_t text_end, std::size_t reals_end, Out_Text& out)
 {
-    const std::size_t need = text_end + reals_end * k_real_room + block.handles.size() * k_handle_room;
+    const std::size_t need = text_end + reals_room(block, reals_end) + block.handles.size() * k_handle_room;
     if (out.capacity < need) {
         out.data.reset();
         out.capacity = 0;
@@ -296,7 +307,16 @@ void Dxf_Writer::render(const Block& block, std::size_t text_end, std::size_t re
         std::memcpy(p, text + from, r.at - from);
         p += r.at - from;
         from = r.at;
-        p += format_real(p, r.code, r.value);
+        if (r.count == 0) {
+            p += format_real(p, r.code, r.value);
+            continue;
+        }
+        // No "-0".
+        const double* c = block.coordinates.data() + r.first;
+        for (std::uint32_t k = 0; k < r.count; ++k, c += 2) {
+            p += format_real(p, r.code, c[0] == 0.0 ? 0.0 : c[0]);
+            p += format_real(p, r.code + 10, c[1] == 0.0 ? 0.0 : c[1]);
+        }
     }
     if (h < handles_end) handles_upto(text_end);
     std::memcpy(p, text + from, text_end - from);
@@ -405,6 +425,7 @@ void Dxf_Writer::hand_off(Block& block)
     if (!m_ok || !m_file) {
         block.text.clear();
         block.reals.clear();
+        block.coordinates.clear();
         block.handles.clear();
         return;
     }
@@ -423,6 +444,7 @@ void Dxf_Writer::hand_off(Block& block)
         }
         block.text.clear();
         block.reals.clear();
+        block.coordinates.clear();
         block.handles.clear();
         return;
     }
@@ -482,9 +504,15 @@ bool Dxf_Writer::flush()
         }
     }
     m_block.text.erase(0, text);
+    const std::size_t coordinates = m_in_entity ? m_entity_coordinates : m_block.coordinates.size();
     m_block.reals.erase(m_block.reals.begin(), m_block.reals.begin() + static_cast<std::ptrdiff_t>(reals));
-    for (Real_Group& r : m_block.reals) r.at -= text;
-    m_entity_text = m_entity_reals = 0;
+    m_block.coordinates.erase(m_block.coordinates.begin(),
+                              m_block.coordinates.begin() + static_cast<std::ptrdiff_t>(coordinates));
+    for (Real_Group& r : m_block.reals) {
+        r.at -= text;
+        if (r.count != 0) r.first -= coordinates;
+    }
+    m_entity_text = m_entity_reals = m_entity_coordinates = 0;
     return m_ok;
 }
 
@@ -502,6 +530,7 @@ void Dxf_Writer::end()
     if (!m_entity_finite) {
         m_block.text.resize(m_entity_text);
         m_block.reals.resize(m_entity_reals);
+        m_block.coordinates.resize(m_entity_coordinates);
         m_block.handles.resize(m_entity_handles);
         ++m_dropped;
     }
@@ -516,6 +545,7 @@ void Dxf_Writer::entity(std::string_view kind)
     m_entity_text = m_block.text.size();
     m_entity_reals = m_block.reals.size();
     m_entity_handles = m_block.handles.size();
+    m_entity_coordinates = m_block.coordinates.size();
     ++m_entities;
     m_block.text += "0\n";
     line(kind);
@@ -593,7 +623,9 @@ void Dxf_Writer::take_real(int code, double value)
         m_block.text.append(buf, format_real(buf, code, value));
         return;
     }
-    m_block.reals.push_back({m_block.text.size(), code, value});
+    Real_Group r{m_block.text.size(), code, 0, {}};
+    r.value = value;
+    m_block.reals.push_back(r);
 }
 
 void Dxf_Writer::real(int code, double value)
@@ -652,6 +684,24 @@ void Dxf_Writer::point2(int code, double x, double y)
 
 void Dxf_Writer::points2(int code, const Qe_Pt* pts, std::size_t n)
 {
+    // Their x and y kept as one run, when every one is finite: formatted on the block's way.
+    bool finite = !m_part && n > 0 && n <= UINT32_MAX;
+    for (std::size_t i = 0; i < n && finite; ++i) finite = std::isfinite(pts[i].x()) && std::isfinite(pts[i].y());
+    if (finite) {
+        std::vector<double>& c = m_block.coordinates;
+        const std::size_t first = c.size();
+        c.resize(first + 2 * n);
+        double* to = c.data() + first;
+        for (std::size_t i = 0; i < n; ++i, to += 2) {
+            to[0] = pts[i].x();
+            to[1] = pts[i].y();
+        }
+        Real_Group r{m_block.text.size(), code, static_cast<std::uint32_t>(n), {}};
+        r.first = first;
+        m_block.reals.push_back(r);
+        maybe_hand_off();
+        return;
+    }
     // As real() takes each value, without its hand-off check per value: a block is handed on
     // between entities only.
     for (std::size_t i = 0; i < n; ++i) {

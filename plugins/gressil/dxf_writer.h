@@ -172,11 +172,17 @@ public:
 
 private:
     static constexpr std::uint64_t k_part_handle = std::uint64_t{1} << 62;
-    // A real to be formatted, and where its group goes in the block's text.
+    // A real to be formatted, and where its group goes in the block's text; or, with a count,
+    // that many points of the block's coordinates from `first` on, each as the groups code
+    // and code + 10 of its x and y.
     struct Real_Group {
         std::size_t at;
         int code;
-        double value;
+        std::uint32_t count = 0;
+        union {
+            double value;
+            std::size_t first;
+        };
     };
     // A part's handle, given its place in the file once the handles before the part are
     // counted.
@@ -197,6 +203,8 @@ public:
     struct Block {
         std::string text;
         std::vector<Real_Group> reals;
+        // The x and y of the points of runs of reals.
+        std::vector<double> coordinates;
         std::vector<Handle_Group> handles;
         std::uint64_t handle_base = 0;
         Out_Text out;
@@ -226,10 +234,13 @@ private:
     // Hands a full block to the threads between entities.
     void maybe_hand_off()
     {
-        if (!m_in_entity && (m_block.text.size() >= k_block_text || m_block.reals.size() >= k_block_reals))
+        if (!m_in_entity && (m_block.text.size() >= k_block_text || m_block.reals.size() >= k_block_reals ||
+                             m_block.coordinates.size() >= 2 * k_block_reals))
             hand_off();
     }
     void hand_off();
+    // The room the first reals_end reals of the block take formatted, at most.
+    static std::size_t reals_room(const Block& block, std::size_t reals_end);
     // Hands the block on (to the threads, else written here), leaving it empty.
     void hand_off(Block& block);
     // Waits for every block on its way; false when a write failed.
@@ -254,6 +265,7 @@ private:
     std::size_t m_entity_text = 0;
     std::size_t m_entity_reals = 0;
     std::size_t m_entity_handles = 0;
+    std::size_t m_entity_coordinates = 0;
     // The threads and the blocks on their way; none before the first block is full.
     unsigned m_threads;
     std::unique_ptr<Pipeline> m_pipeline;

@@ -258,3 +258,57 @@ TEST(DxfWriter, TheDiskSyncerReportsASyncThatFailed)
 }
 
 }  // namespace
+
+namespace {
+
+// Chains written through the writer, their points as one call (runs) or one call a point:
+// -0, integral values, a chain left out for a value after its points and one for a point
+// that is not finite, a flush while a chain is open, and enough of them for many blocks.
+std::string chains_written(const Work_Dir& work, const std::string& name, unsigned threads, bool runs)
+{
+    const std::string path = work / name;
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    EXPECT_NE(f, nullptr);
+    if (!f) return std::string();
+    {
+        Dxf_Writer w(f, nullptr, threads);
+        w.text(0, "SECTION");
+        std::vector<Qe_Pt> pts;
+        for (int i = 0; i < 30000; ++i) {
+            pts.clear();
+            for (int k = 0; k < 2 + i % 9; ++k) pts.emplace_back(k == 0 ? -0.0 : i * 0.5 + k, -k / 3.0, 0.0);
+            if (i % 1000 == 17) pts.back() = Qe_Pt(NAN, 1, 0);
+            w.entity("LWPOLYLINE");
+            w.integer(90, static_cast<long long>(pts.size()));
+            if (runs) {
+                w.points2(10, pts.data(), pts.size());
+            } else {
+                for (const Qe_Pt& p : pts) w.point2(10, p.x(), p.y());
+            }
+            if (i % 1000 == 500) w.real(38, INFINITY);
+            if (i == 12345) {
+                EXPECT_TRUE(w.ok());  // hands over all before this chain
+            }
+        }
+        w.text(0, "ENDSEC");
+        EXPECT_TRUE(w.ok());
+        EXPECT_EQ(w.dropped(), 60);
+    }
+    std::fclose(f);
+    return read_file(path);
+}
+
+}  // namespace
+
+// The points of a chain written as one run are the groups of each point written alone, on
+// threads as on the caller's.
+TEST(DxfWriter, ARunOfPointsIsItsPointsOneByOne)
+{
+    Work_Dir work("dxf_writer_runs");
+    const std::string one_by_one = chains_written(work, "points.txt", 0, false);
+    EXPECT_GT(one_by_one.size(), std::size_t{4} << 20);
+    EXPECT_NE(one_by_one.find("\n10\n0.0\n20\n0.0\n"), std::string::npos);
+    for (const unsigned threads : {0u, 3u})
+        EXPECT_TRUE(chains_written(work, "runs" + std::to_string(threads) + ".txt", threads, true) == one_by_one)
+            << threads;
+}
