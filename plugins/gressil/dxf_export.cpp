@@ -498,8 +498,10 @@ void Dxf_Exporter::write_ranges()
     // Held by whoever writes what reaches beyond its own drawable.
     std::mutex kernel;
     Dxf_Writer::Block_Pool pool;
-    // The writer's threads format and write; the caller waits for the parts and lands them.
-    const unsigned helpers = m_out.threads() + 1;
+    // The writer's threads write the parts (and format the rest) while the caller waits for
+    // the parts and lands them: the helpers take the cores left, a few at most.
+    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned helpers = std::max(m_out.threads() + 1, std::min(6u, cores > 2 ? cores - 2 : 1u));
     // Stretches written ahead of the one landing at most: their parts wait in memory.
     const std::size_t window = 2 * std::size_t{helpers} + 2;
 
