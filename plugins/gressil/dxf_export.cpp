@@ -1,5 +1,7 @@
 #include "plugins/gressil/dxf_export.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -479,7 +481,7 @@ void Dxf_Exporter::write_range(const Range& r, std::mutex* kernel, const std::at
     }
 }
 
-void Dxf_Exporter::write_ranges()
+void Dxf_Exporter::write_ranges_on_helpers()
 {
     const std::size_t n = m_ranges.size();
     // What a helper wrote of a stretch, until it lands.
@@ -503,7 +505,7 @@ void Dxf_Exporter::write_ranges()
     const unsigned cores = std::thread::hardware_concurrency();
     const unsigned helpers = std::max(m_out.threads() + 1, std::min(6u, cores > 2 ? cores - 2 : 1u));
     // Stretches written ahead of the one landing at most: their parts wait in memory.
-    const std::size_t window = 2 * std::size_t{helpers} + 2;
+    const std::size_t window = std::size_t{helpers} + 2;
 
     auto help = [&] {
         std::unique_lock lock(mutex);
@@ -598,6 +600,14 @@ void Dxf_Exporter::write_ranges()
         failed = error;
     }
     if (failed) std::rethrow_exception(failed);
+}
+
+void Dxf_Exporter::write_ranges()
+{
+    write_ranges_on_helpers();
+    // The helpers' parts were taken and let go on their threads: what their heaps keep free
+    // goes back to the system before the rest of the file is made.
+    ::malloc_trim(0);
 }
 
 void Dxf_Exporter::write_drawable(MB_Drawable& d, std::uint64_t owner)

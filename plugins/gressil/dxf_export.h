@@ -161,6 +161,7 @@ private:
     static constexpr std::size_t k_parallel_ranges = 8;
     std::vector<Range> m_ranges;
     void write_ranges();
+    void write_ranges_on_helpers();
     // The drawables of the stretch into the model space. With kernel, a drawable whose writing
     // may reach beyond itself (fonts, a block's display) is written holding it.
     void write_range(const Range& r, std::mutex* kernel, const std::atomic<bool>* stop);
