@@ -2,10 +2,12 @@
 // back by the structure check, ezdxf and LibreCAD.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <charconv>
+#include <csignal>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -974,4 +976,47 @@ TEST(DxfExport, ALongListWrittenInStretchesOnThreadsIsTheFileOneThreadWrites)
     ASSERT_EQ(many.size(), one.size());
     EXPECT_TRUE(many == one);
     EXPECT_EQ(dxf_structure::check((work.path() / "many" / "out.dxf").string()), std::vector<std::string>{});
+}
+
+// A long list whose file cannot be written whole (a disk full from the start, a size limit
+// reached half-way): the export stops with the write's reason, its helpers stopped and waited
+// for, on threads as on the caller's.
+TEST(DxfExport, ALongListWhoseFileCannotBeWrittenFailsWithTheReason)
+{
+    Work_Dir work("dxf_long_failed");
+    MB_Drawing d;
+    for (int i = 0; i < 50000; ++i) d.object_list().add_tail(new MB_Line(Qe_Pt(i, 0, 0), Qe_Pt(i + 0.5, i * 0.25, 0)));
+    for (const unsigned threads : {0u, 3u}) {
+        std::FILE* f = std::fopen("/dev/full", "w");
+        ASSERT_NE(f, nullptr);
+        std::setvbuf(f, nullptr, _IONBF, 0);
+        {
+            Dxf_Writer w(f, nullptr, threads);
+            Dxf_Exporter exporter(d, w, 0);
+            EXPECT_FALSE(exporter.write()) << threads;
+            EXPECT_EQ(w.error(), ENOSPC) << threads;
+        }
+        std::fclose(f);
+    }
+    // The file takes 2 MB of some 7.
+    struct rlimit old_limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    const auto old_signal = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = old_limit;
+    limit.rlim_cur = rlim_t{2} << 20;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    for (const unsigned threads : {0u, 3u}) {
+        std::FILE* f = std::fopen((work / "limited.dxf").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::setvbuf(f, nullptr, _IONBF, 0);
+        {
+            Dxf_Writer w(f, nullptr, threads);
+            Dxf_Exporter exporter(d, w, 0);
+            EXPECT_FALSE(exporter.write()) << threads;
+            EXPECT_EQ(w.error(), EFBIG) << threads;
+        }
+        std::fclose(f);
+    }
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    std::signal(SIGXFSZ, old_signal);
 }
