@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cstring>
 #include <cmath>
 #include <condition_variable>
 #include <exception>
@@ -749,7 +751,7 @@ std::uint64_t Dxf_Exporter::entity_begin(const char* kind, std::uint64_t owner)
     Dxf_Writer& w = m_out;
     if (!m_taken_by.empty()) settle_taken();
     const std::uint64_t handle = w.new_handle();
-    w.entity(kind);
+    w.entity(kind, handle);
     if (!m_open_groups.empty() && owner == m_model_record) {
         m_taken = handle;
         m_dropped_seen = m_out.dropped();
@@ -758,7 +760,6 @@ std::uint64_t Dxf_Exporter::entity_begin(const char* kind, std::uint64_t owner)
             m_taken_by.push_back(g);
         }
     }
-    w.handle(5, handle);
     return handle;
 }
 
@@ -909,9 +910,14 @@ void points_entity(Dxf_Writer& w, Head&& head, const Qe_Pt* pts, int n, const Qe
     }
     const Qe_Pt first = at(0);
     head("LWPOLYLINE");
-    w.text(100, "AcDbPolyline");
-    w.integer(90, n);
-    w.integer(70, closed ? 1 : 0);
+    // The subclass, count and flag at once.
+    static constexpr std::string_view subclass = "100\nAcDbPolyline\n90\n";
+    char groups[64];
+    std::memcpy(groups, subclass.data(), subclass.size());
+    char* p = std::to_chars(groups + subclass.size(), groups + 48, n).ptr;
+    const std::string_view flag = closed ? "\n70\n1\n" : "\n70\n0\n";
+    std::memcpy(p, flag.data(), flag.size());
+    w.groups(std::string_view(groups, static_cast<std::size_t>(p - groups) + flag.size()));
     if (first.z() != 0.0) w.real(38, first.z());
     if (thickness != 0.0) w.real(39, thickness);
     if (!t) {

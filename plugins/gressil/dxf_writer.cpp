@@ -537,7 +537,7 @@ void Dxf_Writer::end()
     maybe_hand_off();
 }
 
-void Dxf_Writer::entity(std::string_view kind)
+void Dxf_Writer::begin_entity()
 {
     end();
     m_in_entity = true;
@@ -547,8 +547,34 @@ void Dxf_Writer::entity(std::string_view kind)
     m_entity_handles = m_block.handles.size();
     m_entity_coordinates = m_block.coordinates.size();
     ++m_entities;
+}
+
+void Dxf_Writer::entity(std::string_view kind)
+{
+    begin_entity();
     m_block.text += "0\n";
     line(kind);
+}
+
+void Dxf_Writer::entity(std::string_view kind, std::uint64_t handle)
+{
+    constexpr std::size_t k_kind = 48;
+    if (kind.size() > k_kind || part_handle(handle)) {
+        entity(kind);
+        this->handle(5, handle);
+        return;
+    }
+    begin_entity();
+    // Made whole here and appended at once.
+    char buf[k_kind + 48];
+    char* p = buf;
+    *p++ = '0';
+    *p++ = '\n';
+    std::memcpy(p, kind.data(), kind.size());
+    p += kind.size();
+    *p++ = '\n';
+    p += format_handle_group(p, 5, handle);
+    m_block.text.append(buf, static_cast<std::size_t>(p - buf));
 }
 
 namespace {

@@ -118,6 +118,8 @@ public:
 
     // "0 KIND": the start of an entity, held as one unit up to the next group 0.
     void entity(std::string_view kind);
+    // entity(kind), then its handle as group 5.
+    void entity(std::string_view kind, std::uint64_t handle);
     void text(int code, std::string_view value);
     void real(int code, double value);
     void integer(int code, long long value);
@@ -220,6 +222,8 @@ private:
     static constexpr std::size_t k_in_flight = 8;
 
     void line(std::string_view s);
+    // Closes the open entity and opens the next.
+    void begin_entity();
     void fail();
     // A real value into the block (not finite: 0, and the entity is left out; -0: 0).
     void take_real(int code, double value);
