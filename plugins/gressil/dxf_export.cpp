@@ -803,32 +803,35 @@ std::uint64_t Dxf_Exporter::entity_head(const char* kind, MB_Drawable& d, std::u
     // A reference in a painted copy keeps its colour (entity_head_groups).
     const Head_Key key{general.layer(), general.line_type(), owner, general.color(),
                        m_painting && id != MB_Object::ID_INSERT && id != MB_Object::ID_MINSERT};
-    if (m_head_valid && key == m_head_key) {
+    std::size_t h = reinterpret_cast<std::uintptr_t>(key.layer) ^ (reinterpret_cast<std::uintptr_t>(key.type) >> 3) ^
+                    static_cast<std::size_t>(key.owner) * 31 ^ static_cast<std::size_t>(key.color) * 0x9E3779B1u;
+    h ^= h >> 17;
+    Head_Entry& e = m_heads[(h ^ (h >> 7)) % k_head_entries];
+    if (e.valid && key == e.key) {
         const std::uint64_t handle = entity_begin(kind, owner);
-        m_out.groups(m_head_text);
+        m_out.groups(e.text);
         return handle;
     }
     if (Dxf_Writer::part_handle(owner)) return entity_head_groups(kind, d, owner);
     // The groups as they are written, gathered apart.
     const std::uint64_t handle = entity_begin(kind, owner);
-    m_head_text.clear();
-    m_head_valid = false;
+    e.text.clear();
+    e.valid = false;
     const std::string& layer = layer_name(key.layer);
-    Dxf_Writer::format_handle(m_head_text, 330, owner);
-    Dxf_Writer::format_text(m_head_text, 100, "AcDbEntity");
-    Dxf_Writer::format_text(m_head_text, 8, layer);
-    if (const std::string* type = line_type_group(key.layer, key.type, owner))
-        Dxf_Writer::format_text(m_head_text, 6, *type);
+    Dxf_Writer::format_handle(e.text, 330, owner);
+    Dxf_Writer::format_text(e.text, 100, "AcDbEntity");
+    Dxf_Writer::format_text(e.text, 8, layer);
+    if (const std::string* type = line_type_group(key.layer, key.type, owner)) Dxf_Writer::format_text(e.text, 6, *type);
     if (key.painting) {
-        Dxf_Writer::format_integer(m_head_text, 62, 0);
+        Dxf_Writer::format_integer(e.text, 62, 0);
     } else {
         const Dxf_Color c = dxf_color_of(static_cast<std::uint32_t>(key.color), m_background);
-        Dxf_Writer::format_integer(m_head_text, 62, c.index);
-        if (c.true_color >= 0) Dxf_Writer::format_integer(m_head_text, 420, c.true_color);
+        Dxf_Writer::format_integer(e.text, 62, c.index);
+        if (c.true_color >= 0) Dxf_Writer::format_integer(e.text, 420, c.true_color);
     }
-    m_head_key = key;
-    m_head_valid = true;
-    m_out.groups(m_head_text);
+    e.key = key;
+    e.valid = true;
+    m_out.groups(e.text);
     return handle;
 }
 

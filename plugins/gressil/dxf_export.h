@@ -178,7 +178,7 @@ private:
     std::uint32_t m_background;
     unsigned m_code_page = dxf_code_page();
     // What entity_head(kind, d, owner) writes after the handle depends on, and those groups
-    // for the last key.
+    // for the last keys met (a few, by where their key falls).
     struct Head_Key {
         const MB_Layer* layer;
         const MB_Line_Type* type;
@@ -187,9 +187,13 @@ private:
         bool painting;
         bool operator==(const Head_Key&) const = default;
     };
-    Head_Key m_head_key{};
-    bool m_head_valid = false;
-    std::string m_head_text;
+    struct Head_Entry {
+        Head_Key key{};
+        bool valid = false;
+        std::string text;
+    };
+    static constexpr std::size_t k_head_entries = 16;
+    Head_Entry m_heads[k_head_entries];
     // The groups of the last entity head's owner and layer, and of the last colour written.
     std::string m_head_groups;
     std::uint64_t m_head_owner = 0;
