@@ -563,6 +563,7 @@ void Dxf_Exporter::write_ranges_on_helpers()
         while (threads.size() < helpers) threads.emplace_back(help);
     } catch (const std::system_error&) {
         // The helpers there are serve.
+    } catch (const std::bad_alloc&) {
     }
     if (threads.empty()) {
         write_list(m_drawing.object_list(), m_model_record);
