@@ -156,9 +156,9 @@ private:
         std::size_t count = 0;
         bool in_turn = false;
     };
-    static constexpr std::size_t k_range = 4096;
+    static constexpr std::size_t k_range = 2048;
     // Fewer stretches than this are written on the caller's thread alone.
-    static constexpr std::size_t k_parallel_ranges = 8;
+    static constexpr std::size_t k_parallel_ranges = 16;
     std::vector<Range> m_ranges;
     void write_ranges();
     void write_ranges_on_helpers();

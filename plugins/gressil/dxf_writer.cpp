@@ -244,7 +244,7 @@ Dxf_Writer::Block Dxf_Writer::Block_Pool::take()
 void Dxf_Writer::Block_Pool::give(Block&& block)
 {
     // Enough for the parts on their way; beyond that the room goes.
-    constexpr std::size_t k_kept = 32;
+    constexpr std::size_t k_kept = 16;
     block.text.clear();
     block.reals.clear();
     block.coordinates.clear();
