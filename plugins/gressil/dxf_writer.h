@@ -238,8 +238,8 @@ private:
     // Hands a full block to the threads between entities.
     void maybe_hand_off()
     {
-        if (!m_in_entity && (m_block.text.size() >= k_block_text || m_block.reals.size() >= k_block_reals ||
-                             m_block.coordinates.size() >= 2 * k_block_reals))
+        if (!m_in_entity &&
+            (m_block.text.size() >= k_block_text || m_block.reals.size() + m_block.coordinates.size() >= k_block_reals))
             hand_off();
     }
     void hand_off();
