@@ -27,6 +27,7 @@
 
 #include "Drakmere.h"
 #include "converter/library_file.h"
+#include "converter/shown_extent.h"
 #include "converter/text_explosion.h"
 #include "platform/message_box.h"
 #include "plugins/plugin_abi.h"
@@ -331,35 +332,69 @@ bool extent_is_own(const MB_Object& o)
     }
 }
 
-// Lays out the entities of `own` from several threads (the caller's among them, after
-// `rest`): each entity by one thread. False when memory ran out for an entity (then the
-// others stop) or rest() returned false.
+// Whether zoom_all would fit the rectangle of d as it is then (what the loop of
+// MB_Draw_Render::shown_extent passes over).
+bool shown(MB_Drawable& d)
+{
+    if (d.flag() == MB_Drawable::State_Hidden) return false;
+    return d.object_id() != MB_Object::ID_INSERT || !d.rect().is_pt();
+}
+
+// The drawables of the entity list in its order, each marked with who lays it out (in the
+// low bits of its address, which alignment leaves free): one array the size of the list,
+// whose index is a drawable's place in it.
+class Layout_Order {
+public:
+    enum Who : std::uintptr_t { Threads = 0, Caller = 1, Explosion = 2 };
+    void add(MB_Drawable* d, Who who) { m_entries.push_back(reinterpret_cast<std::uintptr_t>(d) | who); }
+    std::size_t size() const { return m_entries.size(); }
+    Who who(std::size_t i) const { return static_cast<Who>(m_entries[i] & k_mark); }
+    MB_Drawable* at(std::size_t i) const { return reinterpret_cast<MB_Drawable*>(m_entries[i] & ~k_mark); }
+
+private:
+    static constexpr std::uintptr_t k_mark = 3;
+    static_assert(alignof(MB_Drawable) > k_mark);
+    std::vector<std::uintptr_t> m_entries;
+};
+
+// Lays out the drawables of `order` marked Threads from several threads (the caller's among
+// them, after rest()): each one by one thread, which takes its rectangle into extent when it
+// is shown. False when memory ran out for an entity (then the others stop) or rest() returned
+// false.
 template <typename Rest>
-bool lay_out_in_parallel(const std::vector<MB_Drawable*>& own, Rest&& rest)
+bool lay_out_in_parallel(const Layout_Order& order, Shown_Extent& extent, Rest&& rest)
 {
     constexpr std::size_t k_chunk = 4096;
     const unsigned helpers = std::min(3u, std::max(1u, std::thread::hardware_concurrency()) - 1);
+    const std::size_t size = order.size();
     std::atomic<std::size_t> next{0};
     std::mutex failed_mutex;
     std::exception_ptr failed;
     std::atomic<bool> out_of_memory{false};
     auto work = [&] {
         try {
-            for (std::size_t at; (at = next.fetch_add(k_chunk)) < own.size();)
-                for (std::size_t i = at, end = std::min(own.size(), at + k_chunk); i < end; ++i)
-                    if (!own[i]->build_extent_checked()) {
+            Shown_Extent mine;
+            for (std::size_t at; (at = next.fetch_add(k_chunk)) < size;)
+                for (std::size_t i = at, end = std::min(size, at + k_chunk); i < end; ++i) {
+                    if (order.who(i) != Layout_Order::Threads) continue;
+                    MB_Drawable* d = order.at(i);
+                    if (!d->build_extent_checked()) {
                         out_of_memory.store(true);
-                        next.store(own.size());
+                        next.store(size);
                         return;
                     }
+                    if (shown(*d)) mine.take(d->rect(), i);
+                }
+            std::lock_guard lock(failed_mutex);
+            extent.merge(mine);
         } catch (...) {
             std::lock_guard lock(failed_mutex);
             if (!failed) failed = std::current_exception();
-            next.store(own.size());
+            next.store(size);
         }
     };
     std::vector<std::thread> threads;
-    if (own.size() > k_chunk) {
+    if (size > k_chunk) {
         try {
             for (unsigned t = 0; t < helpers; ++t) threads.emplace_back(work);
         } catch (const std::system_error&) {
@@ -370,11 +405,11 @@ bool lay_out_in_parallel(const std::vector<MB_Drawable*>& own, Rest&& rest)
     try {
         rest_done = rest();
     } catch (...) {
-        next.store(own.size());
+        next.store(size);
         for (std::thread& t : threads) t.join();
         throw;
     }
-    if (!rest_done) next.store(own.size());
+    if (!rest_done) next.store(size);
     work();
     for (std::thread& t : threads) t.join();
     if (failed) std::rethrow_exception(failed);
@@ -386,26 +421,36 @@ bool lay_out_in_parallel(const std::vector<MB_Drawable*>& own, Rest&& rest)
 // far as its rectangle (build_extent), with the flag build_draw gives an entity on a hidden
 // layer. Single-line texts to be exploded are left alone: the explosion lays each out in turn
 // and lets its glyphs go once they are outlines. They are put in texts, in list order, for
-// the explosion, which need not walk the list again. False when memory ran out.
-bool lay_out_for_export(MB_Drawing& drawing, bool explode_text, std::vector<MB_Drawable*>& texts)
+// the explosion, which need not walk the list again. The rectangles zoom_all would fit after
+// this layout are gathered into extent on the way, each while its entity is at hand. False
+// when memory ran out.
+bool lay_out_for_export(MB_Drawing& drawing, bool explode_text, std::vector<MB_Drawable*>& texts,
+                        Shown_Extent& extent)
 {
     for (MB_Object* o = drawing.block_list().get_head(); o; o = o->next())
         if (!static_cast<MB_Block*>(o)->build_extent_checked()) return false;
-    std::vector<MB_Drawable*> own, rest;
+    Layout_Order order;
     for (MB_Object* o = drawing.object_list().get_head(); o; o = o->next()) {
         if (!o->is_drawable()) continue;
         auto* d = static_cast<MB_Drawable*>(o);
         MB_Layer* layer = d->general().layer();
         if (layer && !layer->visibility()) d->flag(MB_Drawable::State_Hidden);
         if (explode_text && o->object_id() == MB_Object::ID_TEXT) {
+            // Not laid out before the view is fitted: its rectangle is the one it came with.
+            if (shown(*d)) extent.take(d->rect(), order.size());
+            order.add(d, Layout_Order::Explosion);
             texts.push_back(d);
             continue;
         }
-        (extent_is_own(*o) ? own : rest).push_back(d);
+        order.add(d, extent_is_own(*o) ? Layout_Order::Threads : Layout_Order::Caller);
     }
-    return lay_out_in_parallel(own, [&] {
-        for (MB_Drawable* d : rest)
+    return lay_out_in_parallel(order, extent, [&] {
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            if (order.who(i) != Layout_Order::Caller) continue;
+            MB_Drawable* d = order.at(i);
             if (!d->build_extent_checked()) return false;
+            if (shown(*d)) extent.take(d->rect(), i);
+        }
         return true;
     });
 }
@@ -583,9 +628,17 @@ bool export_laid_out_whole(MB_Operation& operation, const char* target, bool exp
 bool export_with_trailing_texts(MB_Operation& operation, const char* target, bool explode_text)
 {
     std::vector<MB_Drawable*> texts;
-    if (MB_Drawing* drawing = operation.drawing(); drawing && !lay_out_for_export(*drawing, explode_text, texts))
+    Shown_Extent extent;
+    MB_Drawing* laid_out = operation.drawing();
+    if (laid_out && !lay_out_for_export(*laid_out, explode_text, texts, extent)) return export_out_of_memory(target);
+    // The view fits what the layout gathered when it fits the entity list the layout walked;
+    // otherwise it walks what it fits itself.
+    const MB_Draw_Render* view = operation.draw_render();
+    const bool gathered =
+        laid_out && view && view->drawing() == laid_out && &laid_out->get_active_object_list() == &laid_out->object_list();
+    Qe_Rect box;
+    if (gathered ? extent.box(box) && !operation.zoom_to(box) : !operation.zoom_all())
         return export_out_of_memory(target);
-    if (!operation.zoom_all()) return export_out_of_memory(target);
     Exploded_Texts exploded;
     if (explode_text && explode_texts(&operation, exploded, texts) < 0) return export_out_of_memory(target);
     MB_Drawing* drawing = operation.drawing();

@@ -315,8 +315,13 @@ void MB_Draw_Render::zoom_window(const Qe_Pt& p1, const Qe_Pt& p2)
 
 void MB_Draw_Render::zoom_all()
 {
-    if (!m_drawing) return;
     Qe_Rect box;
+    if (shown_extent(box)) zoom_to(box);
+}
+
+bool MB_Draw_Render::shown_extent(Qe_Rect& box) const
+{
+    if (!m_drawing) return false;
     bool any = false;
     for (MB_Object* o = m_drawing->get_active_object_list().get_head(); o; o = o->next()) {
         if (!o->is_drawable()) continue;
@@ -330,7 +335,11 @@ void MB_Draw_Render::zoom_all()
             box = d->rect();
         any = true;
     }
-    if (!any) return;
+    return any;
+}
+
+void MB_Draw_Render::zoom_to(const Qe_Rect& box)
+{
     zoom_window(box.lt(), box.rb());
     redraw_all();
 }

@@ -68,6 +68,13 @@ public:
     void zoom_window(const Qe_Pt& p1, const Qe_Pt& p2);
     // Fits every shown drawable; nothing when there is none.
     void zoom_all();
+    // What zoom_all fits: the first shown drawable's rectangle united with the others' in
+    // list order (each corner by std::min and std::max, z 0 after the first); false when none
+    // is shown.
+    bool shown_extent(Qe_Rect& box) const;
+    // Fits box as zoom_all fits the rectangle shown_extent gives, for a caller that gathered
+    // it on its own way over the drawables.
+    void zoom_to(const Qe_Rect& box);
     // Zoom transform × translation(v) × scale(k); nothing when the scaling would leave
     // [1e-9, 1e11].
     void set_zoom_transf(Qe_Vec& v, double k);

@@ -645,6 +645,12 @@ bool MB_Operation::zoom_all()
     return !r || mb_ran([r] { r->zoom_all(); });
 }
 
+bool MB_Operation::zoom_to(const Qe_Rect& box)
+{
+    MB_Draw_Render* r = m_draw_render_list.cur();
+    return !r || mb_ran([r, &box] { r->zoom_to(box); });
+}
+
 void MB_Operation::redraw_all()
 {
     if (MB_Draw_Render* r = m_draw_render_list.cur()) r->redraw_all();

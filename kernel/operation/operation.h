@@ -153,6 +153,10 @@ public:
     void zoom_window(const Qe_Pt& p1, const Qe_Pt& p2);
     // Fits the current view to what the drawing shows; false when memory ran out on the way.
     bool zoom_all();
+    // Fits the current view to box, which the caller gathered from the rectangles of the
+    // drawables zoom_all would fit, as zoom_all unites them (MB_Draw_Render::zoom_to); false
+    // when memory ran out on the way.
+    bool zoom_to(const Qe_Rect& box);
     // Mark the view dirty and invalidate its window; redraw_rect repaints the whole window
     // too.
     void redraw_all();
