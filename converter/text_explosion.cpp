@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <typeinfo>
 #include <vector>
@@ -95,7 +96,8 @@ Exploded_Texts::Exploded_Texts(std::size_t held_points) : m_held_points(held_poi
 
 Exploded_Texts::~Exploded_Texts()
 {
-    // The searches read the points: they stop first.
+    // The thread laying out again adds searches; the searches read the points: they stop first.
+    stop_laying_out_ahead();
     m_again_fills.reset();
     m_fills.reset();
     // What was never given out is still ours.
@@ -114,6 +116,7 @@ bool Exploded_Texts::extents(Qe_Rect& out) const
 
 std::size_t Exploded_Texts::points_held() const
 {
+    const std::lock_guard lock(m_again_mutex);
     std::size_t n = 0;
     for (const auto& chunk : m_chunks)
         if (chunk) n += chunk->size();
@@ -194,6 +197,7 @@ void Exploded_Texts::add_outline(const MB_Text_Outline& outline, long colour, MB
     piece.colour = colour;
     piece.layer = layer;
     piece.again = std::move(again);
+    ++m_copies;
     if (!outline.filled) return;
     // Its hatch counts in the extents: its loops are searched for now, and again in its turn.
     if (!m_fills) m_fills = std::make_unique<Fill_Searches>(fill_helpers());
@@ -219,28 +223,122 @@ void Exploded_Texts::take_front_fill()
     if (!piece.again) piece.fill = std::move(loops);
 }
 
+std::unique_ptr<MB_Text_Outline> Exploded_Texts::outline_again(MB_Text& text)
+{
+    auto outline = std::make_unique<MB_Text_Outline>();
+    // This runs as the export reads: memory that runs out fails its reading, which the export
+    // turns into its failure. Nothing of the text is left out in silence.
+    if (!text.build_draw_checked() || (text.draw_node() && !mb_text_outline(text.draw_node(), *outline)))
+        throw std::bad_alloc();
+    if (outline->filled) {
+        if (!m_again_fills) m_again_fills = std::make_unique<Fill_Searches>(fill_helpers());
+        (void)m_again_fills->add(outline->points.data(), outline->run_sizes);
+    }
+    return outline;
+}
+
 void Exploded_Texts::lay_out_again(std::size_t end)
 {
     for (; m_again_at < m_pieces.size() && (m_again_at < end || m_ahead_points < k_ahead_points); ++m_again_at) {
         Piece& piece = m_pieces[m_again_at];
         if (!piece.again) continue;
-        auto outline = std::make_unique<MB_Text_Outline>();
+        std::unique_ptr<MB_Text_Outline> outline;
         {
             // Working data of the reading, never an undoable change.
             MB_Recording_Pause pause;
             const std::unique_ptr<MB_Text> text = std::move(piece.again);
-            // This runs as the export reads: memory that runs out fails its reading, which
-            // the export turns into its failure. Nothing of the text is left out in silence.
-            if (!text->build_draw_checked() || (text->draw_node() && !mb_text_outline(text->draw_node(), *outline)))
-                throw std::bad_alloc();
-        }
-        if (outline->filled) {
-            if (!m_again_fills) m_again_fills = std::make_unique<Fill_Searches>(fill_helpers());
-            (void)m_again_fills->add(outline->points.data(), outline->run_sizes);
+            outline = outline_again(*text);
         }
         m_ahead_points += outline->points.size();
         piece.outline = std::move(outline);
     }
+}
+
+bool Exploded_Texts::start_laying_out_ahead()
+{
+    if (m_again_tried) return m_again_thread.joinable();
+    m_again_tried = true;
+    if (m_copies == 0) return false;
+    // What the reader makes while the thread runs is made first: from now on, only the thread
+    // touches the undo record's state (by reading it), and the fonts.
+    (void)like_chain(Piece{});
+    if (!m_like_fill) {
+        MB_Recording_Pause pause;
+        m_like_fill = std::make_unique<MB_Hatch>();
+    }
+    m_again_pause = std::make_unique<MB_Recording_Pause>();
+    try {
+        m_again_thread = std::thread([this] { lay_out_ahead(); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the reader lays out as it reads.
+        m_again_pause.reset();
+        return false;
+    }
+    return true;
+}
+
+void Exploded_Texts::lay_out_ahead()
+{
+    std::unique_lock lock(m_again_mutex);
+    while (!m_again_stop && m_again_at < m_pieces.size()) {
+        Piece& piece = m_pieces[m_again_at];
+        if (!piece.again) {
+            if (++m_again_at >= m_again_wanted) m_again_done.notify_one();
+            continue;
+        }
+        m_again_room.wait(lock, [this] {
+            return m_again_stop || m_ahead_points < k_ahead_points || m_again_at < m_again_wanted;
+        });
+        if (m_again_stop) break;
+        const std::unique_ptr<MB_Text> text = std::move(piece.again);
+        lock.unlock();
+        std::unique_ptr<MB_Text_Outline> outline;
+        try {
+            outline = outline_again(*text);
+        } catch (...) {
+            // Memory ran out (or the text threw): the reader fails its reading when it comes
+            // to this text.
+        }
+        lock.lock();
+        if (!outline) {
+            m_again_failed = true;
+            break;
+        }
+        m_ahead_points += outline->points.size();
+        piece.outline = std::move(outline);
+        if (++m_again_at >= m_again_wanted) m_again_done.notify_one();
+    }
+    m_again_done.notify_one();
+}
+
+void Exploded_Texts::wait_laid_out_again(std::size_t end)
+{
+    std::unique_lock lock(m_again_mutex);
+    if (m_again_at >= end) return;
+    m_again_wanted = end;
+    m_again_room.notify_one();
+    m_again_done.wait(lock, [&] { return m_again_at >= end || m_again_failed; });
+    m_again_wanted = 0;
+    if (m_again_at < end) throw std::bad_alloc();
+}
+
+void Exploded_Texts::stop_laying_out_ahead()
+{
+    if (!m_again_thread.joinable()) return;
+    {
+        const std::lock_guard lock(m_again_mutex);
+        m_again_stop = true;
+    }
+    m_again_room.notify_one();
+    m_again_thread.join();
+    m_again_pause.reset();
+}
+
+void Exploded_Texts::outline_given(std::size_t points)
+{
+    const std::lock_guard lock(m_again_mutex);
+    m_ahead_points -= points;
+    if (m_ahead_points < k_ahead_points) m_again_room.notify_one();
 }
 
 void Exploded_Texts::take_again_fill(Fill_Loops& loops)
@@ -289,7 +387,7 @@ void Exploded_Texts::make(Piece& piece, MB_Object_List& list)
     if (piece.outline) {
         // The points stay until the search of its fill is taken.
         const std::unique_ptr<MB_Text_Outline> outline = std::move(piece.outline);
-        m_ahead_points -= outline->points.size();
+        outline_given(outline->points.size());
         outline->for_each_run([&](const Qe_Pt* p, int n) { list.add_tail(export_chain(p, n, piece)); });
         if (!outline->filled) return;
         Fill_Loops loops;
@@ -335,7 +433,7 @@ void Exploded_Texts::read(Piece& piece, MB_Entity_Reader& reader)
     if (piece.outline) {
         // The points stay until the search of its fill is taken.
         const std::unique_ptr<MB_Text_Outline> outline = std::move(piece.outline);
-        m_ahead_points -= outline->points.size();
+        outline_given(outline->points.size());
         MB_Lines& like = like_chain(piece);
         outline->for_each_run([&](const Qe_Pt* p, int n) { reader.chain(like, p, n); });
         if (!outline->filled) return;
@@ -377,10 +475,11 @@ void Exploded_Texts::read(Piece& piece, MB_Entity_Reader& reader)
     }
 }
 
-bool Exploded_Texts::next_text(std::size_t& first, std::size_t& end)
+bool Exploded_Texts::next_text(std::size_t& first, std::size_t& end, bool reader)
 {
     finish();
     if (m_next_text >= m_texts.size()) {
+        stop_laying_out_ahead();
         release_chunks_before(m_chunks.size());
         m_again_fills.reset();
         return false;
@@ -388,7 +487,12 @@ bool Exploded_Texts::next_text(std::size_t& first, std::size_t& end)
     auto text_end = [this](std::size_t t) { return t + 1 < m_texts.size() ? m_texts[t + 1] : m_text_start; };
     first = m_texts[m_next_text];
     end = text_end(m_next_text);
-    lay_out_again(end);
+    // The entities made of a list's texts are laid out by the caller as they come (a hatch's
+    // pattern is looked up then): only a reader's are laid out on the thread.
+    if (m_again_thread.joinable() || (reader && start_laying_out_ahead()))
+        wait_laid_out_again(end);
+    else
+        lay_out_again(end);
     ++m_next_text;
     return true;
 }
@@ -396,7 +500,7 @@ bool Exploded_Texts::next_text(std::size_t& first, std::size_t& end)
 bool Exploded_Texts::next(MB_Object_List& list)
 {
     std::size_t first = 0, end = 0;
-    if (!next_text(first, end)) return false;
+    if (!next_text(first, end, false)) return false;
     for (std::size_t i = first; i < end; ++i) make(m_pieces[i], list);
     return true;
 }
@@ -404,7 +508,7 @@ bool Exploded_Texts::next(MB_Object_List& list)
 bool Exploded_Texts::next(MB_Entity_Reader& reader)
 {
     std::size_t first = 0, end = 0;
-    if (!next_text(first, end)) return false;
+    if (!next_text(first, end, true)) return false;
     for (std::size_t i = first; i < end; ++i) read(m_pieces[i], reader);
     return true;
 }

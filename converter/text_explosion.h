@@ -12,9 +12,12 @@
 // searched apart), and found in the order one search over the whole text gives; the searches
 // run on helper threads while the explosion goes on (converter/fill_search.h).
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "Drakmere.h"
@@ -34,7 +37,10 @@ class MB_Operation;
 // points.
 // Set as a drawing's trailing entities, the export writes them after the entity list, where
 // an explosion into the list would have put them; it reads the chains and fills as their
-// points, and none of them is made.
+// points, and none of them is made. Read so, the texts held as copies are laid out again on a
+// thread of their own from the first reading on, as far ahead as the points laid out ahead
+// allow, and the reader only takes what is finished: from then until the last text is given out
+// (or the holder goes) that thread is the only one to lay out texts, and recording is paused.
 class Exploded_Texts final : public MB_Entity_Source {
 public:
     // Outline points held before texts are held as copies instead: about 6 MB, the points of
@@ -49,7 +55,7 @@ public:
     // The next text's chains and fill as their points; its other entities as they are.
     bool next(MB_Entity_Reader& reader) override;
 
-    // Texts held and not yet given out.
+    // Texts held and not yet given out (on the reading's thread).
     std::size_t texts_left() const { return m_texts.size() - m_next_text; }
     // The outline and loop points it holds now (a walk over every piece).
     std::size_t points_held() const;
@@ -85,14 +91,30 @@ private:
         std::size_t runs = 0;
     };
     void take_extent(const Qe_Rect& r);
-    // Which pieces the next text has; false when every text was given out.
-    bool next_text(std::size_t& first, std::size_t& end);
+    // Which pieces the next text has, with those laid out again; false when every text was
+    // given out. A reader's texts are laid out again on the thread of lay_out_ahead().
+    bool next_text(std::size_t& first, std::size_t& end, bool reader);
     void make(Piece& piece, MB_Object_List& list);
     static MB_Lines* export_chain(const Qe_Pt* points, int n, const Piece& piece);
     void read(Piece& piece, MB_Entity_Reader& reader);
     // Lays out again the texts of the pieces up to end and as many after them as
     // k_ahead_points allows (the outline of each, its fill's search queued).
     void lay_out_again(std::size_t end);
+    // The outline of one text laid out again, its fill's search queued; throws bad_alloc when
+    // memory ran out.
+    std::unique_ptr<MB_Text_Outline> outline_again(MB_Text& text);
+    // Starts the thread that lays out again ahead of the reader; false when there is nothing to
+    // lay out or no thread to be had (the reader then lays out itself).
+    bool start_laying_out_ahead();
+    // The thread's work: the texts in order, each once it is wanted or the points ahead allow.
+    void lay_out_ahead();
+    // Waits until the pieces up to end are laid out again; throws bad_alloc when the thread ran
+    // out of memory.
+    void wait_laid_out_again(std::size_t end);
+    // Stops the thread and waits for it.
+    void stop_laying_out_ahead();
+    // The points of an outline laid out again have been given out.
+    void outline_given(std::size_t points);
     // The loops of the oldest fill of a text laid out again, into loops.
     void take_again_fill(Fill_Loops& loops);
     // The chains' properties for a reader, in the piece's colour and layer.
@@ -121,10 +143,23 @@ private:
     // alone), beside m_fill_pieces; null for the others.
     std::deque<std::unique_ptr<std::vector<Qe_Pt>>> m_fill_points;
     // Pieces before it are laid out again; the fills of those laid out again and not yet
-    // given out are being searched.
+    // given out are being searched. While the thread runs, these, the pieces from m_again_at on
+    // and the outlines of pieces laid out again go under m_again_mutex.
     std::size_t m_again_at = 0;
     std::size_t m_ahead_points = 0;
+    std::size_t m_copies = 0;  // texts held as copies
     std::unique_ptr<Fill_Searches> m_again_fills;
+    mutable std::mutex m_again_mutex;
+    std::condition_variable m_again_done;  // m_again_at moved, or the thread failed
+    std::condition_variable m_again_room;  // points were given out, or the thread is to stop
+    std::size_t m_again_wanted = 0;        // the reader waits for the pieces before it
+    bool m_again_stop = false;
+    bool m_again_failed = false;
+    bool m_again_tried = false;
+    std::thread m_again_thread;
+    // Held by the reading's thread while the thread lays out: the undo record never hears of
+    // the working copies, and no one changes its state meanwhile.
+    std::unique_ptr<MB_Recording_Pause> m_again_pause;
     // What a reader is given beside the points of a chain and of a fill: entities of their
     // kinds without points, in each one's colour and layer. A chain without a layer has the
     // one a new entity takes.
