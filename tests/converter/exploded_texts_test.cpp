@@ -392,3 +392,22 @@ TEST_F(Explode_Fixture, TextsTheExplosionLaysOutAreLaidOutAgainInTheirTurn)
         EXPECT_TRUE(dxf_of(*held->drawing()) == into_list) << "the listed texts are written otherwise";
     }
 }
+
+// A holder let go in the middle of its reading (an export that failed) stops the texts being
+// laid out ahead and keeps nothing of them; what it held before stays a few texts' worth.
+TEST_F(Explode_Fixture, AHolderLetGoInTheMiddleOfItsReadingStopsLayingOutAhead)
+{
+    for (const int texts_read : {0, 1, 7, 150}) {
+        SCOPED_TRACE(texts_read);
+        MB_Operation held;
+        ASSERT_TRUE(held.create_drawing("held"));
+        fill_with_texts(*held.drawing(), false);
+        auto exploded = std::make_unique<Exploded_Texts>(0);
+        ASSERT_EQ(explode_texts(&held, *exploded), 200);
+        Holding_Reader reader(*exploded);
+        for (int k = 0; k < texts_read; ++k) ASSERT_TRUE(exploded->next(reader));
+        EXPECT_EQ(exploded->texts_left(), static_cast<std::size_t>(200 - texts_read));
+        EXPECT_LT(exploded->points_held(), std::size_t{1} << 17);
+        exploded.reset();
+    }
+}
