@@ -89,6 +89,11 @@ constexpr std::size_t k_chunk_points = std::size_t{1} << 20;
 // Outline points of the texts laid out again ahead of the one given out (about 1.5 MB): their
 // fills are searched meanwhile.
 constexpr std::size_t k_ahead_points = std::size_t{1} << 16;
+// Texts the thread laying out again goes past one the reader waits for before it wakes it.
+constexpr std::size_t k_wait_pieces = 64;
+// Outlines given out whose room the thread takes again: a few hundred, none over 16k points.
+constexpr std::size_t k_spare_outlines = 512;
+constexpr std::size_t k_spare_outline_points = std::size_t{1} << 14;
 
 }  // namespace
 
@@ -223,9 +228,10 @@ void Exploded_Texts::take_front_fill()
     if (!piece.again) piece.fill = std::move(loops);
 }
 
-std::unique_ptr<MB_Text_Outline> Exploded_Texts::outline_again(MB_Text& text)
+std::unique_ptr<MB_Text_Outline> Exploded_Texts::outline_again(MB_Text& text, std::unique_ptr<MB_Text_Outline> outline)
 {
-    auto outline = std::make_unique<MB_Text_Outline>();
+    if (outline) outline->clear();
+    else outline = std::make_unique<MB_Text_Outline>();
     // This runs as the export reads: memory that runs out fails its reading, which the export
     // turns into its failure. Nothing of the text is left out in silence.
     if (!text.build_draw_checked() || (text.draw_node() && !mb_text_outline(text.draw_node(), *outline)))
@@ -247,7 +253,7 @@ void Exploded_Texts::lay_out_again(std::size_t end)
             // Working data of the reading, never an undoable change.
             MB_Recording_Pause pause;
             const std::unique_ptr<MB_Text> text = std::move(piece.again);
-            outline = outline_again(*text);
+            outline = outline_again(*text, nullptr);
         }
         m_ahead_points += outline->points.size();
         piece.outline = std::move(outline);
@@ -283,21 +289,32 @@ void Exploded_Texts::lay_out_ahead()
     while (!m_again_stop && m_again_at < m_pieces.size()) {
         Piece& piece = m_pieces[m_again_at];
         if (!piece.again) {
-            if (++m_again_at >= m_again_wanted) m_again_done.notify_one();
+            if (++m_again_at == m_again_wanted) m_again_done.notify_one();
             continue;
         }
-        m_again_room.wait(lock, [this] {
-            return m_again_stop || m_ahead_points < k_ahead_points || m_again_at < m_again_wanted;
-        });
+        if (m_ahead_points >= k_ahead_points && m_again_at >= m_again_wanted) {
+            m_again_full = true;
+            m_again_room.wait(lock, [this] {
+                return m_again_stop || m_ahead_points < k_ahead_points || m_again_at < m_again_wanted;
+            });
+            m_again_full = false;
+        }
         if (m_again_stop) break;
-        const std::unique_ptr<MB_Text> text = std::move(piece.again);
-        lock.unlock();
         std::unique_ptr<MB_Text_Outline> outline;
+        if (!m_spare_outlines.empty()) {
+            outline = std::move(m_spare_outlines.back());
+            m_spare_outlines.pop_back();
+        }
+        lock.unlock();
         try {
-            outline = outline_again(*text);
+            outline = outline_again(*piece.again, std::move(outline));
+            // Its glyphs are let go here, where they were made; the text itself goes with its
+            // reading, on the reader's thread, which made it.
+            piece.again->free_draw_node();
         } catch (...) {
             // Memory ran out (or the text threw): the reader fails its reading when it comes
             // to this text.
+            outline.reset();
         }
         lock.lock();
         if (!outline) {
@@ -306,7 +323,7 @@ void Exploded_Texts::lay_out_ahead()
         }
         m_ahead_points += outline->points.size();
         piece.outline = std::move(outline);
-        if (++m_again_at >= m_again_wanted) m_again_done.notify_one();
+        if (++m_again_at == m_again_wanted) m_again_done.notify_one();
     }
     m_again_done.notify_one();
 }
@@ -315,9 +332,10 @@ void Exploded_Texts::wait_laid_out_again(std::size_t end)
 {
     std::unique_lock lock(m_again_mutex);
     if (m_again_at >= end) return;
-    m_again_wanted = end;
+    // Woken once the thread is some texts further: each wait costs both threads a wake-up.
+    m_again_wanted = std::min(m_pieces.size(), end + k_wait_pieces);
     m_again_room.notify_one();
-    m_again_done.wait(lock, [&] { return m_again_at >= end || m_again_failed; });
+    m_again_done.wait(lock, [&] { return m_again_at >= m_again_wanted || m_again_failed; });
     m_again_wanted = 0;
     if (m_again_at < end) throw std::bad_alloc();
 }
@@ -334,11 +352,15 @@ void Exploded_Texts::stop_laying_out_ahead()
     m_again_pause.reset();
 }
 
-void Exploded_Texts::outline_given(std::size_t points)
+void Exploded_Texts::outline_given(std::unique_ptr<MB_Text_Outline> outline)
 {
     const std::lock_guard lock(m_again_mutex);
-    m_ahead_points -= points;
-    if (m_ahead_points < k_ahead_points) m_again_room.notify_one();
+    m_ahead_points -= outline->points.size();
+    // Its room serves a text laid out later, unless it is large.
+    if (m_again_thread.joinable() && m_spare_outlines.size() < k_spare_outlines &&
+        outline->points.capacity() <= k_spare_outline_points)
+        m_spare_outlines.push_back(std::move(outline));
+    if (m_again_full && m_ahead_points < k_ahead_points / 2) m_again_room.notify_one();
 }
 
 void Exploded_Texts::take_again_fill(Fill_Loops& loops)
@@ -385,14 +407,16 @@ MB_Lines* Exploded_Texts::export_chain(const Qe_Pt* points, int n, const Piece& 
 void Exploded_Texts::make(Piece& piece, MB_Object_List& list)
 {
     if (piece.outline) {
-        // The points stay until the search of its fill is taken.
-        const std::unique_ptr<MB_Text_Outline> outline = std::move(piece.outline);
-        outline_given(outline->points.size());
+        std::unique_ptr<MB_Text_Outline> outline = std::move(piece.outline);
+        piece.again.reset();
         outline->for_each_run([&](const Qe_Pt* p, int n) { list.add_tail(export_chain(p, n, piece)); });
-        if (!outline->filled) return;
-        Fill_Loops loops;
-        take_again_fill(loops);
-        if (!loops.empty()) list.add_tail(fill_hatch(loops, piece.colour, piece.layer).release());
+        // The points stay until the search of its fill is taken.
+        if (outline->filled) {
+            Fill_Loops loops;
+            take_again_fill(loops);
+            if (!loops.empty()) list.add_tail(fill_hatch(loops, piece.colour, piece.layer).release());
+        }
+        outline_given(std::move(outline));
         return;
     }
     if (piece.entity) {
@@ -431,21 +455,24 @@ MB_Lines& Exploded_Texts::like_chain(const Piece& piece)
 void Exploded_Texts::read(Piece& piece, MB_Entity_Reader& reader)
 {
     if (piece.outline) {
-        // The points stay until the search of its fill is taken.
-        const std::unique_ptr<MB_Text_Outline> outline = std::move(piece.outline);
-        outline_given(outline->points.size());
+        std::unique_ptr<MB_Text_Outline> outline = std::move(piece.outline);
+        piece.again.reset();
         MB_Lines& like = like_chain(piece);
         outline->for_each_run([&](const Qe_Pt* p, int n) { reader.chain(like, p, n); });
-        if (!outline->filled) return;
-        Fill_Loops loops;
-        take_again_fill(loops);
-        if (loops.empty()) return;
-        if (!m_like_fill) {
-            MB_Recording_Pause pause;
-            m_like_fill = std::make_unique<MB_Hatch>();
+        // The points stay until the search of its fill is taken.
+        if (outline->filled) {
+            Fill_Loops loops;
+            take_again_fill(loops);
+            if (!loops.empty()) {
+                if (!m_like_fill) {
+                    MB_Recording_Pause pause;
+                    m_like_fill = std::make_unique<MB_Hatch>();
+                }
+                fill_like(*m_like_fill, piece.colour, piece.layer);
+                reader.solid_fill(*m_like_fill, loops.points.data(), loops.ends.data(), loops.count());
+            }
         }
-        fill_like(*m_like_fill, piece.colour, piece.layer);
-        reader.solid_fill(*m_like_fill, loops.points.data(), loops.ends.data(), loops.count());
+        outline_given(std::move(outline));
         return;
     }
     if (piece.entity) {

@@ -100,9 +100,9 @@ private:
     // Lays out again the texts of the pieces up to end and as many after them as
     // k_ahead_points allows (the outline of each, its fill's search queued).
     void lay_out_again(std::size_t end);
-    // The outline of one text laid out again, its fill's search queued; throws bad_alloc when
-    // memory ran out.
-    std::unique_ptr<MB_Text_Outline> outline_again(MB_Text& text);
+    // The outline of one text laid out again, in room (null: new room), its fill's search
+    // queued; throws bad_alloc when memory ran out.
+    std::unique_ptr<MB_Text_Outline> outline_again(MB_Text& text, std::unique_ptr<MB_Text_Outline> room);
     // Starts the thread that lays out again ahead of the reader; false when there is nothing to
     // lay out or no thread to be had (the reader then lays out itself).
     bool start_laying_out_ahead();
@@ -113,8 +113,8 @@ private:
     void wait_laid_out_again(std::size_t end);
     // Stops the thread and waits for it.
     void stop_laying_out_ahead();
-    // The points of an outline laid out again have been given out.
-    void outline_given(std::size_t points);
+    // An outline laid out again has been given out: its room may serve again.
+    void outline_given(std::unique_ptr<MB_Text_Outline> outline);
     // The loops of the oldest fill of a text laid out again, into loops.
     void take_again_fill(Fill_Loops& loops);
     // The chains' properties for a reader, in the piece's colour and layer.
@@ -154,6 +154,8 @@ private:
     std::condition_variable m_again_room;  // points were given out, or the thread is to stop
     std::size_t m_again_wanted = 0;        // the reader waits for the pieces before it
     bool m_again_stop = false;
+    bool m_again_full = false;  // the thread waits for room
+    std::vector<std::unique_ptr<MB_Text_Outline>> m_spare_outlines;
     bool m_again_failed = false;
     bool m_again_tried = false;
     std::thread m_again_thread;
