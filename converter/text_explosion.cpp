@@ -91,9 +91,8 @@ constexpr std::size_t k_chunk_points = std::size_t{1} << 20;
 constexpr std::size_t k_ahead_points = std::size_t{1} << 16;
 // Texts the thread laying out again goes past one the reader waits for before it wakes it.
 constexpr std::size_t k_wait_pieces = 64;
-// Outlines given out whose room the thread takes again: a few hundred, none over 16k points.
+// Outlines given out whose room the thread takes again: a few hundred at most.
 constexpr std::size_t k_spare_outlines = 512;
-constexpr std::size_t k_spare_outline_points = std::size_t{1} << 14;
 
 }  // namespace
 
@@ -292,10 +291,12 @@ void Exploded_Texts::lay_out_ahead()
             if (++m_again_at == m_again_wanted) m_again_done.notify_one();
             continue;
         }
-        if (m_ahead_points >= k_ahead_points && m_again_at >= m_again_wanted) {
+        if (m_ahead_points >= k_ahead_points && m_again_at >= m_again_needed) {
+            // The reader may wait for more than is laid out: it takes what there is.
             m_again_full = true;
+            m_again_done.notify_one();
             m_again_room.wait(lock, [this] {
-                return m_again_stop || m_ahead_points < k_ahead_points || m_again_at < m_again_wanted;
+                return m_again_stop || m_ahead_points < k_ahead_points || m_again_at < m_again_needed;
             });
             m_again_full = false;
         }
@@ -304,6 +305,7 @@ void Exploded_Texts::lay_out_ahead()
         if (!m_spare_outlines.empty()) {
             outline = std::move(m_spare_outlines.back());
             m_spare_outlines.pop_back();
+            m_spare_points -= outline->points.capacity();
         }
         lock.unlock();
         try {
@@ -332,11 +334,15 @@ void Exploded_Texts::wait_laid_out_again(std::size_t end)
 {
     std::unique_lock lock(m_again_mutex);
     if (m_again_at >= end) return;
-    // Woken once the thread is some texts further: each wait costs both threads a wake-up.
+    // Woken once the thread is some texts further, or has laid out as far ahead as it may:
+    // each wait costs both threads a wake-up.
+    m_again_needed = end;
     m_again_wanted = std::min(m_pieces.size(), end + k_wait_pieces);
     m_again_room.notify_one();
-    m_again_done.wait(lock, [&] { return m_again_at >= m_again_wanted || m_again_failed; });
-    m_again_wanted = 0;
+    m_again_done.wait(lock, [&] {
+        return m_again_at >= m_again_wanted || m_again_failed || (m_again_full && m_again_at >= end);
+    });
+    m_again_needed = m_again_wanted = 0;
     if (m_again_at < end) throw std::bad_alloc();
 }
 
@@ -350,16 +356,22 @@ void Exploded_Texts::stop_laying_out_ahead()
     m_again_room.notify_one();
     m_again_thread.join();
     m_again_pause.reset();
+    m_spare_outlines.clear();
+    m_spare_points = 0;
 }
 
 void Exploded_Texts::outline_given(std::unique_ptr<MB_Text_Outline> outline)
 {
     const std::lock_guard lock(m_again_mutex);
     m_ahead_points -= outline->points.size();
-    // Its room serves a text laid out later, unless it is large.
+    // Its room serves a text laid out later, while the rooms kept hold no more than the
+    // points laid out ahead.
+    const std::size_t room = outline->points.capacity();
     if (m_again_thread.joinable() && m_spare_outlines.size() < k_spare_outlines &&
-        outline->points.capacity() <= k_spare_outline_points)
+        m_spare_points + room <= k_ahead_points) {
+        m_spare_points += room;
         m_spare_outlines.push_back(std::move(outline));
+    }
     if (m_again_full && m_ahead_points < k_ahead_points / 2) m_again_room.notify_one();
 }
 

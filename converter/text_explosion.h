@@ -152,10 +152,12 @@ private:
     mutable std::mutex m_again_mutex;
     std::condition_variable m_again_done;  // m_again_at moved, or the thread failed
     std::condition_variable m_again_room;  // points were given out, or the thread is to stop
-    std::size_t m_again_wanted = 0;        // the reader waits for the pieces before it
+    std::size_t m_again_needed = 0;        // the reader needs the pieces before it
+    std::size_t m_again_wanted = 0;        // and is woken once those before it are laid out
     bool m_again_stop = false;
     bool m_again_full = false;  // the thread waits for room
     std::vector<std::unique_ptr<MB_Text_Outline>> m_spare_outlines;
+    std::size_t m_spare_points = 0;  // the room of the spare outlines
     bool m_again_failed = false;
     bool m_again_tried = false;
     std::thread m_again_thread;
