@@ -11,8 +11,6 @@ Qe_Rect::Qe_Rect(const Qe_Pt& a, const Qe_Pt& b) { set_two_points(a, b); }
 
 Qe_Rect::Qe_Rect(const Qe_Pt* pts, int n) { init_by_pts(n, pts); }
 
-Qe_Rect::~Qe_Rect() = default;
-
 void Qe_Rect::set_two_points(const Qe_Pt& a, const Qe_Pt& b)
 {
     m_lt = Qe_Pt(std::min(a.x(), b.x()), std::max(a.y(), b.y()), 0.0);

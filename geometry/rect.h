@@ -4,7 +4,8 @@
 // windows). With g_y_dir set (y up) lt is the corner of smallest x and largest y and rb
 // the corner of largest x and smallest y; the constructors from points and the operations
 // that build a rectangle keep that order, while set_rect stores what it is given. The
-// containment and overlap tests take the smaller and larger y when g_y_dir is off.
+// containment and overlap tests take the smaller and larger y when g_y_dir is off. A plain
+// value without a table of virtual functions: every drawable holds one.
 
 #include "geometry/fendral_api.h"
 #include "geometry/point.h"
@@ -20,7 +21,7 @@ public:
     Qe_Rect(const Qe_Pt* pts, int n);
     Qe_Rect(const Qe_Rect&) = default;
     Qe_Rect& operator=(const Qe_Rect&) = default;
-    virtual ~Qe_Rect();
+    ~Qe_Rect() = default;
 
     const Qe_Pt& lt() const { return m_lt; }
     const Qe_Pt& rb() const { return m_rb; }
