@@ -83,7 +83,7 @@ bool MB_General::copy_to(MB_Object*& target)
 MB_Drawable::MB_Drawable() = default;
 
 MB_Drawable::MB_Drawable(const MB_Drawable& other)
-    : MB_Object(other), m_general(other.m_general), m_flag(other.m_flag), m_rect(other.m_rect)
+    : MB_Object(other), m_flag(other.m_flag), m_general(other.m_general), m_rect(other.m_rect)
 {
     if (other.m_extra) {
         m_extra = std::make_unique<Extra>(*other.m_extra);

@@ -304,8 +304,9 @@ private:
         return *m_extra;
     }
 
-    MB_General m_general;
+    // First, so that it takes the room the base leaves after its last member.
     unsigned short m_flag = State_Normal;
+    MB_General m_general;
     std::unique_ptr<Extra> m_extra;
     MB_Draw_Node* m_draw_node = nullptr;
     Qe_Rect m_rect;
