@@ -24,7 +24,9 @@ public:
     Qe_Pt_Set(int n, const Qe_Pt* pts);
     Qe_Pt_Set(const Qe_Pt_Set& other);
     Qe_Pt_Set& operator=(const Qe_Pt_Set& other);
-    virtual ~Qe_Pt_Set();
+    // Not virtual: curve-like drawables hold one each, and the kinds built on it (display
+    // nodes, vertex entities) are deleted through their own polymorphic bases.
+    ~Qe_Pt_Set();
 
     void free();
 
