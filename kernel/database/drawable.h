@@ -277,15 +277,28 @@ protected:
     // Replaces the display node (the old one is deleted).
     void draw_node(MB_Draw_Node* node);
 
+    // The parameter range of a curve-like drawable (MB_Geom), held with the values few
+    // drawables have: of the kinds, only the ellipses set one.
+    double param_range_start() const { return m_extra ? m_extra->param_start : 0.0; }
+    double param_range_end() const { return m_extra ? m_extra->param_end : 0.0; }
+    void param_range_start(double p)
+    {
+        if (p != 0.0 || m_extra) extra().param_start = p;
+    }
+    void param_range_end(double p)
+    {
+        if (p != 0.0 || m_extra) extra().param_end = p;
+    }
+
 private:
     template <typename Match>
     void set_layer_where(MB_Drawing& drawing, Match match);
     // Frees the member list when it is this drawable's own, and forgets it.
     void release_object_list();
 
-    // What few drawables hold: host values, extended data, an owner, members and an own
-    // precision. Made on first use, so that a drawing of a million plain entities does not
-    // carry them a million times.
+    // What few drawables hold: host values, extended data, an owner, members, an own
+    // precision and a parameter range. Made on first use, so that a drawing of a million
+    // plain entities does not carry them a million times.
     struct Extra {
         mb_ulong save_flag = 0;
         mb_ulong id = 0;
@@ -297,6 +310,8 @@ private:
         MB_Object_List* object_list = nullptr;
         bool owns_object_list = false;
         long draw_precision = 0;
+        double param_start = 0.0;
+        double param_end = 0.0;
     };
     Extra& extra()
     {
@@ -331,15 +346,13 @@ public:
 
     Qe_Pt_Set& edge() { return m_edge; }
     Qe_Pt_Set& segment_set() { return m_edge; }
-    double start_param() const { return m_start_param; }
-    void start_param(double p) { m_start_param = p; }
-    double end_param() const { return m_end_param; }
-    void end_param(double p) { m_end_param = p; }
+    double start_param() const { return param_range_start(); }
+    void start_param(double p) { param_range_start(p); }
+    double end_param() const { return param_range_end(); }
+    void end_param(double p) { param_range_end(p); }
 
 private:
     Qe_Pt_Set m_edge;
-    double m_start_param = 0.0;
-    double m_end_param = 0.0;
 };
 
 // Sets out to the union of the rectangles of the listed objects (MB_Object*; the first
