@@ -208,8 +208,10 @@ void MB_Polyline::assign(bool closed, int n, const MB_Pline_Pos* vertices)
 MB_Pline_Pos& MB_Polyline::get_new_pline_pos()
 {
     if (m_count >= k_max_count) {
-        m_scratch = MB_Pline_Pos();
-        return m_scratch;
+        // One per thread rather than one in every polyline, which almost never fills up.
+        thread_local MB_Pline_Pos scratch;
+        scratch = MB_Pline_Pos();
+        return scratch;
     }
     std::unique_ptr<MB_Pline_Pos[]> grown(new MB_Pline_Pos[static_cast<std::size_t>(m_count) + 1]);
     if (m_count > 0) std::copy(m_pos.get(), m_pos.get() + m_count, grown.get());

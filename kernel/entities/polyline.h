@@ -79,8 +79,8 @@ public:
     void global_width(double w) { m_global_width = w; }
 
     // Appends a default vertex and returns it; the reference stays valid until the next
-    // call. At the largest count nothing is added and a scratch vertex owned by the
-    // polyline, which is not one of its vertices, is returned.
+    // call. At the largest count nothing is added and a scratch vertex of the calling
+    // thread, which is no polyline's vertex, is returned.
     MB_Pline_Pos& get_new_pline_pos();
     // Any width present: the display is made of outlines.
     bool is_have_width() const;
@@ -94,5 +94,4 @@ private:
     std::unique_ptr<MB_Pline_Pos[]> m_pos;
     unsigned short m_fittype = 0;
     double m_global_width = 0.0;
-    MB_Pline_Pos m_scratch;
 };

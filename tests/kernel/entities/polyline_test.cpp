@@ -443,6 +443,10 @@ TEST(Polyline_Vertices, GrowthScratchAndCopies)
     EXPECT_EQ(full->count(), 65535);
     EXPECT_NE(&scratch, &full->pline_pos()[65534]);
     EXPECT_EQ(full->pline_pos()[65534].bulge, 0.0);
+    // The scratch is shared by the polylines of a thread: each call hands it out as a default
+    // vertex again, whatever the one before wrote into it.
+    std::unique_ptr<MB_Polyline> other(api_mb_create_polyline(MB_Polyline::k_max_count));
+    EXPECT_EQ(other->get_new_pline_pos().bulge, 0.0);
     std::unique_ptr<MB_Polyline> none(api_mb_create_polyline(-4));
     EXPECT_EQ(none->count(), 0);
     // A new copy: fit type 0, its own array. An existing one takes the whole vertex list.
