@@ -274,7 +274,9 @@ public:
     }
 
 private:
-    static constexpr int k_pad = 16 << 20;
+    // A few huge pages: the warming keeps ahead of the allocations as well as with a larger
+    // pad, and what lies warmed past the heap's end at its peak is memory for nothing.
+    static constexpr int k_pad = 4 << 20;
     static constexpr long long k_min_source_bytes = 1 << 20;
     static constexpr int k_default_pad = 128 << 10;
     static constexpr int k_mmap_threshold = 32 << 20;
