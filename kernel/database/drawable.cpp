@@ -58,8 +58,35 @@ MB_General::MB_General()
     m_display_width = s.get_long_val(MB_System_Setting::k_long_display_width);
     m_line_scale = s.get_real_val(MB_System_Setting::k_real_line_scale);
     m_width = s.get_real_val(MB_System_Setting::k_real_width);
-    m_thickness = s.get_real_val(MB_System_Setting::k_real_thickness);
     m_layer = api_active_current_layer();
+    thickness(s.get_real_val(MB_System_Setting::k_real_thickness));
+}
+
+MB_General::MB_General(const MB_General& other)
+    : m_color(other.m_color),
+      m_display_width(other.m_display_width),
+      m_line_scale(other.m_line_scale),
+      m_width(other.m_width),
+      m_layer(other.m_layer),
+      m_rare(other.m_rare ? std::make_unique<Rare>(*other.m_rare) : nullptr),
+      m_flag(other.m_flag)
+{
+}
+
+MB_General& MB_General::operator=(const MB_General& other)
+{
+    if (this == &other) return *this;
+    m_color = other.m_color;
+    m_display_width = other.m_display_width;
+    m_line_scale = other.m_line_scale;
+    m_width = other.m_width;
+    m_layer = other.m_layer;
+    if (other.m_rare)
+        rare() = *other.m_rare;
+    else
+        m_rare.reset();
+    m_flag = other.m_flag;
+    return *this;
 }
 
 MB_General::~MB_General() = default;
@@ -73,10 +100,10 @@ bool MB_General::copy_to(MB_Object*& target)
     g.m_display_width = m_display_width;
     g.m_line_scale = m_line_scale;
     g.m_width = m_width;
-    g.m_thickness = m_thickness;
     g.m_layer = m_layer;
-    g.m_line_type = m_line_type;
-    g.m_url = m_url;
+    g.thickness(thickness());
+    g.line_type(line_type());
+    g.url(url());
     return true;
 }
 

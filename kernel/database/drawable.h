@@ -6,6 +6,8 @@
 // precision and a bounding rectangle. Curve-like entities derive from MB_Geom, which keeps
 // the tessellated edge points and draws them when the entity has no node of its own.
 
+#include <bit>
+#include <cstdint>
 #include <memory>
 
 #include "geometry/pt_set.h"
@@ -27,7 +29,8 @@ class Qe_Qdc;
 class Qe_Tran;
 class Qe_Void_List;
 
-// The graphic properties embedded in every drawable.
+// The graphic properties embedded in every drawable. The thickness, the line type and the
+// URL, which few drawables of a plain drawing have, are held apart, made on first use.
 class DRAKMERE_API MB_General {
 public:
     // Bits of the flag byte.
@@ -42,8 +45,8 @@ public:
     // Colour, display width, line scale, width and thickness from the active settings
     // (the defaults without an operation); the active operation's current layer.
     MB_General();
-    MB_General(const MB_General& other) = default;
-    MB_General& operator=(const MB_General& other) = default;
+    MB_General(const MB_General& other);
+    MB_General& operator=(const MB_General& other);
     // A plain value embedded in every drawable: no table of virtual functions to carry.
     ~MB_General();
 
@@ -61,14 +64,24 @@ public:
     void line_scale(double s) { m_line_scale = s; }
     double width() const { return m_width; }
     void width(double w) { m_width = w; }
-    double thickness() const { return m_thickness; }
-    void thickness(double t) { m_thickness = t; }
+    double thickness() const { return m_rare ? m_rare->thickness : 0.0; }
+    void thickness(double t)
+    {
+        // By its bits: a thickness of -0.0 is kept as given.
+        if (std::bit_cast<std::uint64_t>(t) != 0 || m_rare) rare().thickness = t;
+    }
     MB_Layer* layer() const { return m_layer; }
     void layer(MB_Layer* l) { m_layer = l; }
-    MB_Line_Type* line_type() const { return m_line_type; }
-    void line_type(MB_Line_Type* t) { m_line_type = t; }
-    MB_URL* url() const { return m_url; }
-    void url(MB_URL* u) { m_url = u; }
+    MB_Line_Type* line_type() const { return m_rare ? m_rare->line_type : nullptr; }
+    void line_type(MB_Line_Type* t)
+    {
+        if (t || m_rare) rare().line_type = t;
+    }
+    MB_URL* url() const { return m_rare ? m_rare->url : nullptr; }
+    void url(MB_URL* u)
+    {
+        if (u || m_rare) rare().url = u;
+    }
     unsigned char flag() const { return m_flag; }
     void flag(unsigned char f) { m_flag = f; }
 
@@ -98,14 +111,23 @@ public:
 private:
     void set_bit(unsigned char bit, bool on) { m_flag = static_cast<unsigned char>(on ? (m_flag | bit) : (m_flag & ~bit)); }
 
+    struct Rare {
+        double thickness = 0.0;
+        MB_Line_Type* line_type = nullptr;
+        MB_URL* url = nullptr;
+    };
+    Rare& rare()
+    {
+        if (!m_rare) m_rare = std::make_unique<Rare>();
+        return *m_rare;
+    }
+
     long m_color;
     long m_display_width;
     double m_line_scale;
     double m_width;
-    double m_thickness;
     MB_Layer* m_layer;
-    MB_Line_Type* m_line_type = nullptr;
-    MB_URL* m_url = nullptr;
+    std::unique_ptr<Rare> m_rare;
     unsigned char m_flag = 0;
 };
 

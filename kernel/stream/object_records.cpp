@@ -69,7 +69,7 @@ MB_Result MB_General::serialize(MB_File_IO& file)
 {
     const bool written =
         file.fifo_rendition().write_sync_prop(static_cast<mb_ulong>(m_color), static_cast<mb_long>(m_display_width),
-                                              m_line_scale, m_width, m_thickness, m_line_type, m_layer, m_url);
+                                              m_line_scale, m_width, thickness(), line_type(), m_layer, url());
     return written ? MB_Result::Success : MB_Result::Write_Failed;
 }
 
@@ -80,10 +80,10 @@ MB_Result MB_General::materialize(const MB_Opcode&, MB_File_IO& file)
     m_display_width = r.display_width();
     m_line_scale = r.line_scale();
     m_width = r.width();
-    m_thickness = r.thickness();
     m_layer = r.layer();
-    m_line_type = r.line_type();
-    m_url = r.url();
+    thickness(r.thickness());
+    line_type(r.line_type());
+    url(r.url());
     return MB_Result::Success;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "kernel/display/draw_node.h"
 #include "kernel/entities/insert.h"
 #include "kernel/operation/operation.h"
+#include "kernel/stream/rendition_records.h"
 #include "kernel/stream/stream_fixture.h"
 #include "kernel/test_objects.h"
 #include "platform/gdi.h"
@@ -39,6 +41,74 @@ TEST(General, FlagBits)
     EXPECT_TRUE(g.is_disable());
     EXPECT_FALSE(g.disable(false));
     EXPECT_EQ(g.flag(), 0x03);
+}
+
+// The thickness, line type and URL are held apart from the other properties: each general
+// has its own, copies and assignments carry them (or their absence) whole, and a thickness
+// keeps its bits.
+TEST(General, ValuesHeldApartTravelWithCopies)
+{
+    MB_Line_Type dashed;
+    MB_URL link;
+    struct Case {
+        const char* name;
+        double thickness;
+        MB_Line_Type* line_type;
+        MB_URL* url;
+    };
+    const Case cases[] = {
+        {"none", 0.0, nullptr, nullptr},        {"thickness", 2.5, nullptr, nullptr},
+        {"negative zero", -0.0, nullptr, nullptr}, {"line type", 0.0, &dashed, nullptr},
+        {"url", 0.0, nullptr, &link},            {"all", -1.0, &dashed, &link},
+    };
+    auto same = [](const MB_General& g, const Case& c) {
+        EXPECT_EQ(std::signbit(g.thickness()), std::signbit(c.thickness)) << c.name;
+        EXPECT_EQ(g.thickness(), c.thickness) << c.name;
+        EXPECT_EQ(g.line_type(), c.line_type) << c.name;
+        EXPECT_EQ(g.url(), c.url) << c.name;
+    };
+    for (const Case& c : cases) {
+        MB_General g;
+        g.color(0x0A0B0C);
+        g.thickness(c.thickness);
+        g.line_type(c.line_type);
+        g.url(c.url);
+        same(g, c);
+        MB_General copy(g);
+        same(copy, c);
+        EXPECT_EQ(copy.color(), 0x0A0B0C) << c.name;
+        // Into a general that holds every value apart, and into one that holds none.
+        MB_General full;
+        full.thickness(7.0);
+        full.line_type(&dashed);
+        full.url(&link);
+        full = g;
+        same(full, c);
+        MB_General plain;
+        plain = g;
+        same(plain, c);
+        // A copy changed leaves its source alone.
+        copy.thickness(9.0);
+        copy.line_type(nullptr);
+        copy.url(&link);
+        same(g, c);
+        // Back to none: the values read as none again.
+        g.thickness(0.0);
+        g.line_type(nullptr);
+        g.url(nullptr);
+        same(g, cases[0]);
+    }
+    // copy_to gives them to a drawable too.
+    Test_Geom src;
+    src.general().thickness(3.0);
+    src.general().line_type(&dashed);
+    Test_Geom target;
+    target.general().url(&link);
+    MB_Object* t = &target;
+    ASSERT_TRUE(src.general().copy_to(t));
+    EXPECT_EQ(target.general().thickness(), 3.0);
+    EXPECT_EQ(target.general().line_type(), &dashed);
+    EXPECT_EQ(target.general().url(), nullptr);
 }
 
 TEST(Drawable, DefaultsComeFromTheActiveSettings)
