@@ -85,7 +85,8 @@ public:
 private:
     void release();
 
-    long m_kind = 0;    // 0 empty, 1 8-bit text, 2 16-bit text
+    // Kind and length share a word: every text entity holds a string.
+    int m_kind = 0;    // 0 empty, 1 8-bit text, 2 16-bit text
     int m_length = 0;
     char* m_narrow = nullptr;               // kind 1: length bytes and a NUL
     mutable char16_t* m_wide = nullptr;     // kind 2: length units and a 0; kind 1: widened copy
