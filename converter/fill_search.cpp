@@ -279,16 +279,9 @@ void Fill_Searches::loops_of(Job& job, Fill_Loops& out)
     }
 }
 
-Fill_Searches::Fill_Searches(unsigned helpers) : m_own_room(std::make_unique<Room>())
+Fill_Searches::Fill_Searches(unsigned helpers) : m_own_room(std::make_unique<Room>()), m_max_helpers(helpers)
 {
-    for (unsigned k = 0; k < helpers; ++k) {
-        try {
-            m_helpers.emplace_back([this] { run(); });
-        } catch (const std::system_error&) {
-            // No more threads to be had: those started and the caller do the searches.
-            break;
-        }
-    }
+    m_helpers.reserve(helpers);
 }
 
 Fill_Searches::~Fill_Searches()
@@ -304,7 +297,7 @@ Fill_Searches::~Fill_Searches()
 std::size_t Fill_Searches::add(const Qe_Pt* points, std::vector<int> run_sizes)
 {
     std::size_t number;
-    bool wake;
+    bool wake, start;
     {
         std::lock_guard lock(m_mutex);
         Job& job = m_jobs.emplace_back();
@@ -314,8 +307,17 @@ std::size_t Fill_Searches::add(const Qe_Pt* points, std::vector<int> run_sizes)
         // Helpers asleep are woken for a batch, not for each search: waking one costs the
         // caller about as much as a small search.
         wake = m_sleeping > 0 && m_queued - m_claimed >= k_wake_batch;
+        start = !wake && m_helpers.size() < m_max_helpers && m_queued - m_claimed >= k_wake_batch;
     }
     if (wake) m_work.notify_one();
+    if (start) {
+        try {
+            m_helpers.emplace_back([this] { run(); });
+        } catch (const std::system_error&) {
+            // No more threads to be had: those started and the caller do the searches.
+            m_max_helpers = static_cast<unsigned>(m_helpers.size());
+        }
+    }
     return number;
 }
 

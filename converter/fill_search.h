@@ -10,7 +10,9 @@
 // reads only the runs' points and allocates little beyond its own working room, which it
 // keeps from search to search: the drawing and the fonts stay the caller's alone. Only a
 // group the shortcut for separate rings does not take is searched in full, by the caller,
-// when it takes the result. Where no helper can be started, the caller searches as it takes.
+// when it takes the result. A helper is started once a batch of searches waits with none
+// idle to take them, so that a drawing of a few filled texts starts no thread. Where no
+// helper can be started, the caller searches as it takes.
 
 #include <condition_variable>
 #include <cstddef>
@@ -38,7 +40,8 @@ struct Fill_Loops {
 
 class Fill_Searches {
 public:
-    // Up to `helpers` threads; 0 searches everything on the caller's thread.
+    // Up to `helpers` threads, started as searches wait for them; 0 searches everything on
+    // the caller's thread.
     explicit Fill_Searches(unsigned helpers);
     Fill_Searches(const Fill_Searches&) = delete;
     Fill_Searches& operator=(const Fill_Searches&) = delete;
@@ -61,7 +64,7 @@ public:
 private:
     struct Job;
     struct Room;
-    // Unclaimed searches that wake a helper.
+    // Unclaimed searches that wake a helper, or start one when none is idle.
     static constexpr std::size_t k_wake_batch = 16;
 
     void run();
@@ -82,5 +85,7 @@ private:
     unsigned m_sleeping = 0;
     bool m_closing = false;
     std::unique_ptr<Room> m_own_room;
+    // Started by the thread that adds, joined by the destructor: no lock.
     std::vector<std::thread> m_helpers;
+    unsigned m_max_helpers = 0;
 };

@@ -342,12 +342,7 @@ void Dxf_Writer::settle(int error)
 Dxf_Disk_Syncer::Dxf_Disk_Syncer(int fd, std::int64_t step) : m_fd(fd), m_step(step)
 {
     struct stat st{};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
-    try {
-        m_thread = std::thread([this] { run(); });
-    } catch (const std::system_error&) {
-        // No thread to be had: the final sync takes the whole file, as it would anyway.
-    }
+    m_may_start = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 Dxf_Disk_Syncer::~Dxf_Disk_Syncer()
@@ -362,18 +357,32 @@ void Dxf_Disk_Syncer::written(std::int64_t bytes)
         if (bytes <= m_written) return;
         m_written = bytes;
         if (m_written - m_synced < m_step) return;
+        if (!m_thread.joinable()) {
+            if (!m_may_start || m_stop) return;
+            try {
+                // It takes the lock once this is done, and finds its sync due.
+                m_thread = std::thread([this] { run(); });
+            } catch (const std::system_error&) {
+                // No thread to be had: the final sync takes the whole file, as it would anyway.
+                m_may_start = false;
+            }
+            return;
+        }
     }
     m_wake.notify_one();
 }
 
 int Dxf_Disk_Syncer::finish()
 {
+    std::thread thread;
     {
         std::lock_guard lock(m_mutex);
         m_stop = true;
+        thread = std::move(m_thread);
     }
     m_wake.notify_one();
-    if (m_thread.joinable()) m_thread.join();
+    if (thread.joinable()) thread.join();
+    std::lock_guard lock(m_mutex);
     return m_error;
 }
 

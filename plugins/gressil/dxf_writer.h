@@ -28,8 +28,9 @@ class Qe_Pt;
 
 // Has the disk take a large file's data while the rest of it is written: each time the file
 // has grown by k_step since the last time, a thread of its own syncs its data (fdatasync), so
-// that the final sync waits for the tail alone, not for the whole file at once. It only
-// schedules: the final sync is still the caller's. A sync that fails is remembered: the
+// that the final sync waits for the tail alone, not for the whole file at once. The thread is
+// started when the first sync is due: a small file costs none. It only schedules: the final
+// sync is still the caller's. A sync that fails is remembered: the
 // system reports a failed write-back to one sync only, and the final one would not say it.
 class Dxf_Disk_Syncer {
 public:
@@ -58,6 +59,8 @@ private:
     std::int64_t m_written = 0;
     std::int64_t m_synced = 0;
     bool m_stop = false;
+    // A regular file, and no thread refused yet.
+    bool m_may_start = false;
     int m_error = 0;
     std::thread m_thread;
 };
