@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <filesystem>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,16 +17,19 @@
 namespace platform {
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr int max_folder_depth = 8;
 constexpr std::size_t max_font_files = 4096;
 
-bool font_extension(const fs::path& p)
+// The extension as a path's: after the last '.', which is not the name's first character.
+// Read from the name as it is: a path made of each entry cost the walk more than the listing.
+bool font_extension(const char* name)
 {
-    std::string ext = p.extension().string();
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext == ".ttf" || ext == ".ttc" || ext == ".otf";
+    const char* dot = std::strrchr(name, '.');
+    if (!dot || dot == name || std::strlen(dot) != 4) return false;
+    char ext[4];
+    for (int i = 0; i < 3; ++i) ext[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(dot[i + 1])));
+    ext[3] = '\0';
+    return std::strcmp(ext, "ttf") == 0 || std::strcmp(ext, "ttc") == 0 || std::strcmp(ext, "otf") == 0;
 }
 
 // The font files of the open folder dir (closed here) and of the folders below it down to
@@ -59,7 +62,7 @@ bool walk_font_files(int dir, const std::string& prefix, int depth, std::vector<
             if (entry->d_type == DT_UNKNOWN)
                 inside = ::fstatat(::dirfd(folder), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
         }
-        if (regular && font_extension(fs::path(name))) files.push_back(prefix + name);
+        if (regular && font_extension(name)) files.push_back(prefix + name);
         if (!inside || depth >= max_folder_depth) continue;
         const int sub = ::openat(::dirfd(folder), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (sub < 0) {

@@ -656,6 +656,23 @@ TEST_F(Ttf_File, TreesAreWalkedToADepthWithoutFollowingFolderLinks)
     EXPECT_EQ(lookup("broken.ttf"), "");
 }
 
+// Below the fonts folder only TrueType and OpenType files count, by their extension in any case:
+// a name that is all extension has none, and one that only holds it does not end with it.
+TEST_F(Ttf_File, TreesHoldOnlyFilesOfTheFontExtensions)
+{
+    const std::string deep = fonts + "/Deep/";
+    for (const char* f : {"Mixed.tTf", "Open.OTF", "Two.Dots.ttc", ".ttf", "Old.ttf.bak", "Long.ttff", "Short.tt", "Plain"})
+        std::ofstream(deep + f) << "x";
+    const struct {
+        const char* name;
+        std::string path;
+    } cases[] = {
+        {"mixed.ttf", deep + "Mixed.tTf"}, {"open.otf", deep + "Open.OTF"}, {"two.dots.ttc", deep + "Two.Dots.ttc"},
+        {".ttf", ""}, {"old.ttf.bak", ""}, {"long.ttff", ""}, {"short.tt", ""}, {"plain", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(lookup(c.name), c.path) << c.name;
+}
+
 TEST_F(Ttf_File, PathMustFitTheBuffer)
 {
     const std::string path = fonts + "/Top.ttf";
