@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -212,6 +214,41 @@ TEST(DxfWriter, BlocksReachTheFileInOrderAndEntitiesLeftOutLeaveNoTrace)
         EXPECT_EQ(next(0), "ENDSEC");
         EXPECT_EQ(at, pairs.size());
     }
+}
+
+// The syncer's thread starts with its first sync due: a file that grows less than a step
+// never has one, and one that grows by a step has it until the syncer finishes.
+TEST(DxfWriter, TheDiskSyncerStartsItsThreadWhenASyncIsDue)
+{
+    const auto threads_now = [] {
+        const std::filesystem::directory_iterator tasks("/proc/self/task");
+        return static_cast<long>(std::distance(tasks, std::filesystem::directory_iterator()));
+    };
+    Work_Dir work("dxf_writer_syncer_thread");
+    const std::string path = work / "synced.txt";
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    const long before = threads_now();
+    {
+        Dxf_Disk_Syncer syncer(::fileno(f), 100);
+        syncer.written(99);
+        EXPECT_EQ(threads_now(), before);
+        syncer.written(100);
+        EXPECT_EQ(threads_now(), before + 1);
+        syncer.written(250);
+        EXPECT_EQ(threads_now(), before + 1);
+        EXPECT_EQ(syncer.finish(), 0);
+    }
+    {
+        // Nothing starts once it has finished (a thread joined may linger in the listing for a
+        // moment: the count may only fall).
+        const long now = threads_now();
+        Dxf_Disk_Syncer syncer(::fileno(f), 100);
+        EXPECT_EQ(syncer.finish(), 0);
+        syncer.written(1000);
+        EXPECT_LE(threads_now(), now);
+    }
+    std::fclose(f);
 }
 
 // A sync that fails is reported when the syncer finishes (the final sync would not see the

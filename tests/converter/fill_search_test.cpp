@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <vector>
@@ -91,6 +93,13 @@ std::vector<Ring> one_search(const Outline& o)
     return loops;
 }
 
+// The threads of this process.
+long threads_now()
+{
+    const std::filesystem::directory_iterator tasks("/proc/self/task");
+    return static_cast<long>(std::distance(tasks, std::filesystem::directory_iterator()));
+}
+
 Fill_Loops taken_front(Fill_Searches& fills)
 {
     Fill_Loops loops;
@@ -158,3 +167,33 @@ TEST(FillSearches, SearchesNeverTakenAreDropped)
     expect_loops(taken_front(fills), one_search(outlines[0]));
     EXPECT_EQ(fills.pending(), outlines.size() - 1);
 }
+
+namespace {
+
+// The helpers start as searches wait for them: the few fills of a small drawing are searched
+// on the caller's thread and start none, a batch waiting starts them, never more than asked
+// for, and the results are those of one search each either way.
+TEST(FillSearches, HelpersStartOnlyOnceABatchWaits)
+{
+    std::mt19937 rng(23);
+    std::vector<Outline> outlines;
+    for (int k = 0; k < 200; ++k) outlines.push_back(outline_of(rng, 1 + k % 5));
+    const long before = threads_now();
+    Fill_Searches fills(2);
+    std::size_t queued = 0, taken = 0;
+    for (; queued < 10; ++queued) (void)fills.add(outlines[queued].points.data(), outlines[queued].run_sizes);
+    EXPECT_EQ(threads_now(), before) << "a few searches started a helper";
+    for (; taken < queued; ++taken) expect_loops(taken_front(fills), one_search(outlines[taken]));
+    EXPECT_EQ(threads_now(), before);
+    for (; queued < outlines.size(); ++queued) (void)fills.add(outlines[queued].points.data(), outlines[queued].run_sizes);
+    const long started = threads_now() - before;
+    EXPECT_GE(started, 1) << "a batch waiting started no helper";
+    EXPECT_LE(started, 2);
+    for (; taken < queued; ++taken) {
+        SCOPED_TRACE(taken);
+        expect_loops(taken_front(fills), one_search(outlines[taken]));
+    }
+    EXPECT_EQ(fills.pending(), 0u);
+}
+
+}  // namespace
