@@ -520,8 +520,7 @@ MB_Result MB_LZ_Decompressor::start()
 {
     if (!valid()) return MB_Result::Out_Of_Memory;
     m_end = 0;
-    const unsigned char* dictionary = lz_dictionary();
-    for (std::size_t i = 0; i < k_lz_dictionary_size; ++i) append(dictionary[i]);
+    append(lz_dictionary(), static_cast<int>(k_lz_dictionary_size));
     m_state = State_Token;
     return MB_Result::Success;
 }
