@@ -30,6 +30,7 @@ bool finite(const Box& b)
 struct Fill_Searches::Job {
     const Qe_Pt* points = nullptr;
     std::vector<int> run_sizes;
+    std::size_t point_count = 0;
     bool done = false;
     bool failed = false;
 
@@ -279,9 +280,31 @@ void Fill_Searches::loops_of(Job& job, Fill_Loops& out)
     }
 }
 
-Fill_Searches::Fill_Searches(unsigned helpers) : m_own_room(std::make_unique<Room>()), m_max_helpers(helpers)
+Fill_Searches::Fill_Searches(unsigned helpers) : m_max_helpers(helpers), m_own_room(std::make_unique<Room>())
 {
     m_helpers.reserve(helpers);
+}
+
+bool Fill_Searches::worth_a_helper() const
+{
+    return m_queued - m_claimed >= k_wake_batch || m_unclaimed_points >= k_wake_points;
+}
+
+void Fill_Searches::start_helpers(unsigned n)
+{
+    unsigned started = 0;
+    {
+        std::lock_guard lock(m_helpers_mutex);
+        try {
+            for (; started < n; ++started) m_helpers.emplace_back([this] { run(); });
+        } catch (const std::system_error&) {
+            // No more threads to be had: those started and the caller do the searches.
+        }
+    }
+    if (started == n) return;
+    std::lock_guard lock(m_mutex);
+    m_started -= n - started;
+    m_max_helpers = m_started;
 }
 
 Fill_Searches::~Fill_Searches()
@@ -291,11 +314,14 @@ Fill_Searches::~Fill_Searches()
         m_closing = true;
     }
     m_work.notify_all();
+    std::lock_guard lock(m_helpers_mutex);
     for (std::thread& t : m_helpers) t.join();
 }
 
 std::size_t Fill_Searches::add(const Qe_Pt* points, std::vector<int> run_sizes)
 {
+    std::size_t count = 0;
+    for (const int n : run_sizes) count += static_cast<std::size_t>(std::max(n, 0));
     std::size_t number;
     bool wake, start;
     {
@@ -303,21 +329,17 @@ std::size_t Fill_Searches::add(const Qe_Pt* points, std::vector<int> run_sizes)
         Job& job = m_jobs.emplace_back();
         job.points = points;
         job.run_sizes = std::move(run_sizes);
+        job.point_count = count;
+        m_unclaimed_points += count;
         number = m_queued++;
         // Helpers asleep are woken for a batch, not for each search: waking one costs the
         // caller about as much as a small search.
-        wake = m_sleeping > 0 && m_queued - m_claimed >= k_wake_batch;
-        start = !wake && m_helpers.size() < m_max_helpers && m_queued - m_claimed >= k_wake_batch;
+        wake = m_sleeping > 0 && worth_a_helper();
+        start = !wake && m_started < m_max_helpers && worth_a_helper();
+        if (start) ++m_started;
     }
     if (wake) m_work.notify_one();
-    if (start) {
-        try {
-            m_helpers.emplace_back([this] { run(); });
-        } catch (const std::system_error&) {
-            // No more threads to be had: those started and the caller do the searches.
-            m_max_helpers = static_cast<unsigned>(m_helpers.size());
-        }
-    }
+    if (start) start_helpers(1);
     return number;
 }
 
@@ -333,6 +355,7 @@ bool Fill_Searches::do_one(std::unique_lock<std::mutex>& lock, Room& room)
     // A queued search is never dropped while it is claimed: only a done one is taken.
     Job& job = m_jobs[m_claimed - m_taken];
     ++m_claimed;
+    m_unclaimed_points -= job.point_count;
     lock.unlock();
     bool failed = false;
     try {
@@ -372,8 +395,21 @@ void Fill_Searches::take_front(Fill_Loops& out)
             return;
         }
         // Searching the next ones meanwhile is no loss: they are wanted next. The helpers
-        // asleep help too.
-        if (!m_jobs.front().done && m_sleeping > 0 && m_claimed < m_queued) m_work.notify_all();
+        // asleep help too, and searches long enough start those not started yet, one for
+        // each search besides the one this thread takes.
+        if (!m_jobs.front().done && m_claimed < m_queued) {
+            if (m_sleeping > 0) m_work.notify_all();
+            if (m_started < m_max_helpers && worth_a_helper()) {
+                const auto more = static_cast<unsigned>(
+                    std::min<std::size_t>(m_max_helpers - m_started, m_queued - m_claimed - 1));
+                if (more > 0) {
+                    m_started += more;
+                    lock.unlock();
+                    start_helpers(more);
+                    lock.lock();
+                }
+            }
+        }
         while (!m_jobs.front().done)
             if (!do_one(lock, *m_own_room)) m_done.wait(lock, [this] { return m_jobs.front().done; });
         job = std::move(m_jobs.front());

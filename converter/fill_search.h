@@ -10,9 +10,10 @@
 // reads only the runs' points and allocates little beyond its own working room, which it
 // keeps from search to search: the drawing and the fonts stay the caller's alone. Only a
 // group the shortcut for separate rings does not take is searched in full, by the caller,
-// when it takes the result. A helper is started once a batch of searches waits with none
-// idle to take them, so that a drawing of a few filled texts starts no thread. Where no
-// helper can be started, the caller searches as it takes.
+// when it takes the result. A helper is started once a batch of searches, or searches of many
+// points, wait with none idle to take them, so that a drawing of a few short filled texts
+// starts no thread while a few long ones are searched side by side. Where no helper can be
+// started, the caller searches as it takes.
 
 #include <condition_variable>
 #include <cstddef>
@@ -64,10 +65,16 @@ public:
 private:
     struct Job;
     struct Room;
-    // Unclaimed searches that wake a helper, or start one when none is idle.
+    // Unclaimed searches that wake a helper, or start one when none is idle; or their points
+    // (a search of that many takes far longer than starting a thread).
     static constexpr std::size_t k_wake_batch = 16;
+    static constexpr std::size_t k_wake_points = std::size_t{1} << 12;
 
     void run();
+    // Whether the searches waiting are worth a helper's time. Called with the lock held.
+    bool worth_a_helper() const;
+    // Starts up to n helpers (their places counted in m_started already).
+    void start_helpers(unsigned n);
     // Claims the next unclaimed search and does it; false when none is left. Called with the
     // lock held, which is let go during the search.
     bool do_one(std::unique_lock<std::mutex>& lock, Room& room);
@@ -82,10 +89,15 @@ private:
     std::size_t m_queued = 0;
     std::size_t m_taken = 0;
     std::size_t m_claimed = 0;
+    // Points of the searches not yet claimed.
+    std::size_t m_unclaimed_points = 0;
     unsigned m_sleeping = 0;
+    // Helpers started or being started, and the most there may be.
+    unsigned m_started = 0;
+    unsigned m_max_helpers = 0;
     bool m_closing = false;
     std::unique_ptr<Room> m_own_room;
-    // Started by the thread that adds, joined by the destructor: no lock.
+    // The helpers' threads: the thread that adds and the one that takes may each start some.
+    std::mutex m_helpers_mutex;
     std::vector<std::thread> m_helpers;
-    unsigned m_max_helpers = 0;
 };

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -170,30 +171,43 @@ TEST(FillSearches, SearchesNeverTakenAreDropped)
 
 namespace {
 
-// The helpers start as searches wait for them: the few fills of a small drawing are searched
-// on the caller's thread and start none, a batch waiting starts them, never more than asked
-// for, and the results are those of one search each either way.
-TEST(FillSearches, HelpersStartOnlyOnceABatchWaits)
+// The helpers start as searches wait for them: the few short fills of a small drawing are
+// searched on the caller's thread and start none, a batch of them or a few long ones start
+// some, never more than asked for, and the results are those of one search each either way.
+TEST(FillSearches, HelpersStartOnlyForSearchesWorthThem)
 {
     std::mt19937 rng(23);
-    std::vector<Outline> outlines;
-    for (int k = 0; k < 200; ++k) outlines.push_back(outline_of(rng, 1 + k % 5));
-    const long before = threads_now();
-    Fill_Searches fills(2);
-    std::size_t queued = 0, taken = 0;
-    for (; queued < 10; ++queued) (void)fills.add(outlines[queued].points.data(), outlines[queued].run_sizes);
-    EXPECT_EQ(threads_now(), before) << "a few searches started a helper";
-    for (; taken < queued; ++taken) expect_loops(taken_front(fills), one_search(outlines[taken]));
-    EXPECT_EQ(threads_now(), before);
-    for (; queued < outlines.size(); ++queued) (void)fills.add(outlines[queued].points.data(), outlines[queued].run_sizes);
-    const long started = threads_now() - before;
-    EXPECT_GE(started, 1) << "a batch waiting started no helper";
-    EXPECT_LE(started, 2);
-    for (; taken < queued; ++taken) {
-        SCOPED_TRACE(taken);
-        expect_loops(taken_front(fills), one_search(outlines[taken]));
+    const struct {
+        const char* what;
+        int count, cells;
+        long fewest, most;
+    } cases[] = {
+        {"a few short", 10, 3, 0, 0},
+        {"a few long", 3, 4000, 1, 2},
+        {"a batch of short", 190, 3, 1, 2},
+    };
+    const long baseline = threads_now();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The helpers of the case before are joined; the system lets go of them at once.
+        while (threads_now() > baseline) std::this_thread::yield();
+        std::vector<Outline> outlines;
+        for (int k = 0; k < c.count; ++k) outlines.push_back(outline_of(rng, c.cells));
+        Fill_Searches fills(2);
+        for (const Outline& o : outlines) (void)fills.add(o.points.data(), o.run_sizes);
+        const long started = threads_now() - baseline;
+        EXPECT_GE(started, c.fewest);
+        EXPECT_LE(started, c.most);
+        for (std::size_t taken = 0; taken < outlines.size(); ++taken) {
+            SCOPED_TRACE(taken);
+            expect_loops(taken_front(fills), one_search(outlines[taken]));
+        }
+        EXPECT_LE(threads_now() - baseline, 2);
+        if (c.most == 0) {
+            EXPECT_EQ(threads_now(), baseline);
+        }
+        EXPECT_EQ(fills.pending(), 0u);
     }
-    EXPECT_EQ(fills.pending(), 0u);
 }
 
 }  // namespace
