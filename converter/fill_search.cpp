@@ -31,6 +31,7 @@ struct Fill_Searches::Job {
     const Qe_Pt* points = nullptr;
     std::vector<int> run_sizes;
     std::size_t point_count = 0;
+    std::vector<std::size_t> run_begins;  // working room of found_again
     bool done = false;
     bool failed = false;
 
@@ -51,6 +52,11 @@ struct Fill_Searches::Job {
     };
     std::vector<Qe_Pt> loop_points;
     std::vector<Loop> loops;
+    // Where the shortcut's loops lie: for each, its run, its first point (times two, plus one
+    // when it runs against the run's order) and the point it was found at. Given with the
+    // runs, the loops are found again from it.
+    std::vector<std::uint32_t> record;
+    bool recorded = false;
 
     // Empties the results and makes room for as many as the runs can give (a ring bounds one
     // loop at most, with the points of its own segments), so that the results are three
@@ -61,6 +67,7 @@ struct Fill_Searches::Job {
         declined_runs.clear();
         loop_points.clear();
         loops.clear();
+        if (!recorded) record.clear();
         std::size_t points = 0;
         for (const int n : run_sizes) points += static_cast<std::size_t>(std::max(n, 0));
         groups.reserve(run_sizes.size());
@@ -178,9 +185,44 @@ void group_runs_that_may_meet(Room& room)
 
 }  // namespace
 
+bool Fill_Searches::found_again(Job& job)
+{
+    const std::vector<std::uint32_t>& words = job.record;
+    if (words.size() % 3 != 0) return false;
+    std::vector<std::size_t>& begins = job.run_begins;
+    begins.clear();
+    std::size_t at = 0;
+    for (const int n : job.run_sizes) {
+        begins.push_back(at);
+        at += static_cast<std::size_t>(std::max(n, 0));
+    }
+    for (std::size_t w = 0; w < words.size(); w += 3) {
+        const std::uint32_t run = words[w], first = words[w + 1] >> 1, found = words[w + 2];
+        const bool reversed = (words[w + 1] & 1) != 0;
+        // A ring the shortcut takes has its first point again at its end, and three others.
+        if (run >= job.run_sizes.size() || job.run_sizes[run] < 4) return false;
+        const Qe_Pt* p = job.points + begins[run];
+        const std::uint32_t n = static_cast<std::uint32_t>(job.run_sizes[run] - 1);
+        if (first >= n || found >= n) return false;
+        for (std::uint32_t k = 0; k < n; ++k) {
+            const Qe_Pt& q = p[reversed ? (first + n - k) % n : (first + k) % n];
+            job.loop_points.emplace_back(q.x(), q.y(), 0.0);
+        }
+        job.loops.push_back({job.loop_points.size(), Qe_Pt(p[found].x(), p[found].y(), 0.0)});
+    }
+    job.groups.push_back({job.loops.size(), 0});
+    return true;
+}
+
 void Fill_Searches::search(Job& job, Room& room)
 {
     job.make_room();
+    if (job.recorded) {
+        if (found_again(job)) return;
+        // Not the runs it was made for: searched.
+        job.recorded = false;
+        job.make_room();
+    }
     room.rings.clear();
     const Qe_Pt* p = job.points;
     for (const int n : job.run_sizes) {
@@ -199,6 +241,9 @@ void Fill_Searches::search(Job& job, Room& room)
                 const Qe_Pt* q = room.search.loop_points(k);
                 job.loop_points.insert(job.loop_points.end(), q, q + room.search.loop_size(k));
                 job.loops.push_back({job.loop_points.size(), room.search.loop_start(k)});
+                const Qe_Simple_Loop_Search::Place& place = room.search.loop_place(k);
+                job.record.insert(job.record.end(), {room.members[room.group_start[g] + place.ring],
+                                                     place.first << 1 | (place.reversed ? 1u : 0u), place.found});
             }
         } else {
             job.declined_runs.insert(job.declined_runs.end(), room.members.begin() + room.group_start[g],
@@ -320,6 +365,18 @@ Fill_Searches::~Fill_Searches()
 
 std::size_t Fill_Searches::add(const Qe_Pt* points, std::vector<int> run_sizes)
 {
+    return add_recorded(points, std::move(run_sizes), {}, false);
+}
+
+std::size_t Fill_Searches::add_recorded(const Qe_Pt* points, std::vector<int> run_sizes,
+                                        std::vector<std::uint32_t> record)
+{
+    return add_recorded(points, std::move(run_sizes), std::move(record), true);
+}
+
+std::size_t Fill_Searches::add_recorded(const Qe_Pt* points, std::vector<int> run_sizes,
+                                        std::vector<std::uint32_t> record, bool recorded)
+{
     std::size_t count = 0;
     for (const int n : run_sizes) count += static_cast<std::size_t>(std::max(n, 0));
     std::size_t number;
@@ -331,6 +388,8 @@ std::size_t Fill_Searches::add(const Qe_Pt* points, std::vector<int> run_sizes)
         job.run_sizes = std::move(run_sizes);
         job.point_count = count;
         m_unclaimed_points += count;
+        job.record = std::move(record);
+        job.recorded = recorded;
         number = m_queued++;
         // Helpers asleep are woken for a batch, not for each search: waking one costs the
         // caller about as much as a small search.
@@ -384,7 +443,7 @@ void Fill_Searches::run()
     }
 }
 
-void Fill_Searches::take_front(Fill_Loops& out)
+bool Fill_Searches::take_front(Fill_Loops& out, std::vector<std::uint32_t>* record)
 {
     Job job;
     {
@@ -392,7 +451,7 @@ void Fill_Searches::take_front(Fill_Loops& out)
         if (m_jobs.empty()) {
             out.points.clear();
             out.ends.clear();
-            return;
+            return false;
         }
         // Searching the next ones meanwhile is no loss: they are wanted next. The helpers
         // asleep help too, and searches long enough start those not started yet, one for
@@ -418,4 +477,8 @@ void Fill_Searches::take_front(Fill_Loops& out)
     }
     if (job.failed) search(job, *m_own_room);
     loops_of(job, out);
+    // A group the shortcut did not take was searched in full: its loops have no place.
+    if (!record || !job.declined_runs.empty()) return false;
+    record->insert(record->end(), job.record.begin(), job.record.end());
+    return true;
 }

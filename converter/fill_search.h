@@ -17,6 +17,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -53,14 +54,19 @@ public:
     // points, two or more per run). The points must stay where they are until the result is
     // taken. Searches are numbered from 0 in the order they are queued.
     std::size_t add(const Qe_Pt* points, std::vector<int> run_sizes);
+    // The same for runs searched before, laid out again alike, with the record of that search
+    // (take_front): its loops are found again from the record, without a search. A record
+    // that does not fit the runs is searched as add() would.
+    std::size_t add_recorded(const Qe_Pt* points, std::vector<int> run_sizes, std::vector<std::uint32_t> record);
     // Searches queued and not yet taken.
     std::size_t pending() const { return m_queued - m_taken; }
     // Whether the oldest search not taken is done.
     bool front_ready();
     // The loops of the oldest search not taken, in the order one search over all its runs
     // finds them, into out (what it held is replaced); waits for it, searching on this thread
-    // meanwhile.
-    void take_front(Fill_Loops& out);
+    // meanwhile. With record, where those loops lie among the runs is appended to it (three
+    // words a loop) when the shortcut for separate rings found them all: true then.
+    bool take_front(Fill_Loops& out, std::vector<std::uint32_t>* record = nullptr);
 
 private:
     struct Job;
@@ -70,6 +76,8 @@ private:
     static constexpr std::size_t k_wake_batch = 16;
     static constexpr std::size_t k_wake_points = std::size_t{1} << 12;
 
+    std::size_t add_recorded(const Qe_Pt* points, std::vector<int> run_sizes, std::vector<std::uint32_t> record,
+                             bool recorded);
     void run();
     // Whether the searches waiting are worth a helper's time. Called with the lock held.
     bool worth_a_helper() const;
@@ -79,6 +87,9 @@ private:
     // lock held, which is let go during the search.
     bool do_one(std::unique_lock<std::mutex>& lock, Room& room);
     static void search(Job& job, Room& room);
+    // The shortcut's loops as the job's record places them; false, with nothing found, for a
+    // record that does not fit the runs.
+    static bool found_again(Job& job);
     static void loops_of(Job& job, Fill_Loops& out);
 
     std::mutex m_mutex;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <deque>
+#include <limits>
 #include <memory>
 #include <new>
 #include <system_error>
@@ -71,6 +73,35 @@ bool finite_rect(const Qe_Rect& r)
     const Qe_Pt& b = r.rb();
     return std::isfinite(a.x()) && std::isfinite(a.y()) && std::isfinite(a.z()) && std::isfinite(b.x()) &&
            std::isfinite(b.y()) && std::isfinite(b.z());
+}
+
+// A fill's record as the texts hold it: each word in as few bytes as it needs, seven bits a
+// byte, the last byte without its high bit. The words are small (a text's runs and their
+// points), mostly one byte each.
+void put_words(const std::vector<std::uint32_t>& words, std::deque<unsigned char>& out)
+{
+    for (std::uint32_t w : words) {
+        for (; w >= 0x80; w >>= 7) out.push_back(static_cast<unsigned char>(w | 0x80));
+        out.push_back(static_cast<unsigned char>(w));
+    }
+}
+
+std::vector<std::uint32_t> words_of(std::deque<unsigned char>::const_iterator at, std::size_t bytes)
+{
+    std::vector<std::uint32_t> words;
+    std::uint32_t w = 0;
+    int shift = 0;
+    for (std::size_t k = 0; k < bytes; ++k, ++at) {
+        // Past 32 bits a word is no word of ours: the record fits no runs, and is searched.
+        if (shift > 28) return {std::numeric_limits<std::uint32_t>::max()};
+        w |= static_cast<std::uint32_t>(*at & 0x7F) << shift;
+        shift += 7;
+        if (*at & 0x80) continue;
+        words.push_back(w);
+        w = 0;
+        shift = 0;
+    }
+    return words;
 }
 
 constexpr std::size_t k_batch = 1024;
@@ -216,8 +247,15 @@ void Exploded_Texts::add_outline(const MB_Text_Outline& outline, long colour, MB
 void Exploded_Texts::take_front_fill()
 {
     auto loops = std::make_unique<Fill_Loops>();
-    m_fills->take_front(*loops);
     Piece& piece = m_pieces[m_fill_pieces.front()];
+    m_record_room.clear();
+    if (m_fills->take_front(*loops, piece.again ? &m_record_room : nullptr)) {
+        // Laid out again, it finds its loops again where they lie, without a search.
+        piece.chunk = k_recorded;
+        piece.first_run = m_loop_records.size();
+        put_words(m_record_room, m_loop_records);
+        piece.runs = m_loop_records.size() - piece.first_run;
+    }
     m_fill_pieces.pop_front();
     m_fill_points.pop_front();
     // Loops that enclose nothing make no hatch.
@@ -227,8 +265,9 @@ void Exploded_Texts::take_front_fill()
     if (!piece.again) piece.fill = std::move(loops);
 }
 
-std::unique_ptr<MB_Text_Outline> Exploded_Texts::outline_again(MB_Text& text, std::unique_ptr<MB_Text_Outline> outline)
+std::unique_ptr<MB_Text_Outline> Exploded_Texts::outline_again(const Piece& piece, std::unique_ptr<MB_Text_Outline> outline)
 {
+    MB_Text& text = *piece.again;
     if (outline) outline->clear();
     else outline = std::make_unique<MB_Text_Outline>();
     // This runs as the export reads: memory that runs out fails its reading, which the export
@@ -237,7 +276,12 @@ std::unique_ptr<MB_Text_Outline> Exploded_Texts::outline_again(MB_Text& text, st
         throw std::bad_alloc();
     if (outline->filled) {
         if (!m_again_fills) m_again_fills = std::make_unique<Fill_Searches>(fill_helpers());
-        (void)m_again_fills->add(outline->points.data(), outline->run_sizes);
+        if (piece.chunk == k_recorded) {
+            const auto record = m_loop_records.cbegin() + static_cast<std::ptrdiff_t>(piece.first_run);
+            (void)m_again_fills->add_recorded(outline->points.data(), outline->run_sizes, words_of(record, piece.runs));
+        } else {
+            (void)m_again_fills->add(outline->points.data(), outline->run_sizes);
+        }
     }
     return outline;
 }
@@ -251,8 +295,8 @@ void Exploded_Texts::lay_out_again(std::size_t end)
         {
             // Working data of the reading, never an undoable change.
             MB_Recording_Pause pause;
-            const std::unique_ptr<MB_Text> text = std::move(piece.again);
-            outline = outline_again(*text, nullptr);
+            outline = outline_again(piece, nullptr);
+            piece.again.reset();
         }
         m_ahead_points += outline->points.size();
         piece.outline = std::move(outline);
@@ -309,7 +353,7 @@ void Exploded_Texts::lay_out_ahead()
         }
         lock.unlock();
         try {
-            outline = outline_again(*piece.again, std::move(outline));
+            outline = outline_again(piece, std::move(outline));
             // Its glyphs are let go here, where they were made; the text itself goes with its
             // reading, on the reader's thread, which made it.
             piece.again->free_draw_node();

@@ -89,7 +89,11 @@ private:
         std::size_t first_point = 0;
         std::size_t first_run = 0;
         std::size_t runs = 0;
+        // A text to lay out again whose fill the shortcut for separate rings searched has
+        // chunk k_recorded, and the record of that search in m_loop_records, runs bytes from
+        // first_run.
     };
+    static constexpr std::size_t k_recorded = SIZE_MAX;
     void take_extent(const Qe_Rect& r);
     // Which pieces the next text has, with those laid out again; false when every text was
     // given out. A reader's texts are laid out again on the thread of lay_out_ahead().
@@ -100,9 +104,10 @@ private:
     // Lays out again the texts of the pieces up to end and as many after them as
     // k_ahead_points allows (the outline of each, its fill's search queued).
     void lay_out_again(std::size_t end);
-    // The outline of one text laid out again, in room (null: new room), its fill's search
-    // queued; throws bad_alloc when memory ran out.
-    std::unique_ptr<MB_Text_Outline> outline_again(MB_Text& text, std::unique_ptr<MB_Text_Outline> room);
+    // The outline of the piece's text laid out again, in room (null: new room), its fill's
+    // search queued (found again from its record where it has one); throws bad_alloc when
+    // memory ran out.
+    std::unique_ptr<MB_Text_Outline> outline_again(const Piece& piece, std::unique_ptr<MB_Text_Outline> room);
     // Starts the thread that lays out again ahead of the reader; false when there is nothing to
     // lay out or no thread to be had (the reader then lays out itself).
     bool start_laying_out_ahead();
@@ -142,6 +147,11 @@ private:
     // The points searched for a text to be laid out again (its fill counts in the extents
     // alone), beside m_fill_pieces; null for the others.
     std::deque<std::unique_ptr<std::vector<Qe_Pt>>> m_fill_points;
+    // Where the loops of the texts to be laid out again lie among their runs (a few words a
+    // loop, where their points would be as many as the outline's): their fills are found
+    // again from these, not searched again. Made while the texts are added, only read after.
+    std::deque<unsigned char> m_loop_records;
+    std::vector<std::uint32_t> m_record_room;
     // Pieces before it are laid out again; the fills of those laid out again and not yet
     // given out are being searched. While the thread runs, these, the pieces from m_again_at on
     // and the outlines of pieces laid out again go under m_again_mutex.

@@ -16,6 +16,7 @@
 // result list belong to the caller; the input list is never touched.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -119,6 +120,17 @@ public:
     const Qe_Pt* loop_points(std::size_t k) const { return m_points.data() + loop_begin(k); }
     std::size_t loop_size(std::size_t k) const { return m_ends[k] - loop_begin(k); }
     const Qe_Pt& loop_start(std::size_t k) const { return m_starts[k]; }
+    // Where a loop lies on its ring: each loop is one whole ring, its points the ring's points
+    // (in the plane, z 0) from `first` once round, against the ring's order when reversed, the
+    // ring's closing point left out; it was found at the ring's point `found`. A caller that
+    // searched rings may so find the same loops in the same rings again without a search.
+    struct Place {
+        std::size_t ring;  // among the rings given
+        std::uint32_t first;
+        std::uint32_t found;
+        bool reversed;
+    };
+    const Place& loop_place(std::size_t k) const { return m_places[k]; }
     // The loop of n points as the search gives its loops (caller owns it); null when fewer
     // than three of them stay apart.
     static Qe_Loop* make_loop(const Qe_Pt* points, std::size_t n);
@@ -134,6 +146,7 @@ private:
     std::vector<Qe_Pt> m_points;
     std::vector<std::size_t> m_ends;
     std::vector<Qe_Pt> m_starts;
+    std::vector<Place> m_places;
 };
 
 class FENDRAL_API Qe_Search_Loops {

@@ -40,6 +40,7 @@ struct Arc {
 struct Qe_Simple_Loop_Search::Room {
     std::vector<Ring_Segment> segs;
     std::vector<std::uint32_t> ring_first;
+    std::vector<std::size_t> ring_given;  // each ring's index among those given
     std::vector<loop_search_detail::Box> boxes;
     std::vector<std::uint64_t> pairs;
     loop_search_detail::Pair_Room pair_room;
@@ -60,14 +61,17 @@ bool Qe_Simple_Loop_Search::search(const Qe_Ring* rings, std::size_t ring_count)
     m_points.clear();
     m_ends.clear();
     m_starts.clear();
+    m_places.clear();
     Room& room = *m_room;
     // The segments as ptset2segments lists them; the search grows their boxes by this.
     const double grow = 2.0 * std::max(resabs, 0.0);
     std::vector<Ring_Segment>& segs = room.segs;
     std::vector<std::uint32_t>& ring_first = room.ring_first;
+    std::vector<std::size_t>& ring_given = room.ring_given;
     std::vector<loop_search_detail::Box>& boxes = room.boxes;
     segs.clear();
     ring_first.clear();
+    ring_given.clear();
     boxes.clear();
     double z = 0.0;
     for (std::size_t r = 0; r < ring_count; ++r) {
@@ -81,6 +85,7 @@ bool Qe_Simple_Loop_Search::search(const Qe_Ring* rings, std::size_t ring_count)
         // the segment test below tells points apart by z too: one level for all, or no answer.
         if (segs.empty() && ring_first.empty()) z = p[0].z();
         ring_first.push_back(static_cast<std::uint32_t>(segs.size()));
+        ring_given.push_back(r);
         for (int i = 0; i + 1 < count; ++i) {
             const Qe_Pt &a = p[i], &b = p[i + 1];
             // remove_error_segment would drop it: the graph would not be rings.
@@ -206,6 +211,9 @@ bool Qe_Simple_Loop_Search::search(const Qe_Ring* rings, std::size_t ring_count)
             for (const std::uint32_t v : pts) m_points.push_back(at[v]);
             m_ends.push_back(m_points.size());
             m_starts.push_back(at[first.from]);
+            // The walk went once round the ring of its first point, one way or the other.
+            const std::uint32_t ring = segs[pts[0]].ring, base = ring_first[ring];
+            m_places.push_back({ring_given[ring], pts[0] - base, first.from - base, pts[1] != next[pts[0]]});
         }
     }
     return true;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <iterator>
 #include <memory>
@@ -211,3 +213,64 @@ TEST(FillSearches, HelpersStartOnlyForSearchesWorthThem)
 }
 
 }  // namespace
+
+// A search's record, given with the same runs laid out again elsewhere, gives the loops of one
+// search over them without searching; runs the shortcut did not all take have no record; a
+// record that does not fit the runs is searched as if there were none.
+TEST(FillSearches, ARecordGivesTheLoopsAgainAndOneThatDoesNotFitIsSearched)
+{
+    for (const unsigned helpers : {0u, 3u}) {
+        SCOPED_TRACE(helpers);
+        std::mt19937 rng(helpers + 23);
+        std::vector<Outline> outlines;
+        for (int k = 0; k < 80; ++k) outlines.push_back(outline_of(rng, 1 + k % 6));
+        std::vector<std::vector<std::uint32_t>> records(outlines.size());
+        std::vector<bool> recorded(outlines.size());
+        {
+            Fill_Searches fills(helpers);
+            for (const Outline& o : outlines) (void)fills.add(o.points.data(), o.run_sizes);
+            for (std::size_t k = 0; k < outlines.size(); ++k) {
+                Fill_Loops loops;
+                recorded[k] = fills.take_front(loops, &records[k]);
+                expect_loops(loops, one_search(outlines[k]));
+                EXPECT_EQ(records[k].empty(), !recorded[k] || loops.empty());
+            }
+        }
+        const auto some = std::count(recorded.begin(), recorded.end(), true);
+        EXPECT_GT(some, 10);
+        EXPECT_LT(some, static_cast<long>(outlines.size()));
+
+        // The runs again, at other addresses; the records as they were, and spoilt.
+        std::vector<Outline> again = outlines;
+        auto spoilt = [&](std::size_t k, int how) {
+            std::vector<std::uint32_t> r = records[k];
+            if (r.empty()) return r;
+            switch (how) {
+            case 0: r[0] = static_cast<std::uint32_t>(outlines[k].run_sizes.size()); break;  // no such run
+            case 1: r[1] = static_cast<std::uint32_t>(outlines[k].run_sizes[r[0]]) << 1; break;  // past its ring
+            case 2: r[2] = 0xFFFFFFFFu; break;
+            default: r.pop_back(); break;  // cut short
+            }
+            return r;
+        };
+        for (int how = -1; how < 4; ++how) {
+            SCOPED_TRACE(how);
+            Fill_Searches fills(helpers);
+            for (std::size_t k = 0; k < again.size(); ++k) {
+                if (recorded[k])
+                    (void)fills.add_recorded(again[k].points.data(), again[k].run_sizes,
+                                             how < 0 ? records[k] : spoilt(k, how));
+                else
+                    (void)fills.add(again[k].points.data(), again[k].run_sizes);
+            }
+            for (std::size_t k = 0; k < again.size(); ++k) {
+                SCOPED_TRACE(k);
+                std::vector<std::uint32_t> record;
+                Fill_Loops loops;
+                EXPECT_EQ(fills.take_front(loops, &record), recorded[k]);
+                expect_loops(loops, one_search(outlines[k]));
+                EXPECT_EQ(record, records[k]);
+            }
+        }
+    }
+}

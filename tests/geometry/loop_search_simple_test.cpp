@@ -269,3 +269,54 @@ TEST(SimpleLoopSearch, RandomStarsAgreeWithTheFullSearch)
     }
     EXPECT_GT(taken, 60);
 }
+
+// Every loop the shortcut finds is one of the rings given once round, from the point and in
+// the direction its place gives, found at the ring's point it names: with the rings alone, the
+// loops can be had again without a search. Rings of fewer than two points, passed over, still
+// count among those given.
+TEST(SimpleLoopSearch, EachLoopIsItsRingOnceRoundFromItsPlace)
+{
+    const loop_oracles::Glyphs dejavu(loop_oracles::DEJAVU_SANS);
+    ASSERT_TRUE(dejavu.ok());
+    std::vector<Ring> sets;
+    double pen = 0.0;
+    for (unsigned long code : {'B', 'o', '%', 'g', '8'}) {
+        std::vector<loop_oracles::Contour> contours;
+        ASSERT_TRUE(dejavu.outline(code, contours, pen));
+        pen += dejavu.advance();
+        for (const Ring& r : placed(contours, {0.0035, 0.0035, 0.3, 812.5, 33.75, 1.5})) sets.push_back(r);
+        sets.push_back({Qe_Pt(-500.0, -500.0, 1.5)});
+    }
+    // Mirrored, the glyphs' rings run the other way round.
+    std::vector<loop_oracles::Contour> contours;
+    ASSERT_TRUE(dejavu.outline('B', contours));
+    for (const Ring& r : placed(contours, {-0.0035, 0.0035, 0.0, -10.0, 10.0, 1.5})) sets.push_back(r);
+    sets.insert(sets.begin(), Ring{});
+    std::vector<Qe_Ring> rings;
+    for (const Ring& r : sets) rings.push_back({r.data(), static_cast<int>(r.size())});
+    Qe_Simple_Loop_Search s;
+    ASSERT_TRUE(s.search(rings.data(), rings.size()));
+    ASSERT_GT(s.loop_count(), 10u);
+    bool forward = false, reversed = false;
+    for (std::size_t k = 0; k < s.loop_count(); ++k) {
+        SCOPED_TRACE(k);
+        const Qe_Simple_Loop_Search::Place& place = s.loop_place(k);
+        ASSERT_LT(place.ring, sets.size());
+        const Ring& ring = sets[place.ring];
+        ASSERT_GE(ring.size(), 4u);
+        const std::size_t n = ring.size() - 1;
+        ASSERT_EQ(s.loop_size(k), n);
+        ASSERT_LT(place.first, n);
+        ASSERT_LT(place.found, n);
+        Ring want;
+        for (std::size_t i = 0; i < n; ++i) {
+            const Qe_Pt& p = ring[place.reversed ? (place.first + n - i) % n : (place.first + i) % n];
+            want.emplace_back(p.x(), p.y(), 0.0);
+        }
+        expect_same_points(Ring(s.loop_points(k), s.loop_points(k) + n), want);
+        expect_same_points({s.loop_start(k)}, {Qe_Pt(ring[place.found].x(), ring[place.found].y(), 0.0)});
+        (place.reversed ? reversed : forward) = true;
+    }
+    EXPECT_TRUE(forward);
+    EXPECT_TRUE(reversed);
+}
