@@ -56,7 +56,6 @@ struct Fill_Searches::Job {
     // when it runs against the run's order) and the point it was found at. Given with the
     // runs, the loops are found again from it.
     std::vector<std::uint32_t> record;
-    bool recorded = false;
 
     // Empties the results and makes room for as many as the runs can give (a ring bounds one
     // loop at most, with the points of its own segments), so that the results are three
@@ -67,7 +66,7 @@ struct Fill_Searches::Job {
         declined_runs.clear();
         loop_points.clear();
         loops.clear();
-        if (!recorded) record.clear();
+        record.clear();
         std::size_t points = 0;
         for (const int n : run_sizes) points += static_cast<std::size_t>(std::max(n, 0));
         groups.reserve(run_sizes.size());
@@ -214,15 +213,22 @@ bool Fill_Searches::found_again(Job& job)
     return true;
 }
 
+bool Fill_Searches::loops_again(const Qe_Pt* points, const std::vector<int>& run_sizes,
+                                std::vector<std::uint32_t> record, Fill_Loops& out)
+{
+    Job job;
+    job.points = points;
+    job.run_sizes = run_sizes;
+    job.make_room();
+    job.record = std::move(record);
+    if (!found_again(job)) return false;
+    loops_of(job, out);
+    return true;
+}
+
 void Fill_Searches::search(Job& job, Room& room)
 {
     job.make_room();
-    if (job.recorded) {
-        if (found_again(job)) return;
-        // Not the runs it was made for: searched.
-        job.recorded = false;
-        job.make_room();
-    }
     room.rings.clear();
     const Qe_Pt* p = job.points;
     for (const int n : job.run_sizes) {
@@ -365,18 +371,6 @@ Fill_Searches::~Fill_Searches()
 
 std::size_t Fill_Searches::add(const Qe_Pt* points, std::vector<int> run_sizes)
 {
-    return add_recorded(points, std::move(run_sizes), {}, false);
-}
-
-std::size_t Fill_Searches::add_recorded(const Qe_Pt* points, std::vector<int> run_sizes,
-                                        std::vector<std::uint32_t> record)
-{
-    return add_recorded(points, std::move(run_sizes), std::move(record), true);
-}
-
-std::size_t Fill_Searches::add_recorded(const Qe_Pt* points, std::vector<int> run_sizes,
-                                        std::vector<std::uint32_t> record, bool recorded)
-{
     std::size_t count = 0;
     for (const int n : run_sizes) count += static_cast<std::size_t>(std::max(n, 0));
     std::size_t number;
@@ -388,8 +382,6 @@ std::size_t Fill_Searches::add_recorded(const Qe_Pt* points, std::vector<int> ru
         job.run_sizes = std::move(run_sizes);
         job.point_count = count;
         m_unclaimed_points += count;
-        job.record = std::move(record);
-        job.recorded = recorded;
         number = m_queued++;
         // Helpers asleep are woken for a batch, not for each search: waking one costs the
         // caller about as much as a small search.

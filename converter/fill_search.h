@@ -54,10 +54,11 @@ public:
     // points, two or more per run). The points must stay where they are until the result is
     // taken. Searches are numbered from 0 in the order they are queued.
     std::size_t add(const Qe_Pt* points, std::vector<int> run_sizes);
-    // The same for runs searched before, laid out again alike, with the record of that search
-    // (take_front): its loops are found again from the record, without a search. A record
-    // that does not fit the runs is searched as add() would.
-    std::size_t add_recorded(const Qe_Pt* points, std::vector<int> run_sizes, std::vector<std::uint32_t> record);
+    // The loops of runs searched before and laid out again alike, found from the record of
+    // that search (take_front) on the caller's thread, without a search, into out: false, out
+    // as it was, when the record does not fit the runs.
+    static bool loops_again(const Qe_Pt* points, const std::vector<int>& run_sizes,
+                            std::vector<std::uint32_t> record, Fill_Loops& out);
     // Searches queued and not yet taken.
     std::size_t pending() const { return m_queued - m_taken; }
     // Whether the oldest search not taken is done.
@@ -76,8 +77,6 @@ private:
     static constexpr std::size_t k_wake_batch = 16;
     static constexpr std::size_t k_wake_points = std::size_t{1} << 12;
 
-    std::size_t add_recorded(const Qe_Pt* points, std::vector<int> run_sizes, std::vector<std::uint32_t> record,
-                             bool recorded);
     void run();
     // Whether the searches waiting are worth a helper's time. Called with the lock held.
     bool worth_a_helper() const;

@@ -265,7 +265,8 @@ void Exploded_Texts::take_front_fill()
     if (!piece.again) piece.fill = std::move(loops);
 }
 
-std::unique_ptr<MB_Text_Outline> Exploded_Texts::outline_again(const Piece& piece, std::unique_ptr<MB_Text_Outline> outline)
+std::unique_ptr<MB_Text_Outline> Exploded_Texts::outline_again(const Piece& piece, std::unique_ptr<MB_Text_Outline> outline,
+                                                               std::unique_ptr<Fill_Loops>& fill)
 {
     MB_Text& text = *piece.again;
     if (outline) outline->clear();
@@ -275,13 +276,17 @@ std::unique_ptr<MB_Text_Outline> Exploded_Texts::outline_again(const Piece& piec
     if (!text.build_draw_checked() || (text.draw_node() && !mb_text_outline(text.draw_node(), *outline)))
         throw std::bad_alloc();
     if (outline->filled) {
-        if (!m_again_fills) m_again_fills = std::make_unique<Fill_Searches>(fill_helpers());
         if (piece.chunk == k_recorded) {
+            // Found again here: no searcher need be woken for it.
             const auto record = m_loop_records.cbegin() + static_cast<std::ptrdiff_t>(piece.first_run);
-            (void)m_again_fills->add_recorded(outline->points.data(), outline->run_sizes, words_of(record, piece.runs));
-        } else {
-            (void)m_again_fills->add(outline->points.data(), outline->run_sizes);
+            fill = std::make_unique<Fill_Loops>();
+            if (Fill_Searches::loops_again(outline->points.data(), outline->run_sizes, words_of(record, piece.runs),
+                                           *fill))
+                return outline;
+            fill.reset();
         }
+        if (!m_again_fills) m_again_fills = std::make_unique<Fill_Searches>(fill_helpers());
+        (void)m_again_fills->add(outline->points.data(), outline->run_sizes);
     }
     return outline;
 }
@@ -295,7 +300,7 @@ void Exploded_Texts::lay_out_again(std::size_t end)
         {
             // Working data of the reading, never an undoable change.
             MB_Recording_Pause pause;
-            outline = outline_again(piece, nullptr);
+            outline = outline_again(piece, nullptr, piece.fill);
             piece.again.reset();
         }
         m_ahead_points += outline->points.size();
@@ -351,9 +356,10 @@ void Exploded_Texts::lay_out_ahead()
             m_spare_outlines.pop_back();
             m_spare_points -= outline->points.capacity();
         }
+        std::unique_ptr<Fill_Loops> fill;
         lock.unlock();
         try {
-            outline = outline_again(piece, std::move(outline));
+            outline = outline_again(piece, std::move(outline), fill);
             // Its glyphs are let go here, where they were made; the text itself goes with its
             // reading, on the reader's thread, which made it.
             piece.again->free_draw_node();
@@ -369,6 +375,7 @@ void Exploded_Texts::lay_out_ahead()
         }
         m_ahead_points += outline->points.size();
         piece.outline = std::move(outline);
+        piece.fill = std::move(fill);
         if (++m_again_at == m_again_wanted) m_again_done.notify_one();
     }
     m_again_done.notify_one();
@@ -419,8 +426,13 @@ void Exploded_Texts::outline_given(std::unique_ptr<MB_Text_Outline> outline)
     if (m_again_full && m_ahead_points < k_ahead_points / 2) m_again_room.notify_one();
 }
 
-void Exploded_Texts::take_again_fill(Fill_Loops& loops)
+void Exploded_Texts::take_again_fill(Piece& piece, Fill_Loops& loops)
 {
+    if (piece.fill) {
+        loops = std::move(*piece.fill);
+        piece.fill.reset();
+        return;
+    }
     m_again_fills->take_front(loops);
 }
 
@@ -469,7 +481,7 @@ void Exploded_Texts::make(Piece& piece, MB_Object_List& list)
         // The points stay until the search of its fill is taken.
         if (outline->filled) {
             Fill_Loops loops;
-            take_again_fill(loops);
+            take_again_fill(piece, loops);
             if (!loops.empty()) list.add_tail(fill_hatch(loops, piece.colour, piece.layer).release());
         }
         outline_given(std::move(outline));
@@ -518,7 +530,7 @@ void Exploded_Texts::read(Piece& piece, MB_Entity_Reader& reader)
         // The points stay until the search of its fill is taken.
         if (outline->filled) {
             Fill_Loops loops;
-            take_again_fill(loops);
+            take_again_fill(piece, loops);
             if (!loops.empty()) {
                 if (!m_like_fill) {
                     MB_Recording_Pause pause;

@@ -76,8 +76,8 @@ public:
 
 private:
     // One of a text's parts: an entity made already, a filled outline's loops, a text to lay
-    // out again (then its outline, until it is given out), or (none of these) an outline's
-    // chains.
+    // out again (then its outline, and its fill's loops where they were found again, until it
+    // is given out), or (none of these) an outline's chains.
     struct Piece {
         long colour = 0;
         MB_Layer* layer = nullptr;
@@ -105,9 +105,10 @@ private:
     // k_ahead_points allows (the outline of each, its fill's search queued).
     void lay_out_again(std::size_t end);
     // The outline of the piece's text laid out again, in room (null: new room), its fill's
-    // search queued (found again from its record where it has one); throws bad_alloc when
-    // memory ran out.
-    std::unique_ptr<MB_Text_Outline> outline_again(const Piece& piece, std::unique_ptr<MB_Text_Outline> room);
+    // loops found again into fill where it has a record, else its fill's search queued;
+    // throws bad_alloc when memory ran out.
+    std::unique_ptr<MB_Text_Outline> outline_again(const Piece& piece, std::unique_ptr<MB_Text_Outline> room,
+                                                   std::unique_ptr<Fill_Loops>& fill);
     // Starts the thread that lays out again ahead of the reader; false when there is nothing to
     // lay out or no thread to be had (the reader then lays out itself).
     bool start_laying_out_ahead();
@@ -120,8 +121,9 @@ private:
     void stop_laying_out_ahead();
     // An outline laid out again has been given out: its room may serve again.
     void outline_given(std::unique_ptr<MB_Text_Outline> outline);
-    // The loops of the oldest fill of a text laid out again, into loops.
-    void take_again_fill(Fill_Loops& loops);
+    // The loops of the fill of a text laid out again (found again, or the oldest searched),
+    // into loops.
+    void take_again_fill(Piece& piece, Fill_Loops& loops);
     // The chains' properties for a reader, in the piece's colour and layer.
     MB_Lines& like_chain(const Piece& piece);
     void release_chunks_before(std::size_t chunk);

@@ -216,8 +216,8 @@ TEST(FillSearches, HelpersStartOnlyForSearchesWorthThem)
 
 // A search's record, given with the same runs laid out again elsewhere, gives the loops of one
 // search over them without searching; runs the shortcut did not all take have no record; a
-// record that does not fit the runs is searched as if there were none.
-TEST(FillSearches, ARecordGivesTheLoopsAgainAndOneThatDoesNotFitIsSearched)
+// record that does not fit the runs gives nothing, and leaves what it was to fill as it was.
+TEST(FillSearches, ARecordGivesTheLoopsAgainAndOneThatDoesNotFitGivesNothing)
 {
     for (const unsigned helpers : {0u, 3u}) {
         SCOPED_TRACE(helpers);
@@ -240,36 +240,32 @@ TEST(FillSearches, ARecordGivesTheLoopsAgainAndOneThatDoesNotFitIsSearched)
         EXPECT_GT(some, 10);
         EXPECT_LT(some, static_cast<long>(outlines.size()));
 
-        // The runs again, at other addresses; the records as they were, and spoilt.
-        std::vector<Outline> again = outlines;
-        auto spoilt = [&](std::size_t k, int how) {
-            std::vector<std::uint32_t> r = records[k];
-            if (r.empty()) return r;
-            switch (how) {
-            case 0: r[0] = static_cast<std::uint32_t>(outlines[k].run_sizes.size()); break;  // no such run
-            case 1: r[1] = static_cast<std::uint32_t>(outlines[k].run_sizes[r[0]]) << 1; break;  // past its ring
-            case 2: r[2] = 0xFFFFFFFFu; break;
-            default: r.pop_back(); break;  // cut short
-            }
-            return r;
-        };
-        for (int how = -1; how < 4; ++how) {
-            SCOPED_TRACE(how);
-            Fill_Searches fills(helpers);
-            for (std::size_t k = 0; k < again.size(); ++k) {
-                if (recorded[k])
-                    (void)fills.add_recorded(again[k].points.data(), again[k].run_sizes,
-                                             how < 0 ? records[k] : spoilt(k, how));
-                else
-                    (void)fills.add(again[k].points.data(), again[k].run_sizes);
-            }
-            for (std::size_t k = 0; k < again.size(); ++k) {
-                SCOPED_TRACE(k);
-                std::vector<std::uint32_t> record;
-                Fill_Loops loops;
-                EXPECT_EQ(fills.take_front(loops, &record), recorded[k]);
-                expect_loops(loops, one_search(outlines[k]));
-                EXPECT_EQ(record, records[k]);
+        // The runs again, at other addresses.
+        const std::vector<Outline> again = outlines;
+        for (std::size_t k = 0; k < again.size(); ++k) {
+            if (!recorded[k]) continue;
+            SCOPED_TRACE(k);
+            Fill_Loops loops;
+            loops.points.assign(3, Qe_Pt(1, 2, 3));
+            ASSERT_TRUE(Fill_Searches::loops_again(again[k].points.data(), again[k].run_sizes, records[k], loops));
+            expect_loops(loops, one_search(outlines[k]));
+            if (records[k].empty()) continue;
+            // Spoilt: a run that is not there, a point past its ring (first or found), cut short.
+            for (int how = 0; how < 4; ++how) {
+                SCOPED_TRACE(how);
+                std::vector<std::uint32_t> r = records[k];
+                switch (how) {
+                case 0: r[0] = static_cast<std::uint32_t>(again[k].run_sizes.size()); break;
+                case 1: r[1] = static_cast<std::uint32_t>(again[k].run_sizes[r[0]] - 1) << 1; break;
+                case 2: r[2] = static_cast<std::uint32_t>(again[k].run_sizes[r[0]] - 1); break;
+                default: r.pop_back(); break;
+                }
+                Fill_Loops kept;
+                kept.points.assign(3, Qe_Pt(1, 2, 3));
+                kept.ends.assign(1, 3);
+                EXPECT_FALSE(Fill_Searches::loops_again(again[k].points.data(), again[k].run_sizes, r, kept));
+                EXPECT_EQ(kept.points.size(), 3u);
+                EXPECT_EQ(kept.ends, std::vector<std::size_t>{3});
             }
         }
     }
