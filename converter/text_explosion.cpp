@@ -104,6 +104,13 @@ std::vector<std::uint32_t> words_of(std::deque<unsigned char>::const_iterator at
     return words;
 }
 
+// A place among what the holder holds, as a piece keeps it.
+std::uint32_t place32(std::size_t at)
+{
+    if (at >= UINT32_MAX) throw std::bad_alloc();
+    return static_cast<std::uint32_t>(at);
+}
+
 constexpr std::size_t k_batch = 1024;
 // Fills searched and not yet made into hatches at most: their loops wait in memory.
 constexpr std::size_t k_max_pending_fills = 4096;
@@ -184,14 +191,15 @@ void Exploded_Texts::add_outline(const MB_Text_Outline& outline, long colour, MB
         m_chunks.back()->reserve(std::max(count, room));
     }
     std::vector<Qe_Pt>& points = *m_chunks.back();
-    const std::size_t chunk = m_chunks.size() - 1, first_point = points.size();
+    const std::uint32_t chunk = place32(m_chunks.size() - 1), first_point = place32(points.size()),
+                        first_run = place32(m_run_sizes.size()), runs = place32(outline.run_sizes.size());
     Piece& piece = m_pieces.emplace_back();
     piece.colour = colour;
     piece.layer = layer;
     piece.chunk = chunk;
     piece.first_point = first_point;
-    piece.first_run = m_run_sizes.size();
-    piece.runs = outline.run_sizes.size();
+    piece.first_run = first_run;
+    piece.runs = runs;
     points.insert(points.end(), outline.points.begin(), outline.points.end());
     m_outline_points += count;
     m_run_sizes.insert(m_run_sizes.end(), outline.run_sizes.begin(), outline.run_sizes.end());
@@ -251,10 +259,11 @@ void Exploded_Texts::take_front_fill()
     m_record_room.clear();
     if (m_fills->take_front(*loops, piece.again ? &m_record_room : nullptr)) {
         // Laid out again, it finds its loops again where they lie, without a search.
-        piece.chunk = k_recorded;
-        piece.first_run = m_loop_records.size();
+        const std::uint32_t first = place32(m_loop_records.size());
         put_words(m_record_room, m_loop_records);
-        piece.runs = m_loop_records.size() - piece.first_run;
+        piece.runs = place32(m_loop_records.size() - first);
+        piece.first_run = first;
+        piece.chunk = k_recorded;
     }
     m_fill_pieces.pop_front();
     m_fill_points.pop_front();

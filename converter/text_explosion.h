@@ -85,15 +85,17 @@ private:
         std::unique_ptr<Fill_Loops> fill;
         std::unique_ptr<MB_Text> again;
         std::unique_ptr<MB_Text_Outline> outline;
-        std::size_t chunk = 0;  // where the outline's points are
-        std::size_t first_point = 0;
-        std::size_t first_run = 0;
-        std::size_t runs = 0;
+        // Where the outline's points are: in 32 bits, as a hundred thousand texts hold as many
+        // pieces (more than memory holds fails as memory that ran out).
+        std::uint32_t chunk = 0;
+        std::uint32_t first_point = 0;
+        std::uint32_t first_run = 0;
+        std::uint32_t runs = 0;
         // A text to lay out again whose fill the shortcut for separate rings searched has
         // chunk k_recorded, and the record of that search in m_loop_records, runs bytes from
         // first_run.
     };
-    static constexpr std::size_t k_recorded = SIZE_MAX;
+    static constexpr std::uint32_t k_recorded = UINT32_MAX;
     void take_extent(const Qe_Rect& r);
     // Which pieces the next text has, with those laid out again; false when every text was
     // given out. A reader's texts are laid out again on the thread of lay_out_ahead().
