@@ -166,37 +166,41 @@ TEST(DxfExport, ALongListWhoseFileCannotBeWrittenFailsWithTheReason)
     Work_Dir work("dxf_long_failed");
     MB_Drawing d;
     for (int i = 0; i < 50000; ++i) d.object_list().add_tail(new MB_Line(Qe_Pt(i, 0, 0), Qe_Pt(i + 0.5, i * 0.25, 0)));
-    for (const unsigned threads : {0u, 3u}) {
-        std::FILE* f = std::fopen("/dev/full", "w");
-        ASSERT_NE(f, nullptr);
-        std::setvbuf(f, nullptr, _IONBF, 0);
-        {
-            Dxf_Writer w(f, nullptr, threads);
-            Dxf_Exporter exporter(d, w, 0);
-            EXPECT_FALSE(exporter.write()) << threads;
-            EXPECT_EQ(w.error(), ENOSPC) << threads;
+    // The export of d into path, unbuffered, fails with the write's error, on the caller's
+    // thread and on three.
+    const auto expect_failure = [&d](const char* path, int error) {
+        for (const unsigned threads : {0u, 3u}) {
+            std::FILE* f = std::fopen(path, "w");
+            ASSERT_NE(f, nullptr);
+            std::setvbuf(f, nullptr, _IONBF, 0);
+            {
+                Dxf_Writer w(f, nullptr, threads);
+                Dxf_Exporter exporter(d, w, 0);
+                EXPECT_FALSE(exporter.write()) << threads;
+                EXPECT_EQ(w.error(), error) << threads;
+            }
+            std::fclose(f);
         }
-        std::fclose(f);
-    }
-    // The file takes 2 MB of some 7.
-    struct rlimit old_limit{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    const auto old_signal = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = old_limit;
+    };
+    expect_failure("/dev/full", ENOSPC);
+    // The file takes 2 MB of some 7. The limit and the signal are the process's: they are
+    // given back however the test ends, or the tests after it could not write big files.
+    struct Size_Limit {
+        struct rlimit old{};
+        void (*old_signal)(int) = SIG_ERR;
+        bool set = false;
+        ~Size_Limit()
+        {
+            if (!set) return;
+            EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &old), 0);
+            std::signal(SIGXFSZ, old_signal);
+        }
+    } limit_guard;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit_guard.old), 0);
+    struct rlimit limit = limit_guard.old;
     limit.rlim_cur = rlim_t{2} << 20;
+    limit_guard.old_signal = std::signal(SIGXFSZ, SIG_IGN);
+    limit_guard.set = true;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-    for (const unsigned threads : {0u, 3u}) {
-        std::FILE* f = std::fopen((work / "limited.dxf").c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        std::setvbuf(f, nullptr, _IONBF, 0);
-        {
-            Dxf_Writer w(f, nullptr, threads);
-            Dxf_Exporter exporter(d, w, 0);
-            EXPECT_FALSE(exporter.write()) << threads;
-            EXPECT_EQ(w.error(), EFBIG) << threads;
-        }
-        std::fclose(f);
-    }
-    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    std::signal(SIGXFSZ, old_signal);
+    expect_failure((work / "limited.dxf").c_str(), EFBIG);
 }
