@@ -399,8 +399,9 @@ bool lay_out_in_parallel(const Layout_Order& order, Shown_Extent& extent, Rest&&
     if (size > k_chunk) {
         try {
             for (unsigned t = 0; t < helpers; ++t) threads.emplace_back(work);
-        } catch (const std::system_error&) {
-            // No more threads to be had: the ones started and this one do the work.
+        } catch (...) {
+            // No more threads to be had (nor the memory to start one): the ones started and
+            // this one do the work.
         }
     }
     bool rest_done = false;
@@ -446,15 +447,20 @@ bool lay_out_for_export(MB_Drawing& drawing, bool explode_text, std::vector<MB_D
         }
         order.add(d, extent_is_own(*o) ? Layout_Order::Threads : Layout_Order::Caller);
     }
-    return lay_out_in_parallel(order, extent, [&] {
+    // The caller's rectangles are gathered apart and merged once the threads are joined: the
+    // threads merge theirs into extent as they finish, while the caller may still be at work.
+    Shown_Extent callers;
+    const bool done = lay_out_in_parallel(order, extent, [&] {
         for (std::size_t i = 0; i < order.size(); ++i) {
             if (order.who(i) != Layout_Order::Caller) continue;
             MB_Drawable* d = order.at(i);
             if (!d->build_extent_checked()) return false;
-            if (shown(*d)) extent.take(d->rect(), i);
+            if (shown(*d)) callers.take(d->rect(), i);
         }
         return true;
     });
+    extent.merge(callers);
+    return done;
 }
 
 bool export_laid_out_whole(MB_Operation& operation, const char* target, bool explode_text);
