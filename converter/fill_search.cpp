@@ -341,6 +341,12 @@ bool Fill_Searches::worth_a_helper() const
     return m_queued - m_claimed >= k_wake_batch || m_unclaimed_points >= k_wake_points;
 }
 
+std::size_t Fill_Searches::helpers_started()
+{
+    std::lock_guard lock(m_helpers_mutex);
+    return m_helpers.size();
+}
+
 void Fill_Searches::start_helpers(unsigned n)
 {
     unsigned started = 0;
@@ -348,8 +354,10 @@ void Fill_Searches::start_helpers(unsigned n)
         std::lock_guard lock(m_helpers_mutex);
         try {
             for (; started < n; ++started) m_helpers.emplace_back([this] { run(); });
-        } catch (const std::system_error&) {
-            // No more threads to be had: those started and the caller do the searches.
+        } catch (...) {
+            // No more threads to be had (nor the memory to start one): those started and the
+            // caller do the searches. Nothing may leave here: the search asking for helpers is
+            // queued already, its points in the queue.
         }
     }
     if (started == n) return;

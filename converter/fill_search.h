@@ -61,6 +61,8 @@ public:
                             std::vector<std::uint32_t> record, Fill_Loops& out);
     // Searches queued and not yet taken.
     std::size_t pending() const { return m_queued - m_taken; }
+    // Helper threads started so far.
+    std::size_t helpers_started();
     // Whether the oldest search not taken is done.
     bool front_ready();
     // The loops of the oldest search not taken, in the order one search over all its runs

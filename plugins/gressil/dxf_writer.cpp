@@ -362,14 +362,21 @@ void Dxf_Disk_Syncer::written(std::int64_t bytes)
             try {
                 // It takes the lock once this is done, and finds its sync due.
                 m_thread = std::thread([this] { run(); });
-            } catch (const std::system_error&) {
-                // No thread to be had: the final sync takes the whole file, as it would anyway.
+            } catch (...) {
+                // No thread to be had (nor the memory to start one): the final sync takes the
+                // whole file, as it would anyway.
                 m_may_start = false;
             }
             return;
         }
     }
     m_wake.notify_one();
+}
+
+bool Dxf_Disk_Syncer::has_thread()
+{
+    std::lock_guard lock(m_mutex);
+    return m_thread.joinable();
 }
 
 int Dxf_Disk_Syncer::finish()

@@ -48,6 +48,8 @@ public:
     // Stops, after the sync under way or due; the system's error number of the first sync
     // that failed, 0 when none did.
     [[nodiscard]] int finish();
+    // Whether its thread runs (it starts with the first sync due).
+    bool has_thread();
 
 private:
     void run();

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -220,33 +219,27 @@ TEST(DxfWriter, BlocksReachTheFileInOrderAndEntitiesLeftOutLeaveNoTrace)
 // never has one, and one that grows by a step has it until the syncer finishes.
 TEST(DxfWriter, TheDiskSyncerStartsItsThreadWhenASyncIsDue)
 {
-    const auto threads_now = [] {
-        const std::filesystem::directory_iterator tasks("/proc/self/task");
-        return static_cast<long>(std::distance(tasks, std::filesystem::directory_iterator()));
-    };
     Work_Dir work("dxf_writer_syncer_thread");
     const std::string path = work / "synced.txt";
     std::FILE* f = std::fopen(path.c_str(), "w");
     ASSERT_NE(f, nullptr);
-    const long before = threads_now();
     {
         Dxf_Disk_Syncer syncer(::fileno(f), 100);
         syncer.written(99);
-        EXPECT_EQ(threads_now(), before);
+        EXPECT_FALSE(syncer.has_thread());
         syncer.written(100);
-        EXPECT_EQ(threads_now(), before + 1);
+        EXPECT_TRUE(syncer.has_thread());
         syncer.written(250);
-        EXPECT_EQ(threads_now(), before + 1);
+        EXPECT_TRUE(syncer.has_thread());
         EXPECT_EQ(syncer.finish(), 0);
+        EXPECT_FALSE(syncer.has_thread());
     }
     {
-        // Nothing starts once it has finished (a thread joined may linger in the listing for a
-        // moment: the count may only fall).
-        const long now = threads_now();
+        // Nothing starts once it has finished.
         Dxf_Disk_Syncer syncer(::fileno(f), 100);
         EXPECT_EQ(syncer.finish(), 0);
         syncer.written(1000);
-        EXPECT_LE(threads_now(), now);
+        EXPECT_FALSE(syncer.has_thread());
     }
     std::fclose(f);
 }

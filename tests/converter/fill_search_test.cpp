@@ -5,11 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
-#include <iterator>
 #include <memory>
 #include <random>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -94,13 +91,6 @@ std::vector<Ring> one_search(const Outline& o)
     }
     s.result_list().clear();
     return loops;
-}
-
-// The threads of this process.
-long threads_now()
-{
-    const std::filesystem::directory_iterator tasks("/proc/self/task");
-    return static_cast<long>(std::distance(tasks, std::filesystem::directory_iterator()));
 }
 
 Fill_Loops taken_front(Fill_Searches& fills)
@@ -188,25 +178,22 @@ TEST(FillSearches, HelpersStartOnlyForSearchesWorthThem)
         {"a few long", 3, 4000, 1, 2},
         {"a batch of short", 190, 3, 1, 2},
     };
-    const long baseline = threads_now();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        // The helpers of the case before are joined; the system lets go of them at once.
-        while (threads_now() > baseline) std::this_thread::yield();
         std::vector<Outline> outlines;
         for (int k = 0; k < c.count; ++k) outlines.push_back(outline_of(rng, c.cells));
         Fill_Searches fills(2);
         for (const Outline& o : outlines) (void)fills.add(o.points.data(), o.run_sizes);
-        const long started = threads_now() - baseline;
+        const auto started = static_cast<long>(fills.helpers_started());
         EXPECT_GE(started, c.fewest);
         EXPECT_LE(started, c.most);
         for (std::size_t taken = 0; taken < outlines.size(); ++taken) {
             SCOPED_TRACE(taken);
             expect_loops(taken_front(fills), one_search(outlines[taken]));
         }
-        EXPECT_LE(threads_now() - baseline, 2);
+        EXPECT_LE(fills.helpers_started(), 2u);
         if (c.most == 0) {
-            EXPECT_EQ(threads_now(), baseline);
+            EXPECT_EQ(fills.helpers_started(), 0u);
         }
         EXPECT_EQ(fills.pending(), 0u);
     }
