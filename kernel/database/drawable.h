@@ -303,13 +303,14 @@ protected:
     // drawables have: of the kinds, only the ellipses set one.
     double param_range_start() const { return m_extra ? m_extra->param_start : 0.0; }
     double param_range_end() const { return m_extra ? m_extra->param_end : 0.0; }
+    // By their bits, as the thickness: a -0.0 is kept as given, and saved so.
     void param_range_start(double p)
     {
-        if (p != 0.0 || m_extra) extra().param_start = p;
+        if (std::bit_cast<std::uint64_t>(p) != 0 || m_extra) extra().param_start = p;
     }
     void param_range_end(double p)
     {
-        if (p != 0.0 || m_extra) extra().param_end = p;
+        if (std::bit_cast<std::uint64_t>(p) != 0 || m_extra) extra().param_end = p;
     }
 
 private:

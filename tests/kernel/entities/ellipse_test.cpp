@@ -69,6 +69,12 @@ TEST(Ellipse_Record, GoldenBytesAndReadBack)
     EXPECT_EQ(ra->end_angle(), 5.0);
     EXPECT_TRUE(pt_eq(ra->center(), c0));
 
+    // A start of -0.0 is saved as given, sign and all.
+    MB_Ellipse_Arc* negative_zero = plain(new MB_Ellipse_Arc(c0, 4.0, 1.5, 0.3, -0.0, 5.0));
+    EXPECT_TRUE(std::signbit(negative_zero->start_angle()));
+    EXPECT_EQ(to_hex(record_bytes(*negative_zero)), to_hex(ellipse_record(c0, {4.0, 1.5, 0.3, -0.0, 5.0}, 'O')));
+    delete negative_zero;
+
     for (const Bytes& rec : {full, part}) {
         for (std::size_t n = 0; n < rec.size(); ++n) {
             Record_Reader t;
