@@ -76,15 +76,14 @@ MB_General::MB_General(const MB_General& other)
 MB_General& MB_General::operator=(const MB_General& other)
 {
     if (this == &other) return *this;
+    // The part held apart is copied first: memory that runs out leaves this as it was.
+    std::unique_ptr<Rare> rare = other.m_rare ? std::make_unique<Rare>(*other.m_rare) : nullptr;
     m_color = other.m_color;
     m_display_width = other.m_display_width;
     m_line_scale = other.m_line_scale;
     m_width = other.m_width;
     m_layer = other.m_layer;
-    if (other.m_rare)
-        rare() = *other.m_rare;
-    else
-        m_rare.reset();
+    m_rare = std::move(rare);
     m_flag = other.m_flag;
     return *this;
 }
