@@ -692,11 +692,8 @@ void Dxf_Writer::integer(int code, long long value)
 
 void Dxf_Writer::format_handle(std::string& out, int code, std::uint64_t value)
 {
-    char buf[24];
-    char* const end = std::to_chars(buf, buf + sizeof buf, value, 16).ptr;
-    for (char* p = buf; p < end; ++p)
-        if (*p >= 'a' && *p <= 'f') *p = static_cast<char>(*p - 'a' + 'A');
-    append_group(out, code, std::string_view(buf, static_cast<std::size_t>(end - buf)));
+    char buf[k_handle_room];
+    out.append(buf, format_handle_group(buf, code, value));
 }
 
 void Dxf_Writer::handle(int code, std::uint64_t value)
