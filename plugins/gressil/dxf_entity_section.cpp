@@ -10,6 +10,7 @@
 #include <span>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Drakmere.h"
@@ -122,6 +123,8 @@ void Dxf_Exporter::write_ranges_on_helpers()
     struct Slot {
         Dxf_Writer::Part part;
         std::vector<std::pair<int, long>> unwritten;
+        // A part of the objects section that could not be made.
+        bool failed = false;
         bool done = false;
     };
     std::vector<Slot> slots(n);
@@ -156,9 +159,11 @@ void Dxf_Exporter::write_ranges_on_helpers()
                 Dxf_Writer::Part written = part.take_part();
                 std::vector<std::pair<int, long>> unwritten = std::move(x.m_unwritten);
                 x.m_unwritten.clear();
+                const bool failed = std::exchange(x.m_failed, false);
                 lock.lock();
                 slots[k].part = std::move(written);
                 slots[k].unwritten = std::move(unwritten);
+                slots[k].failed = failed;
                 slots[k].done = true;
                 changed.notify_all();
             }
@@ -214,14 +219,8 @@ void Dxf_Exporter::write_ranges_on_helpers()
                 slot = std::move(slots[k]);
             }
             m_out.append(std::move(slot.part), &pool);
-            for (const auto& [kind, count] : slot.unwritten) {
-                auto it = std::find_if(m_unwritten.begin(), m_unwritten.end(),
-                                       [kind = kind](const auto& e) { return e.first == kind; });
-                if (it != m_unwritten.end())
-                    it->second += count;
-                else
-                    m_unwritten.emplace_back(kind, count);
-            }
+            for (const auto& [kind, count] : slot.unwritten) count_unwritten(kind, count);
+            m_failed |= slot.failed;
         }
         {
             const std::lock_guard lock(mutex);
@@ -240,7 +239,7 @@ void Dxf_Exporter::write_ranges_on_helpers()
 void Dxf_Exporter::write_ranges()
 {
     write_ranges_on_helpers();
-    // The helpers' parts were taken and let go on their threads: what their heaps keep free
+    // The helpers formatted their parts in their own heaps' memory: what those heaps keep free
     // goes back to the system before the rest of the file is made.
     ::malloc_trim(0);
 }

@@ -411,7 +411,7 @@ void Dxf_Exporter::counted(const MB_Drawable& d, bool written, long entities_bef
 {
     // A painted copy writes again what its block wrote, and counted it.
     if (m_painting) return;
-    if (m_out.dropped() > dropped_before || (!written && m_out.entities() == entities_before)) count_unwritten(d);
+    if (m_out.dropped() > dropped_before || (!written && m_out.entities() == entities_before)) count_unwritten(d.object_id());
 }
 
 namespace {
@@ -452,15 +452,14 @@ const char* kind_name(int id)
 
 }  // namespace
 
-void Dxf_Exporter::count_unwritten(const MB_Drawable& d)
+void Dxf_Exporter::count_unwritten(int id, long n)
 {
-    const int id = d.object_id();
     for (auto& [kind, count] : m_unwritten)
         if (kind == id) {
-            ++count;
+            count += n;
             return;
         }
-    m_unwritten.emplace_back(id, 1);
+    m_unwritten.emplace_back(id, n);
 }
 
 std::string Dxf_Exporter::unwritten_report() const

@@ -297,7 +297,8 @@ private:
     bool m_failed = false;
     // Drawables not written, by kind in the order met.
     std::vector<std::pair<int, long>> m_unwritten;
-    void count_unwritten(const MB_Drawable& d);
+    // Counts n drawables of kind id as not written.
+    void count_unwritten(int id, long n = 1);
     // Counts d when it was written only in part (an entity left out for a value that is not
     // finite) or not at all (nothing begun since entities_before and no form of its own).
     void counted(const MB_Drawable& d, bool written, long entities_before, long dropped_before);
