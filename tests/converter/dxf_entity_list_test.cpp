@@ -4,11 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
-#include <sstream>
 
 #include "Drakmere.h"
 #include "dxf_run.h"

@@ -2,12 +2,10 @@
 // back by the structure check, ezdxf and LibreCAD.
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <charconv>
-#include <csignal>
 #include <cmath>
 #include <cstdlib>
 #include <map>
