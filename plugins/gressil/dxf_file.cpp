@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <new>
 
 #include "Drakmere.h"
 #include "plugins/gressil/dxf_export.h"
@@ -48,14 +49,24 @@ Dxf_File_Result write_dxf_file(MB_Drawing& drawing, const char* target, std::uin
     Dxf_File_Result result;
     Dxf_Raster_Files rasters(final);
     int error = 0;
-    bool ok;
+    bool ok = false;
     Dxf_Disk_Syncer syncer(fd);
-    {
+    try {
         Dxf_Writer writer(file, &syncer);
         Dxf_Exporter exporter(drawing, writer, background, &rasters);
         ok = exporter.write();
         error = writer.error();
         result.unwritten = exporter.unwritten_report();
+    } catch (const std::bad_alloc&) {
+        // Said as any export that memory ran out for, its file let go below.
+        ok = false;
+        error = ENOMEM;
+    } catch (...) {
+        // Whoever catches this says it; the half-made file goes first.
+        (void)syncer.finish();
+        std::fclose(file);
+        platform_discard_temp_file(temp.c_str());
+        throw;
     }
     // The first failure says why; a raster that could not be written says it itself.
     if (!ok && error == 0 && !rasters.error().empty()) reason = rasters.error();
