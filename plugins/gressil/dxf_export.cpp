@@ -404,14 +404,14 @@ void Dxf_Exporter::write_drawable(MB_Drawable& d, std::uint64_t owner)
     m_out.end();
     // A group is its members, and each of them counts for itself.
     if (d.object_id() == MB_Object::ID_GROUP) return;
-    counted(d, native, entities, dropped);
+    counted(d.object_id(), native, entities, dropped);
 }
 
-void Dxf_Exporter::counted(const MB_Drawable& d, bool written, long entities_before, long dropped_before)
+void Dxf_Exporter::counted(int id, bool written, long entities_before, long dropped_before)
 {
     // A painted copy writes again what its block wrote, and counted it.
     if (m_painting) return;
-    if (m_out.dropped() > dropped_before || (!written && m_out.entities() == entities_before)) count_unwritten(d.object_id());
+    if (m_out.dropped() > dropped_before || (!written && m_out.entities() == entities_before)) count_unwritten(id);
 }
 
 namespace {
@@ -559,14 +559,24 @@ bool Dxf_Exporter::dashed_around(const MB_Layer* layer, std::uint64_t owner) con
     return m_main->m_dashed_layers.count(layer) || (owner != m_model_record && owner != m_paper_record);
 }
 
+Dxf_Exporter::Look Dxf_Exporter::look_of(const MB_Drawable& d)
+{
+    const MB_General& general = d.general();
+    return {general.layer(), general.line_type(), general.color(), thickness_of(d), d.object_id()};
+}
+
 std::uint64_t Dxf_Exporter::entity_head(const char* kind, MB_Drawable& d, std::uint64_t owner)
+{
+    return entity_head(kind, look_of(d), owner);
+}
+
+std::uint64_t Dxf_Exporter::entity_head(const char* kind, const Look& look, std::uint64_t owner)
 {
     // Most entities have the owner, layer, line type and colour of the one before: the groups
     // they make after the handle are kept whole.
-    const MB_General& general = d.general();
-    const int id = d.object_id();
+    const int id = look.id;
     // A reference in a painted copy keeps its colour (entity_head_groups).
-    const Head_Key key{general.layer(), general.line_type(), owner, general.color(),
+    const Head_Key key{look.layer, look.type, owner, look.color,
                        m_painting && id != MB_Object::ID_INSERT && id != MB_Object::ID_MINSERT};
     std::size_t h = reinterpret_cast<std::uintptr_t>(key.layer) ^ (reinterpret_cast<std::uintptr_t>(key.type) >> 3) ^
                     static_cast<std::size_t>(key.owner) * 31 ^ static_cast<std::size_t>(key.color) * 0x9E3779B1u;
@@ -577,7 +587,7 @@ std::uint64_t Dxf_Exporter::entity_head(const char* kind, MB_Drawable& d, std::u
         m_out.groups(e.text);
         return handle;
     }
-    if (Dxf_Writer::part_handle(owner)) return entity_head_groups(kind, d, owner);
+    if (Dxf_Writer::part_handle(owner)) return entity_head_groups(kind, look, owner);
     // The groups as they are written, gathered apart.
     const std::uint64_t handle = entity_begin(kind, owner);
     e.text.clear();
@@ -626,16 +636,15 @@ const std::string* Dxf_Exporter::line_type_group(const MB_Layer* own_layer, cons
     return ltype != line_type_names.end() ? &ltype->second : nullptr;
 }
 
-std::uint64_t Dxf_Exporter::entity_head_groups(const char* kind, MB_Drawable& d, std::uint64_t owner)
+std::uint64_t Dxf_Exporter::entity_head_groups(const char* kind, const Look& look, std::uint64_t owner)
 {
-    MB_Layer* const own_layer = d.general().layer();
-    const std::uint64_t handle = entity_start(kind, owner, layer_name(own_layer));
-    if (const std::string* type = line_type_group(own_layer, d.general().line_type(), owner)) m_out.text(6, *type);
+    const std::uint64_t handle = entity_start(kind, owner, layer_name(look.layer));
+    if (const std::string* type = line_type_group(look.layer, look.type, owner)) m_out.text(6, *type);
     // A reference in a painted copy keeps its colour: the kernel paints the members of one
     // that asks for it in that colour, and leaves those of one that does not as they are.
     const bool painting = m_painting;
-    if (d.object_id() == MB_Object::ID_INSERT || d.object_id() == MB_Object::ID_MINSERT) m_painting = false;
-    write_color(d.general().color());
+    if (look.id == MB_Object::ID_INSERT || look.id == MB_Object::ID_MINSERT) m_painting = false;
+    write_color(look.color);
     m_painting = painting;
     return handle;
 }
@@ -703,8 +712,14 @@ void points_entity(Dxf_Writer& w, Head&& head, const Qe_Pt* pts, int n, const Qe
 void Dxf_Exporter::polyline_of_points(MB_Drawable& d, std::uint64_t owner, const Qe_Pt* pts, int n,
                                       const Qe_Tran* t, bool closed)
 {
-    points_entity(m_out, [&](const char* kind) { entity_head(kind, d, owner); }, pts, n, t, closed, false,
-                  thickness_of(d));
+    polyline_of_points(look_of(d), owner, pts, n, t, closed);
+}
+
+void Dxf_Exporter::polyline_of_points(const Look& look, std::uint64_t owner, const Qe_Pt* pts, int n,
+                                      const Qe_Tran* t, bool closed)
+{
+    points_entity(m_out, [&](const char* kind) { entity_head(kind, look, owner); }, pts, n, t, closed, false,
+                  look.thickness);
 }
 
 void Dxf_Exporter::write_fallback(MB_Drawable& d, std::uint64_t owner)

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -26,6 +27,7 @@ class MB_Draw_Node;
 class MB_Drawable;
 class MB_Image;
 class MB_Drawing;
+class MB_Entity_Source;
 class MB_Group;
 class MB_Layer;
 class MB_Line_Type;
@@ -60,8 +62,21 @@ public:
     Dxf_Writer& out() { return m_out; }
     // The code page the file's strings are in (dxf_code_page).
     unsigned code_page() const { return m_code_page; }
+    // What an entity's head (and a polyline's thickness) takes of its drawable: copied, it
+    // writes the entity after the drawable is gone (the layer and the line type are the
+    // drawing's, which outlive the export).
+    struct Look {
+        const MB_Layer* layer = nullptr;
+        const MB_Line_Type* type = nullptr;
+        long color = 0;
+        // Finite: one that is not counts as none.
+        double thickness = 0.0;
+        int id = 0;
+    };
+    static Look look_of(const MB_Drawable& d);
     // "0 KIND", handle, owner, AcDbEntity with layer, line type and colour; the handle.
     std::uint64_t entity_head(const char* kind, MB_Drawable& d, std::uint64_t owner);
+    std::uint64_t entity_head(const char* kind, const Look& look, std::uint64_t owner);
     // The same on layer "0" in the given kernel colour and the line type of the layer.
     std::uint64_t entity_head(const char* kind, std::uint64_t owner, long colorref);
     // The block's name in the file; empty for a block that is not in the drawing's list. With
@@ -94,22 +109,24 @@ public:
     // One LWPOLYLINE (two or more points) or POINT (one point) of points mapped through t.
     void polyline_of_points(MB_Drawable& d, std::uint64_t owner, const Qe_Pt* pts, int n, const Qe_Tran* t,
                             bool closed);
+    void polyline_of_points(const Look& look, std::uint64_t owner, const Qe_Pt* pts, int n, const Qe_Tran* t,
+                            bool closed);
     // One drawable in its own DXF form, else as its display runs (containers write their
     // members this way).
     void write_drawable(MB_Drawable& d, std::uint64_t owner);
     // A group: its members in their own forms and, in model space, a GROUP object of the
     // handles they were written with (a subgroup's members in both groups).
     void write_group(MB_Group& group, std::uint64_t owner);
-    // An entity that write() puts out with the kind and the properties of d (true when it
-    // could), closed and counted as write_drawable closes and counts d: a drawing's trailing
-    // chains and fills, given as their points beside an entity that carries the rest.
+    // An entity that write() puts out with the kind and the properties of look (true when it
+    // could), closed and counted as write_drawable closes and counts a drawable: a drawing's
+    // trailing chains and fills, given as their points beside an entity that carries the rest.
     template <typename Write>
-    void write_as(const MB_Drawable& d, Write&& write)
+    void write_as(const Look& look, Write&& write)
     {
         const long entities = m_out.entities(), dropped = m_out.dropped();
         const bool written = write();
         m_out.end();
-        counted(d, written, entities, dropped);
+        counted(look.id, written, entities, dropped);
     }
 
 private:
@@ -137,8 +154,8 @@ private:
     std::uint64_t entity_start(const char* kind, std::uint64_t owner, const std::string& layer);
     // "0 KIND" and the handle (taken by the groups being written); the handle.
     std::uint64_t entity_begin(const char* kind, std::uint64_t owner);
-    // entity_head(kind, d, owner) group by group, for an owner that is a part's handle.
-    std::uint64_t entity_head_groups(const char* kind, MB_Drawable& d, std::uint64_t owner);
+    // entity_head(kind, look, owner) group by group, for an owner that is a part's handle.
+    std::uint64_t entity_head_groups(const char* kind, const Look& look, std::uint64_t owner);
     // The layer's name in the file ("0" for one not listed).
     const std::string& layer_name(const MB_Layer* layer) const;
     // The line type group 6 of an entity of the layer and line type, written into owner;
@@ -162,6 +179,18 @@ private:
     std::vector<Range> m_ranges;
     void write_ranges();
     void write_ranges_on_helpers();
+    // Threads that write numbered jobs each into a part of its own while the caller lands the
+    // parts in job order: the list's stretches, and the batches of the trailing entities.
+    class Part_Helpers;
+    // The drawing's trailing chains and solid fills, copied in batches that helpers write; what
+    // cannot be copied cheaply is written in its turn by the caller.
+    struct Trailing_Batch;
+    class Trailing_Batches;
+    void write_trailing(MB_Entity_Source& source);
+    // The chains and fills of a batch into the model space; stop as write_range.
+    void write_batch(const Trailing_Batch& batch, const std::atomic<bool>* stop);
+    // Room for the rings of a solid fill being written.
+    std::vector<std::span<const Qe_Pt>> m_rings;
     // The drawables of the stretch into the model space. With kernel, a drawable whose writing
     // may reach beyond itself (fonts, a block's display) is written holding it.
     void write_range(const Range& r, std::mutex* kernel, const std::atomic<bool>* stop);
@@ -299,9 +328,10 @@ private:
     std::vector<std::pair<int, long>> m_unwritten;
     // Counts n drawables of kind id as not written.
     void count_unwritten(int id, long n = 1);
-    // Counts d when it was written only in part (an entity left out for a value that is not
-    // finite) or not at all (nothing begun since entities_before and no form of its own).
-    void counted(const MB_Drawable& d, bool written, long entities_before, long dropped_before);
+    // Counts a drawable of kind id when it was written only in part (an entity left out for a
+    // value that is not finite) or not at all (nothing begun since entities_before and no form
+    // of its own).
+    void counted(int id, bool written, long entities_before, long dropped_before);
 
     struct Group_Entry {
         std::string name;

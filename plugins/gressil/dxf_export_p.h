@@ -12,7 +12,8 @@
 #include <unordered_set>
 #include <vector>
 
-class Dxf_Exporter;
+#include "plugins/gressil/dxf_export.h"
+
 class MB_Drawable;
 class MB_Hatch;
 class MB_Mtext;
@@ -46,7 +47,7 @@ bool write_hatch(Dxf_Exporter& x, MB_Hatch& hatch, std::uint64_t owner);
 // A solid hatch of the loops (loop k is points [ends[k − 1], ends[k]), the first from 0) with
 // the properties of like, as write_hatch writes a "_SOLID" hatch of those loops; room is the
 // caller's, to reuse.
-bool write_solid_fill(Dxf_Exporter& x, MB_Drawable& like, std::uint64_t owner, const Qe_Pt* points,
+bool write_solid_fill(Dxf_Exporter& x, const Dxf_Exporter::Look& like, std::uint64_t owner, const Qe_Pt* points,
                       const std::size_t* ends, std::size_t count, std::vector<std::span<const Qe_Pt>>& room);
 bool write_text(Dxf_Exporter& x, MB_Text& text, std::uint64_t owner);
 bool write_mtext(Dxf_Exporter& x, MB_Mtext& m, std::uint64_t owner);

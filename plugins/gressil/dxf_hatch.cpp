@@ -119,7 +119,7 @@ void write_boundary_paths(Dxf_Writer& w, const std::vector<Ring>& loops)
 }
 
 // A solid HATCH of the loops, under the odd-parity rule.
-void write_solid(Dxf_Exporter& x, MB_Drawable& hatch, std::uint64_t owner, const std::vector<Ring>& loops)
+void write_solid(Dxf_Exporter& x, const Dxf_Exporter::Look& hatch, std::uint64_t owner, const std::vector<Ring>& loops)
 {
     Dxf_Writer& w = x.out();
     x.entity_head("HATCH", hatch, owner);
@@ -188,7 +188,7 @@ bool dxf::write_runs(Dxf_Exporter& x, MB_Drawable& d, const Qe_Pt_Sets& runs, st
     return true;
 }
 
-bool dxf::write_solid_fill(Dxf_Exporter& x, MB_Drawable& like, std::uint64_t owner, const Qe_Pt* points,
+bool dxf::write_solid_fill(Dxf_Exporter& x, const Dxf_Exporter::Look& like, std::uint64_t owner, const Qe_Pt* points,
                            const std::size_t* ends, std::size_t count, std::vector<std::span<const Qe_Pt>>& room)
 {
     room.clear();
@@ -231,7 +231,7 @@ bool dxf::write_hatch(Dxf_Exporter& x, MB_Hatch& hatch, std::uint64_t owner)
     // Without loops nothing is drawn, unless they were there and could not be written.
     if (loops.empty()) return !unusable;
     if (solid) {
-        write_solid(x, hatch, owner, loops);
+        write_solid(x, Dxf_Exporter::look_of(hatch), owner, loops);
         return true;
     }
     Dxf_Writer& w = x.out();

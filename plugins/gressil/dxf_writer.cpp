@@ -87,9 +87,10 @@ int write_behind(std::FILE* file, std::int64_t& handed, Dxf_Disk_Syncer* syncer)
 }  // namespace
 
 // The threads that format full blocks and write them, and the blocks that serve in turn. A
-// thread takes the oldest block handed over, formats it, and writes it once every block
-// before it is written; after a block failed, none after it is written. A block written goes
-// back to the free ones with its room.
+// thread takes the oldest block handed over and formats it; the blocks formatted are written
+// in their order by one thread at a time, whichever finds the next one formatted, so that no
+// thread waits for a block's turn while others could be formatted. After a block failed, none
+// after it is written. A block written goes back to the free ones with its room.
 class Dxf_Writer::Pipeline {
 public:
     explicit Pipeline(Dxf_Writer& writer) : m_writer(writer)
@@ -175,21 +176,31 @@ private:
                 result = ENOMEM;
             }
             lock.lock();
-            m_turn.wait(lock, [&] { return m_written == b->number; });
-            if (m_error == 0 && result == 0) {
-                // The file is written by one block at a time, in their order: no stream lock.
-                lock.unlock();
-                result = m_writer.write_out(b->out);
-                lock.lock();
+            m_rendered[b->number % k_in_flight] = {b, result};
+            // One thread writes at a time, every block rendered in its turn: the thread that
+            // rendered a block goes on to the next instead of waiting for its turn.
+            if (m_writing) continue;
+            m_writing = true;
+            for (Rendered next; (next = m_rendered[m_written % k_in_flight]).block;) {
+                m_rendered[m_written % k_in_flight] = {};
+                Block* w = next.block;
+                result = next.result;
+                if (m_error == 0 && result == 0) {
+                    // The file is written by one block at a time, in their order: no stream lock.
+                    lock.unlock();
+                    result = m_writer.write_out(w->out);
+                    lock.lock();
+                }
+                if (m_error == 0) m_error = result;
+                w->text.clear();
+                w->reals.clear();
+                w->coordinates.clear();
+                w->handles.clear();
+                m_free.push_back(w);
+                ++m_written;
+                m_turn.notify_all();
             }
-            if (m_error == 0) m_error = result;
-            b->text.clear();
-            b->reals.clear();
-            b->coordinates.clear();
-            b->handles.clear();
-            m_free.push_back(b);
-            ++m_written;
-            m_turn.notify_all();
+            m_writing = false;
         }
     }
 
@@ -199,6 +210,15 @@ private:
     // A block written: the next may be written, and a block is free.
     std::condition_variable m_turn;
     std::vector<std::unique_ptr<Block>> m_blocks;
+    // The blocks rendered and not written, by their number (those on their way are fewer than
+    // k_in_flight), with the result of their rendering.
+    struct Rendered {
+        Block* block = nullptr;
+        int result = 0;
+    };
+    Rendered m_rendered[k_in_flight];
+    // A thread writes the blocks rendered.
+    bool m_writing = false;
     std::vector<Block*> m_free;
     std::deque<Block*> m_queued;
     std::size_t m_handed = 0;
