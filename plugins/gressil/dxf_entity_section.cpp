@@ -375,18 +375,21 @@ public:
 
     void entity(MB_Drawable& d) override
     {
-        if (in_turn()) m_x.write_drawable(d, m_x.m_model_record);
+        if (!in_turn()) return;
+        m_x.write_drawable(d, m_x.m_model_record);
+        written_here();
     }
     void chain(MB_Drawable& like, const Qe_Pt* points, int n) override
     {
         const Look look = look_of(like);
         const std::size_t count = points && n > 0 ? static_cast<std::size_t>(n) : 0;
         if (count > k_points) {
-            if (in_turn())
-                m_x.write_as(look, [&] {
-                    m_x.polyline_of_points(look, m_x.m_model_record, points, n, nullptr, false);
-                    return true;
-                });
+            if (!in_turn()) return;
+            m_x.write_as(look, [&] {
+                m_x.polyline_of_points(look, m_x.m_model_record, points, n, nullptr, false);
+                return true;
+            });
+            written_here();
             return;
         }
         m_batch.points.insert(m_batch.points.end(), points, points + count);
@@ -399,10 +402,11 @@ public:
         std::size_t count = 0;
         for (std::size_t k = 0; k < loops; ++k) count = std::max(count, ends[k]);
         if (count > k_points) {
-            if (in_turn())
-                m_x.write_as(look, [&] {
-                    return dxf::write_solid_fill(m_x, look, m_x.m_model_record, points, ends, loops, m_x.m_rings);
-                });
+            if (!in_turn()) return;
+            m_x.write_as(look, [&] {
+                return dxf::write_solid_fill(m_x, look, m_x.m_model_record, points, ends, loops, m_x.m_rings);
+            });
+            written_here();
             return;
         }
         m_batch.points.insert(m_batch.points.end(), points, points + count);
@@ -411,12 +415,13 @@ public:
         taken();
     }
     // Whether the file failed: nothing more need be read.
-    bool failed() const { return m_on_helpers ? m_helpers.file_failed() : m_x.m_out.failed(); }
+    bool failed() const { return m_on_helpers ? m_failed_here || m_helpers.file_failed() : m_x.m_out.failed(); }
     // Every batch written and landed.
     void finish() { (void)in_turn(); }
 
 private:
-    // A batch goes to the helpers at this many entities or points.
+    // A batch goes to the helpers at this many entities or points: its part, a few hundred
+    // kilobytes, lands while the next ones are made, and the writer takes the parts as they come.
     static constexpr std::size_t k_entities = 512;
     static constexpr std::size_t k_points = std::size_t{1} << 15;
 
@@ -457,6 +462,9 @@ private:
         send(false);
         return m_on_helpers ? m_helpers.wait_landed(m_sent, true) : !m_x.m_out.failed();
     }
+    // After a write of the caller's in its turn, while the file is its: a failure seen here stops
+    // the reading as one seen where a part landed.
+    void written_here() { m_failed_here = m_failed_here || m_x.m_out.failed(); }
 
     Dxf_Exporter& m_x;
     Trailing_Batch m_batch;
@@ -465,6 +473,7 @@ private:
     Part_Helpers m_helpers;
     bool m_tried = false;
     bool m_on_helpers = false;
+    bool m_failed_here = false;
     std::size_t m_sent = 0;
 };
 
