@@ -179,8 +179,8 @@ private:
     std::vector<Range> m_ranges;
     void write_ranges();
     void write_ranges_on_helpers();
-    // Threads that write numbered jobs each into a part of its own while the caller lands the
-    // parts in job order: the list's stretches, and the batches of the trailing entities.
+    // Threads that write numbered jobs each into a part of its own, the parts landing in the
+    // file in job order: the list's stretches, and the batches of the trailing entities.
     class Part_Helpers;
     // The drawing's trailing chains and solid fills, copied in batches that helpers write; what
     // cannot be copied cheaply is written in its turn by the caller.
