@@ -1,10 +1,14 @@
 #include "plugins/gressil/dxf_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "Drakmere.h"
 #include "plugins/gressil/dxf_export.h"
@@ -20,6 +24,43 @@ Dxf_File_Result failed(const std::string& reason)
     return r;
 }
 
+// The cached pages of a large file the export is to replace, dropped on a thread of their own
+// while the export runs. The file itself is not touched; once it is replaced, the system need
+// not drop them then, which took tens of milliseconds for a file of hundreds of megabytes after
+// the new file was complete. What cannot be done here is left to the system as before.
+class Older_Pages {
+public:
+    explicit Older_Pages(const std::string& path)
+    {
+        struct stat st{};
+        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < k_min_bytes) return;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0) return;
+        try {
+            m_thread = std::thread([fd] {
+                (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+                ::close(fd);
+            });
+        } catch (const std::system_error&) {
+            ::close(fd);
+        } catch (const std::bad_alloc&) {
+            ::close(fd);
+        }
+    }
+    Older_Pages(const Older_Pages&) = delete;
+    Older_Pages& operator=(const Older_Pages&) = delete;
+    ~Older_Pages() { wait(); }
+
+    void wait()
+    {
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+private:
+    static constexpr off_t k_min_bytes = off_t{16} << 20;
+    std::thread m_thread;
+};
+
 }  // namespace
 
 Dxf_File_Result write_dxf_file(MB_Drawing& drawing, const char* target, std::uint32_t background)
@@ -32,6 +73,7 @@ Dxf_File_Result write_dxf_file(MB_Drawing& drawing, const char* target, std::uin
     std::string final;
     std::string reason;
     if (!resolve_target(path, final, reason)) return failed(reason);
+    Older_Pages older(final);
 
     std::string temp;
     const int fd = create_beside(final, temp);
@@ -81,6 +123,7 @@ Dxf_File_Result write_dxf_file(MB_Drawing& drawing, const char* target, std::uin
     }
     step(::fsync(::fileno(file)) == 0);
     step(std::fclose(file) == 0);
+    older.wait();
     if (ok && !rasters.commit(temp, final)) {
         ok = false;
         reason = rasters.error();
