@@ -367,7 +367,8 @@ template <typename Rest>
 bool lay_out_in_parallel(const Layout_Order& order, Shown_Extent& extent, Rest&& rest)
 {
     constexpr std::size_t k_chunk = 4096;
-    const unsigned helpers = std::min(3u, std::max(1u, std::thread::hardware_concurrency()) - 1);
+    // Little else runs between the import and the explosion: most cores may help.
+    const unsigned helpers = std::min(6u, std::max(1u, std::thread::hardware_concurrency()) - 1);
     const std::size_t size = order.size();
     std::atomic<std::size_t> next{0};
     std::mutex failed_mutex;
