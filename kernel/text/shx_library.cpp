@@ -109,6 +109,7 @@ MB_Shx_Library::MB_Shx_Library(const char* file)
 
 MB_Shx_Library::~MB_Shx_Library()
 {
+    for (std::atomic<Layout_Page*>& slot : m_layout_pages) delete slot.load(std::memory_order_relaxed);
     m_char_list.kill_all();
     if (m_fd >= 0) ::close(m_fd);
 }
@@ -136,7 +137,7 @@ bool MB_Shx_Library::load_shx_file(const char* file)
                 ::close(m_fd);
                 m_fd = -1;
             }
-            m_index_valid = false;
+            drop_index();
             return ok;
         }
     }
@@ -153,7 +154,7 @@ bool MB_Shx_Library::load_shx_file(const char* file)
     case Shx_Unifont: read_unifont(data.data(), data.size()); break;
     default: break;
     }
-    m_index_valid = false;
+    drop_index();
     return ok;
 }
 
@@ -255,7 +256,7 @@ void MB_Shx_Library::read_index_rest()
 {
     if (m_index_read) return;
     m_index_read = true;
-    m_index_valid = false;
+    drop_index();
     read_pending_shapes();
     if (m_pending.empty() && m_fd >= 0) {
         ::close(m_fd);
@@ -362,7 +363,7 @@ void MB_Shx_Library::make_pending_shapes()
     m_pending_sorted = true;
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
-    m_index_valid = false;
+    drop_index();
 }
 
 // Offset 25: the shape count (not used); 29: the length m of the font information (a name,
@@ -393,9 +394,17 @@ void MB_Shx_Library::read_unifont(const unsigned char* d, std::size_t size)
     }
 }
 
+void MB_Shx_Library::drop_index()
+{
+    m_index_valid = false;
+    // A glyph found without the lock would be one of the shapes as they were.
+    forget_layout_glyphs();
+}
+
 void MB_Shx_Library::build_index()
 {
     m_index.clear();
+    forget_layout_glyphs();
     m_decoded.clear();
     for (Qe_Shx_Char* c = m_char_list.head(); c; c = c->next()) m_index.emplace(c->index(), c);
     m_index_valid = true;
@@ -446,10 +455,39 @@ const MB_Shx_Library::Decoded* MB_Shx_Library::decoded(unsigned long code)
     return &m_decoded.emplace(code, std::move(made)).first->second;
 }
 
+const MB_Shx_Library::Decoded* MB_Shx_Library::decoded_for_layout(unsigned long code)
+{
+    const bool paged = code < 65536;
+    if (paged)
+        if (const Layout_Page* page = m_layout_pages[code / k_layout_page].load(std::memory_order_acquire))
+            if (const Decoded* glyph = page->glyphs[code % k_layout_page].load(std::memory_order_acquire))
+                return glyph;
+    const std::lock_guard lock(m_layout_mutex);
+    const Decoded* glyph = decoded(code);
+    if (!glyph || !paged) return glyph;
+    std::atomic<Layout_Page*>& slot = m_layout_pages[code / k_layout_page];
+    Layout_Page* page = slot.load(std::memory_order_relaxed);
+    if (!page) {
+        // Without room for the page the glyph is found under the lock next time.
+        page = new (std::nothrow) Layout_Page;
+        if (!page) return glyph;
+        slot.store(page, std::memory_order_release);
+    }
+    page->glyphs[code % k_layout_page].store(glyph, std::memory_order_release);
+    return glyph;
+}
+
+void MB_Shx_Library::forget_layout_glyphs()
+{
+    for (std::atomic<Layout_Page*>& slot : m_layout_pages)
+        if (Layout_Page* page = slot.load(std::memory_order_relaxed))
+            for (std::atomic<const Decoded*>& glyph : page->glyphs) glyph.store(nullptr, std::memory_order_relaxed);
+}
+
 bool MB_Shx_Library::char_2_ptlist(unsigned long code, Qe_Void_List& out, Qe_Pt& pen, double height,
                                    double width_factor, bool vertical)
 {
-    const Decoded* glyph = decoded(code);
+    const Decoded* glyph = decoded_for_layout(code);
     if (!glyph) return false;
     Qe_Void_List strokes;
     for (const std::vector<Qe_Pt>& kept : glyph->strokes) {
@@ -464,7 +502,7 @@ bool MB_Shx_Library::char_2_ptlist(unsigned long code, Qe_Void_List& out, Qe_Pt&
 bool MB_Shx_Library::char_2_runs(unsigned long code, std::vector<Qe_Pt>& points, std::vector<mb_ulong>& counts,
                                  Qe_Pt& pen, double height, double width_factor, bool vertical)
 {
-    const Decoded* glyph = decoded(code);
+    const Decoded* glyph = decoded_for_layout(code);
     if (!glyph) return false;
     const Qe_Tran place = mb_shape_glyph_place(this->height(), pen, height, width_factor);
     for (const std::vector<Qe_Pt>& kept : glyph->strokes) {

@@ -7,7 +7,9 @@
 // Font files are untrusted: every count, length and offset is checked against the file.
 
 #include <cstdint>
+#include <atomic>
 #include <cstdio>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -43,7 +45,7 @@ public:
     Qe_Shx_Char_List& char_list()
     {
         make_pending_shapes();
-        m_index_valid = false;
+        drop_index();
         return m_char_list;
     }
     // Whether the font holds a shape, without making a big font's shapes.
@@ -86,6 +88,8 @@ private:
     Qe_Shx_Char* add_big_font_shape(unsigned long number, unsigned long offset, unsigned length, bool first);
     void read_unifont(const unsigned char* data, std::size_t size);
     void build_index();
+    // The index and the decoded shapes are made again on the next lookup.
+    void drop_index();
 
     Qe_Shx_Char_List m_char_list;
     unsigned short m_above = 1;
@@ -137,6 +141,22 @@ private:
     void make_pending_shapes();
     // The decoded glyph of code, decoded now if it was not yet; null when the font has none.
     const Decoded* decoded(unsigned long code);
+    // The same for a text being laid out, while others may be laid out on other threads: the
+    // lookup (which may read the file, make shapes and decode) is one thread's at a time; the
+    // glyph it gives is not changed or dropped until the shapes are, which no layout does, so
+    // its points are placed without the lock. A code below 65536 decoded once is found again
+    // without the lock, in pages of 256 codes made as they are first needed: the same
+    // characters come text after text, on every thread.
+    const Decoded* decoded_for_layout(unsigned long code);
+    // Forgets what decoded_for_layout found (the decoded glyphs are dropped); the pages stay
+    // until the library goes.
+    void forget_layout_glyphs();
+    std::mutex m_layout_mutex;
+    static constexpr std::size_t k_layout_page = 256;
+    struct Layout_Page {
+        std::atomic<const Decoded*> glyphs[k_layout_page] = {};
+    };
+    std::atomic<Layout_Page*> m_layout_pages[65536 / k_layout_page] = {};
 };
 
 // The kind of an open file positioned at its start: Shx_Not_Font (-1) or a kind value.

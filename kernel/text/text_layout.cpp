@@ -163,6 +163,30 @@ bool is_ttf(const MB_Font_Library* lib)
 
 namespace text_placement {
 
+namespace {
+
+thread_local Runs t_room;
+thread_local bool t_room_taken = false;
+constexpr std::size_t k_kept_room_points = std::size_t{1} << 16;
+
+}  // namespace
+
+Room::Room() : m_runs(&m_own)
+{
+    if (t_room_taken) return;
+    t_room_taken = m_took = true;
+    m_runs = &t_room;
+    t_room.points.clear();
+    t_room.counts.clear();
+}
+
+Room::~Room()
+{
+    if (!m_took) return;
+    if (t_room.points.capacity() > k_kept_room_points) t_room = Runs();
+    t_room_taken = false;
+}
+
 // About a point: T(-at), t, T(+at).
 Qe_Tran about(const Qe_Pt& at, const Qe_Tran& t)
 {
@@ -260,7 +284,8 @@ bool string_2_ptsets(const char* text, const Qe_Pt& base, const MB_Text_Style* s
     const double w = style->width_scale();
     const bool vertical = (style->font_style() & MB_Text_Style::Vertical) != 0;
 
-    Runs r;
+    Room room;
+    Runs& r = room.runs();
     Qe_Pt pen = base;
     if (ttf)
         walk_into(r, text, true, main, nullptr, pen, h, w, vertical);
@@ -292,7 +317,8 @@ bool string_2_ptsets_by_bound(const char* text, const Qe_Pt* frame, const MB_Tex
     const double length = (frame[1] - p0).len();
     const double height = (frame[3] - p0).len();
 
-    Runs r;
+    Room room;
+    Runs& r = room.runs();
     Qe_Pt pen = p0;
     if (is_ttf(main))
         walk_into(r, text, true, main, nullptr, pen, style->height(), style->width_scale(),

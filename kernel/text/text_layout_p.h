@@ -22,6 +22,24 @@ struct Runs {
     std::vector<mb_ulong> counts;
 };
 
+// The runs of one text being laid out, in the room its thread kept from the texts before:
+// texts laid out one after another on several threads take little from the heap they share.
+// The room of a text longer than a few thousand glyphs is given back after it.
+class Room {
+public:
+    Room();
+    Room(const Room&) = delete;
+    Room& operator=(const Room&) = delete;
+    ~Room();
+    // Empty at first.
+    Runs& runs() { return *m_runs; }
+
+private:
+    Runs m_own;  // when the thread's room is taken already
+    Runs* m_runs;
+    bool m_took = false;
+};
+
 struct Box {
     double min_x, max_x, min_y, max_y;
 };

@@ -341,6 +341,7 @@ MB_TTF_Char* MB_TTF_Library::glyph_to_place(unsigned long code, Qe_Pt& pen, doub
     ok = false;
     // Glyph codes are at most two bytes; anything wider cannot be a character of the face.
     if (code > 0xFFFF) return nullptr;
+    const std::lock_guard lock(m_layout_mutex);
     MB_TTF_Char* glyph = m_char_list.find(code);
     if (!glyph) {
         glyph = create_ttf_char(static_cast<unsigned short>(code));

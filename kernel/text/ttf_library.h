@@ -10,6 +10,7 @@
 // on the baseline at the pen.
 
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -155,4 +156,7 @@ private:
     double m_char_height = 1.0;
     double m_max_width = 1.0;
     MB_TTF_Char_List m_char_list;
+    // Texts laid out on several threads at once make and find their glyphs one at a time; a
+    // glyph in the cache is not changed again, so it is placed without the lock.
+    std::mutex m_layout_mutex;
 };

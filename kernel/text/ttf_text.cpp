@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -37,6 +39,12 @@ constexpr std::size_t k_path_size = 4096;
 
 // The kernel's Chinese face names, as the ANSI code page writes them: 宋体 and 新宋体.
 constexpr const char* k_simsun_faces[] = {"\xCB\xCE\xCC\xE5", "\xD0\xC2\xCB\xCE\xCC\xE5"};
+
+// Texts may be laid out on several threads at once. The face paths, the open faces and their
+// glyph caches below are shared by all of them, and FreeType lets one thread at a time use a
+// face (and open or close faces of a library): they are all under this lock. A glyph once in a
+// cache is never changed or dropped, so a text places its glyphs' points without the lock.
+std::mutex g_faces_mutex;
 
 // Created on first use and kept for the life of the process.
 FT_Library freetype()
@@ -177,19 +185,6 @@ void load_glyph(FT_Face face, char32_t cp, Glyph& g)
     g.contours.assign(o.contours, o.contours + c);
 }
 
-const Glyph& glyph_of(Face_Cache& cache, char32_t cp, Glyph& scratch)
-{
-    if (auto it = cache.glyphs.find(cp); it != cache.glyphs.end()) return it->second;
-    if (cache.glyphs.size() >= k_max_cached_glyphs) {
-        scratch = Glyph();
-        load_glyph(cache.face, cp, scratch);
-        return scratch;
-    }
-    Glyph& g = cache.glyphs[cp];
-    load_glyph(cache.face, cp, g);
-    return g;
-}
-
 struct Point2 {
     double x, y;
 };
@@ -228,16 +223,35 @@ void walk_contour(const Glyph& g, const FT_Vector& pen, int first, int last, int
     }
 }
 
-// The contours of every character as point runs, the pen moved by each glyph's advance.
-void walk_text(Face_Cache& face, const std::u16string& text, int steps, Runs& out)
+// The glyphs of the text's characters, in order, looked up (and loaded) under the faces' lock;
+// a glyph the cache has no room for is loaded into a scratch glyph of the text's own. A glyph
+// joins the cache whole, once loaded: memory that runs out on the way leaves no half of it.
+void glyphs_of(Face_Cache& face, const std::u16string& text, std::vector<const Glyph*>& out,
+               std::deque<Glyph>& scratch)
 {
-    FT_Vector pen{0, 0};
-    Glyph scratch;
     for (std::size_t i = 0; i < text.size(); ++i) {
         char32_t cp = text[i];
         if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
             cp = 0x10000 + ((cp - 0xD800) << 10) + (text[++i] - 0xDC00);
-        const Glyph& g = glyph_of(face, cp, scratch);
+        if (const auto it = face.glyphs.find(cp); it != face.glyphs.end()) {
+            out.push_back(&it->second);
+            continue;
+        }
+        Glyph g;
+        load_glyph(face.face, cp, g);
+        if (face.glyphs.size() < k_max_cached_glyphs)
+            out.push_back(&face.glyphs.emplace(cp, std::move(g)).first->second);
+        else
+            out.push_back(&scratch.emplace_back(std::move(g)));
+    }
+}
+
+// The contours of every glyph as point runs, the pen moved by each glyph's advance.
+void walk_text(const std::vector<const Glyph*>& glyphs, int steps, Runs& out)
+{
+    FT_Vector pen{0, 0};
+    for (const Glyph* glyph : glyphs) {
+        const Glyph& g = *glyph;
         // A glyph that does not load adds nothing, not even its advance.
         if (!g.loaded) continue;
         if (g.outline) {
@@ -273,14 +287,25 @@ bool ttf_string_2_ptsets(const char* text, const Qe_Pt* base, const MB_Text_Styl
                          Qe_Rect* rect)
 {
     if (!text || !base || !style || !node || !rect || !style->font_lib()) return false;
-    Face_Cache* face = open_face(face_path(*style->font_lib()));
-    if (!face) {
+    const std::u16string units = mb_text_to_utf16(text);
+    std::vector<const Glyph*> glyphs;
+    std::deque<Glyph> scratch;
+    bool opened = false;
+    {
+        const std::lock_guard lock(g_faces_mutex);
+        if (Face_Cache* face = open_face(face_path(*style->font_lib()))) {
+            opened = true;
+            glyphs_of(*face, units, glyphs, scratch);
+        }
+    }
+    if (!opened) {
         clear(node, rect, *base);
         return false;
     }
 
-    Runs r;
-    walk_text(*face, mb_text_to_utf16(text), mb_ttf_conic_steps(), r);
+    Room room;
+    Runs& r = room.runs();
+    walk_text(glyphs, mb_ttf_conic_steps(), r);
     if (r.points.empty()) {
         clear(node, rect, *base);
         return false;
