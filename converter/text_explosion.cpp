@@ -7,7 +7,6 @@
 #include <limits>
 #include <memory>
 #include <new>
-#include <system_error>
 #include <thread>
 #include <typeinfo>
 #include <vector>
@@ -42,27 +41,18 @@ std::unique_ptr<MB_Hatch> fill_hatch(const Fill_Loops& loops, long colour, MB_La
 // out.
 enum class Exploded { No_Node, Nothing_Shown, Replaced, Out_Of_Memory };
 
-// A text not laid out yet is laid out now, and held by into as a copy to be laid out again in
-// its turn; one that came laid out is held as its outlines. Either is held in its colour and on
-// its layer, and once its outlines are taken, its glyphs go. outline is room to reuse.
+// A text that came laid out, or of a kind that Text_Layouts leaves to the caller (laid out
+// here), held by into as its outlines, in its colour and on its layer; once they are taken, its
+// glyphs go. outline is room to reuse.
 Exploded explode_text(MB_Drawable& text, Exploded_Texts& into, MB_Text_Outline& outline)
 {
-    std::unique_ptr<MB_Text> again;
-    if (!text.draw_node()) {
-        // Copied before it is laid out, as it came: laid out alike, the copy shows the same.
-        if (into.holds_copies() && typeid(text) == typeid(MB_Text))
-            again = std::make_unique<MB_Text>(static_cast<const MB_Text&>(text));
-        if (!text.build_draw_checked()) return Exploded::Out_Of_Memory;
-    }
+    if (!text.draw_node() && !text.build_draw_checked()) return Exploded::Out_Of_Memory;
     MB_Draw_Node* node = text.draw_node();
     if (!node) return Exploded::No_Node;
     outline.clear();
     if (!mb_text_outline(node, outline)) return Exploded::Out_Of_Memory;
     if (outline.empty()) return Exploded::Nothing_Shown;
-    if (again)
-        into.add_outline(outline, text.general().color(), text.general().layer(), std::move(again));
-    else
-        into.add_outline(outline, text.general().color(), text.general().layer());
+    into.add_outline(outline, text.general().color(), text.general().layer());
     text.free_draw_node();
     return Exploded::Replaced;
 }
@@ -124,23 +114,24 @@ unsigned fill_helpers()
 // no point is copied twice.
 constexpr std::size_t k_first_chunk_points = std::size_t{1} << 16;
 constexpr std::size_t k_chunk_points = std::size_t{1} << 20;
-// Outline points of the texts laid out again ahead of the one given out (about 1.5 MB): their
-// fills are searched meanwhile.
+// Outline points of the texts laid out ahead of the one taken (about 1.5 MB a phase).
 constexpr std::size_t k_ahead_points = std::size_t{1} << 16;
-// Texts the thread laying out again goes past one the reader waits for before it wakes it.
-constexpr std::size_t k_wait_pieces = 64;
-// Outlines given out whose room the thread takes again: a few hundred at most.
-constexpr std::size_t k_spare_outlines = 512;
+// Texts fewer than this are laid out on the caller's thread alone: starting threads would cost
+// more than they save.
+constexpr std::size_t k_texts_for_helpers = 64;
 
 }  // namespace
 
-Exploded_Texts::Exploded_Texts(std::size_t held_points) : m_held_points(held_points) {}
+Exploded_Texts::Exploded_Texts(std::size_t held_points)
+    : m_held_points(held_points), m_layout_helpers(Text_Layouts::helpers_for(std::thread::hardware_concurrency()))
+{
+}
 
 Exploded_Texts::~Exploded_Texts()
 {
-    // The thread laying out again adds searches; the searches read the points: they stop first.
+    // The helpers laying out again read the pieces; the searches read the points: they stop
+    // first.
     stop_laying_out_ahead();
-    m_again_fills.reset();
     m_fills.reset();
     // What was never given out is still ours.
     for (Piece& piece : m_pieces) delete piece.entity;
@@ -158,8 +149,7 @@ bool Exploded_Texts::extents(Qe_Rect& out) const
 
 std::size_t Exploded_Texts::points_held() const
 {
-    const std::lock_guard lock(m_again_mutex);
-    std::size_t n = 0;
+    std::size_t n = m_again ? m_again->points_ahead() : 0;
     for (const auto& chunk : m_chunks)
         if (chunk) n += chunk->size();
     for (const auto& points : m_fill_points)
@@ -274,175 +264,81 @@ void Exploded_Texts::take_front_fill()
     if (!piece.again) piece.fill = std::move(loops);
 }
 
-std::unique_ptr<MB_Text_Outline> Exploded_Texts::outline_again(const Piece& piece, std::unique_ptr<MB_Text_Outline> outline,
-                                                               std::unique_ptr<Fill_Loops>& fill)
+bool Exploded_Texts::lay_out_again(const Piece& piece, Text_Layouts::Laid_Out& out) const
 {
     MB_Text& text = *piece.again;
-    if (outline) outline->clear();
-    else outline = std::make_unique<MB_Text_Outline>();
     // This runs as the export reads: memory that runs out fails its reading, which the export
     // turns into its failure. Nothing of the text is left out in silence.
-    if (!text.build_draw_checked() || (text.draw_node() && !mb_text_outline(text.draw_node(), *outline)))
-        throw std::bad_alloc();
-    if (outline->filled) {
-        if (piece.chunk == k_recorded) {
-            // Found again here: no searcher need be woken for it.
-            const auto record = m_loop_records.cbegin() + static_cast<std::ptrdiff_t>(piece.first_run);
-            fill = std::make_unique<Fill_Loops>();
-            if (Fill_Searches::loops_again(outline->points.data(), outline->run_sizes, words_of(record, piece.runs),
-                                           *fill))
-                return outline;
-            fill.reset();
-        }
-        if (!m_again_fills) m_again_fills = std::make_unique<Fill_Searches>(fill_helpers());
-        (void)m_again_fills->add(outline->points.data(), outline->run_sizes);
+    const bool laid_out = text.build_draw_checked() && (!text.draw_node() || mb_text_outline(text.draw_node(), out.outline));
+    // Its glyphs are let go where they were made; the text itself goes with its reading.
+    text.free_draw_node();
+    if (!laid_out) return false;
+    if (!out.outline.filled) return true;
+    out.has_fill = true;
+    if (piece.chunk == k_recorded) {
+        const auto record = m_loop_records.cbegin() + static_cast<std::ptrdiff_t>(piece.first_run);
+        if (Fill_Searches::loops_again(out.outline.points.data(), out.outline.run_sizes,
+                                       words_of(record, piece.runs), out.fill))
+            return true;
     }
-    return outline;
+    // Searched here: this thread is one of several laying out ahead, or the reader itself.
+    Fill_Searches here(0);
+    (void)here.add(out.outline.points.data(), out.outline.run_sizes);
+    (void)here.take_front(out.fill);
+    return true;
 }
 
 void Exploded_Texts::lay_out_again(std::size_t end)
 {
-    for (; m_again_at < m_pieces.size() && (m_again_at < end || m_ahead_points < k_ahead_points); ++m_again_at) {
+    for (; m_again_at < end && m_again_at < m_pieces.size(); ++m_again_at) {
         Piece& piece = m_pieces[m_again_at];
         if (!piece.again) continue;
-        std::unique_ptr<MB_Text_Outline> outline;
+        Text_Layouts::Laid_Out laid_out;
         {
             // Working data of the reading, never an undoable change.
             MB_Recording_Pause pause;
-            outline = outline_again(piece, nullptr, piece.fill);
-            piece.again.reset();
+            if (!lay_out_again(piece, laid_out)) throw std::bad_alloc();
         }
-        m_ahead_points += outline->points.size();
-        piece.outline = std::move(outline);
+        piece.outline = std::make_unique<MB_Text_Outline>(std::move(laid_out.outline));
+        if (laid_out.has_fill) piece.fill = std::make_unique<Fill_Loops>(std::move(laid_out.fill));
     }
 }
 
 bool Exploded_Texts::start_laying_out_ahead()
 {
-    if (m_again_tried) return m_again_thread.joinable();
+    if (m_again_tried) return m_again != nullptr;
     m_again_tried = true;
     if (m_copies == 0) return false;
-    // What the reader makes while the thread runs is made first: from now on, only the thread
-    // touches the undo record's state (by reading it), and the fonts.
+    for (std::size_t i = m_again_at; i < m_pieces.size(); ++i)
+        if (m_pieces[i].again) {
+            // A text without a style makes its own on first use, an object the undo record
+            // would hear of: made here, on the reader's thread.
+            (void)m_pieces[i].again->text_style();
+            m_again_pieces.push_back(i);
+        }
+    if (m_again_pieces.empty()) return false;
+    // What the reader makes while the helpers run is made first: from now on, only they touch
+    // the fonts beside the reader, and no one the undo record's state.
     (void)like_chain(Piece{});
     if (!m_like_fill) {
         MB_Recording_Pause pause;
         m_like_fill = std::make_unique<MB_Hatch>();
     }
     m_again_pause = std::make_unique<MB_Recording_Pause>();
-    try {
-        m_again_thread = std::thread([this] { lay_out_ahead(); });
-    } catch (const std::system_error&) {
-        // No thread to be had: the reader lays out as it reads.
-        m_again_pause.reset();
-        return false;
-    }
+    m_again = std::make_unique<Text_Layouts>(
+        m_again_pieces.size(),
+        [this](std::size_t i, Text_Layouts::Laid_Out& out) { return lay_out_again(m_pieces[m_again_pieces[i]], out); },
+        k_ahead_points);
+    m_again_at = m_pieces.size();
+    // Without a helper the reader lays each text out as it comes to it.
+    if (m_again_pieces.size() >= k_texts_for_helpers) (void)m_again->start(m_layout_helpers);
     return true;
-}
-
-void Exploded_Texts::lay_out_ahead()
-{
-    std::unique_lock lock(m_again_mutex);
-    while (!m_again_stop && m_again_at < m_pieces.size()) {
-        Piece& piece = m_pieces[m_again_at];
-        if (!piece.again) {
-            if (++m_again_at == m_again_wanted) m_again_done.notify_one();
-            continue;
-        }
-        if (m_ahead_points >= k_ahead_points && m_again_at >= m_again_needed) {
-            // The reader may wait for more than is laid out: it takes what there is.
-            m_again_full = true;
-            m_again_done.notify_one();
-            m_again_room.wait(lock, [this] {
-                return m_again_stop || m_ahead_points < k_ahead_points || m_again_at < m_again_needed;
-            });
-            m_again_full = false;
-        }
-        if (m_again_stop) break;
-        std::unique_ptr<MB_Text_Outline> outline;
-        if (!m_spare_outlines.empty()) {
-            outline = std::move(m_spare_outlines.back());
-            m_spare_outlines.pop_back();
-            m_spare_points -= outline->points.capacity();
-        }
-        std::unique_ptr<Fill_Loops> fill;
-        lock.unlock();
-        try {
-            outline = outline_again(piece, std::move(outline), fill);
-            // Its glyphs are let go here, where they were made; the text itself goes with its
-            // reading, on the reader's thread, which made it.
-            piece.again->free_draw_node();
-        } catch (...) {
-            // Memory ran out (or the text threw): the reader fails its reading when it comes
-            // to this text.
-            outline.reset();
-        }
-        lock.lock();
-        if (!outline) {
-            m_again_failed = true;
-            break;
-        }
-        m_ahead_points += outline->points.size();
-        piece.outline = std::move(outline);
-        piece.fill = std::move(fill);
-        if (++m_again_at == m_again_wanted) m_again_done.notify_one();
-    }
-    m_again_done.notify_one();
-}
-
-void Exploded_Texts::wait_laid_out_again(std::size_t end)
-{
-    std::unique_lock lock(m_again_mutex);
-    if (m_again_at >= end) return;
-    // Woken once the thread is some texts further, or has laid out as far ahead as it may:
-    // each wait costs both threads a wake-up.
-    m_again_needed = end;
-    m_again_wanted = std::min(m_pieces.size(), end + k_wait_pieces);
-    m_again_room.notify_one();
-    m_again_done.wait(lock, [&] {
-        return m_again_at >= m_again_wanted || m_again_failed || (m_again_full && m_again_at >= end);
-    });
-    m_again_needed = m_again_wanted = 0;
-    if (m_again_at < end) throw std::bad_alloc();
 }
 
 void Exploded_Texts::stop_laying_out_ahead()
 {
-    if (!m_again_thread.joinable()) return;
-    {
-        const std::lock_guard lock(m_again_mutex);
-        m_again_stop = true;
-    }
-    m_again_room.notify_one();
-    m_again_thread.join();
+    m_again.reset();
     m_again_pause.reset();
-    m_spare_outlines.clear();
-    m_spare_points = 0;
-}
-
-void Exploded_Texts::outline_given(std::unique_ptr<MB_Text_Outline> outline)
-{
-    const std::lock_guard lock(m_again_mutex);
-    m_ahead_points -= outline->points.size();
-    // Its room serves a text laid out later, while the rooms kept hold no more than the
-    // points laid out ahead.
-    const std::size_t room = outline->points.capacity();
-    if (m_again_thread.joinable() && m_spare_outlines.size() < k_spare_outlines &&
-        m_spare_points + room <= k_ahead_points) {
-        m_spare_points += room;
-        m_spare_outlines.push_back(std::move(outline));
-    }
-    if (m_again_full && m_ahead_points < k_ahead_points / 2) m_again_room.notify_one();
-}
-
-void Exploded_Texts::take_again_fill(Piece& piece, Fill_Loops& loops)
-{
-    if (piece.fill) {
-        loops = std::move(*piece.fill);
-        piece.fill.reset();
-        return;
-    }
-    m_again_fills->take_front(loops);
 }
 
 void Exploded_Texts::finish()
@@ -487,13 +383,9 @@ void Exploded_Texts::make(Piece& piece, MB_Object_List& list)
         std::unique_ptr<MB_Text_Outline> outline = std::move(piece.outline);
         piece.again.reset();
         outline->for_each_run([&](const Qe_Pt* p, int n) { list.add_tail(export_chain(p, n, piece)); });
-        // The points stay until the search of its fill is taken.
-        if (outline->filled) {
-            Fill_Loops loops;
-            take_again_fill(piece, loops);
-            if (!loops.empty()) list.add_tail(fill_hatch(loops, piece.colour, piece.layer).release());
-        }
-        outline_given(std::move(outline));
+        if (outline->filled && piece.fill && !piece.fill->empty())
+            list.add_tail(fill_hatch(*piece.fill, piece.colour, piece.layer).release());
+        piece.fill.reset();
         return;
     }
     if (piece.entity) {
@@ -529,27 +421,36 @@ MB_Lines& Exploded_Texts::like_chain(const Piece& piece)
     return *m_like_chain;
 }
 
+void Exploded_Texts::read_again(const Piece& piece, const MB_Text_Outline& outline, const Fill_Loops* fill,
+                                MB_Entity_Reader& reader)
+{
+    MB_Lines& like = like_chain(piece);
+    outline.for_each_run([&](const Qe_Pt* p, int n) { reader.chain(like, p, n); });
+    if (!outline.filled || !fill || fill->empty()) return;
+    if (!m_like_fill) {
+        MB_Recording_Pause pause;
+        m_like_fill = std::make_unique<MB_Hatch>();
+    }
+    fill_like(*m_like_fill, piece.colour, piece.layer);
+    reader.solid_fill(*m_like_fill, fill->points.data(), fill->ends.data(), fill->count());
+}
+
 void Exploded_Texts::read(Piece& piece, MB_Entity_Reader& reader)
 {
     if (piece.outline) {
-        std::unique_ptr<MB_Text_Outline> outline = std::move(piece.outline);
+        const std::unique_ptr<MB_Text_Outline> outline = std::move(piece.outline);
+        const std::unique_ptr<Fill_Loops> fill = std::move(piece.fill);
         piece.again.reset();
-        MB_Lines& like = like_chain(piece);
-        outline->for_each_run([&](const Qe_Pt* p, int n) { reader.chain(like, p, n); });
-        // The points stay until the search of its fill is taken.
-        if (outline->filled) {
-            Fill_Loops loops;
-            take_again_fill(piece, loops);
-            if (!loops.empty()) {
-                if (!m_like_fill) {
-                    MB_Recording_Pause pause;
-                    m_like_fill = std::make_unique<MB_Hatch>();
-                }
-                fill_like(*m_like_fill, piece.colour, piece.layer);
-                reader.solid_fill(*m_like_fill, loops.points.data(), loops.ends.data(), loops.count());
-            }
-        }
-        outline_given(std::move(outline));
+        read_again(piece, *outline, fill.get(), reader);
+        return;
+    }
+    if (piece.again && m_again) {
+        // Laid out ahead: read where it lies, then its room serves a text further on.
+        const Text_Layouts::Laid_Out* laid_out = m_again->front();
+        if (!laid_out) throw std::bad_alloc();
+        read_again(piece, laid_out->outline, laid_out->has_fill ? &laid_out->fill : nullptr, reader);
+        m_again->pop();
+        piece.again.reset();
         return;
     }
     if (piece.entity) {
@@ -585,18 +486,15 @@ bool Exploded_Texts::next_text(std::size_t& first, std::size_t& end, bool reader
     if (m_next_text >= m_texts.size()) {
         stop_laying_out_ahead();
         release_chunks_before(m_chunks.size());
-        m_again_fills.reset();
         return false;
     }
     auto text_end = [this](std::size_t t) { return t + 1 < m_texts.size() ? m_texts[t + 1] : m_text_start; };
     first = m_texts[m_next_text];
     end = text_end(m_next_text);
     // The entities made of a list's texts are laid out by the caller as they come (a hatch's
-    // pattern is looked up then): only a reader's are laid out on the thread.
-    if (m_again_thread.joinable() || (reader && start_laying_out_ahead()))
-        wait_laid_out_again(end);
-    else
-        lay_out_again(end);
+    // pattern is looked up then): only a reader's are laid out ahead.
+    // A text laid out ahead is read where it was laid out (read()).
+    if (!m_again && !(reader && start_laying_out_ahead())) lay_out_again(end);
     ++m_next_text;
     return true;
 }
@@ -619,34 +517,96 @@ bool Exploded_Texts::next(MB_Entity_Reader& reader)
 
 namespace {
 
-// The explosion of the texts that each_entity(visit) visits, in list order, into into.
-template <typename Each>
-int explode_each(MB_Operation* operation, Exploded_Texts& into, Each&& each_entity)
+// Whether the texts' layout is left to Text_Layouts: a single-line text of the kernel's own
+// kind, not laid out yet. Another kind (a host's) is laid out on the caller's thread.
+bool laid_out_ahead(const MB_Drawable& d)
 {
-    MB_Drawing* drawing = operation ? operation->drawing() : nullptr;
-    if (!drawing) return 0;
+    return d.object_id() == MB_Object::ID_TEXT && !d.draw_node() && typeid(d) == typeid(MB_Text);
+}
+
+// A text laid out, as the explosion takes it: its outline, and its glyphs let go. False when
+// memory ran out, with the text without a node, as it came.
+bool lay_out(MB_Text& text, Text_Layouts::Laid_Out& out)
+{
+    if (!text.build_draw_checked()) return false;
+    MB_Draw_Node* node = text.draw_node();
+    if (!node) return true;
+    out.shown = true;
+    const bool ok = mb_text_outline(node, out.outline);
+    text.free_draw_node();
+    return ok;
+}
+
+// What became of a text that Text_Layouts laid out (explode_text for the others): as
+// explode_text, or held as a copy to be laid out again in its turn once into holds points
+// enough. Copied once laid out, it lays out again as it did: the layout changes nothing that
+// the next one reads.
+Exploded explode_laid_out(Text_Layouts& layouts, MB_Text& text, Exploded_Texts& into)
+{
+    const Text_Layouts::Laid_Out* laid_out = layouts.front();
+    if (!laid_out) return Exploded::Out_Of_Memory;
+    Exploded e = Exploded::Replaced;
+    if (!laid_out->shown)
+        e = Exploded::No_Node;
+    else if (laid_out->outline.empty())
+        e = Exploded::Nothing_Shown;
+    else if (into.holds_copies())
+        into.add_outline(laid_out->outline, text.general().color(), text.general().layer(), std::make_unique<MB_Text>(text));
+    else
+        into.add_outline(laid_out->outline, text.general().color(), text.general().layer());
+    layouts.pop();
+    return e;
+}
+
+// The explosion of the texts listed (entities of the drawing's list, in list order) into into.
+int explode_listed(MB_Operation& operation, Exploded_Texts& into, const std::vector<MB_Drawable*>& texts)
+{
     // The replaced texts must go at once, not into an undo step.
     MB_Recording_Pause pause;
+    // The texts laid out ahead, in order. A text without a style makes its own on first use,
+    // an object the undo record would hear of: made here, on this thread, before any helper
+    // lays it out.
+    std::vector<MB_Text*> ahead;
+    std::unique_ptr<Text_Layouts> made;
+    try {
+        for (MB_Drawable* d : texts)
+            if (d && laid_out_ahead(*d)) {
+                auto* text = static_cast<MB_Text*>(d);
+                (void)text->text_style();
+                ahead.push_back(text);
+            }
+        made = std::make_unique<Text_Layouts>(
+            ahead.size(), [&ahead](std::size_t i, Text_Layouts::Laid_Out& out) { return lay_out(*ahead[i], out); },
+            k_ahead_points);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    Text_Layouts& layouts = *made;
+    if (ahead.size() >= k_texts_for_helpers) (void)layouts.start(into.layout_helpers());
     // The replaced texts go in batches as the walk goes on, so that what the explosion holds
     // next takes their memory.
     std::vector<MB_Drawable*> done;
     int replaced = 0;
     auto delete_done = [&] {
-        operation->delete_entities(done);
+        operation.delete_entities(done);
         replaced += static_cast<int>(done.size());
         done.clear();
     };
     MB_Text_Outline outline;
     bool out_of_memory = false;
-    each_entity([&](MB_Drawable& d) {
-        if (out_of_memory || d.object_id() != MB_Object::ID_TEXT) return;
-        const Exploded e = explode_text(d, into, outline);
-        if (e == Exploded::Out_Of_Memory) out_of_memory = true;
-        if (e == Exploded::No_Node || e == Exploded::Out_Of_Memory) return;
+    for (MB_Drawable* d : texts) {
+        if (!d || d->object_id() != MB_Object::ID_TEXT) continue;
+        const bool taken = layouts.taken() < ahead.size() && ahead[layouts.taken()] == d;
+        const Exploded e =
+            taken ? explode_laid_out(layouts, *static_cast<MB_Text*>(d), into) : explode_text(*d, into, outline);
+        // The walk stops at the text it ran out on, which stays as it was.
+        out_of_memory = e == Exploded::Out_Of_Memory;
+        if (out_of_memory) break;
+        if (e == Exploded::No_Node) continue;
         if (e == Exploded::Replaced) into.end_text();
-        done.push_back(&d);
+        done.push_back(d);
         if (done.size() == k_batch) delete_done();
-    });
+    }
     delete_done();
     into.finish();
     return out_of_memory ? -1 : replaced;
@@ -658,21 +618,21 @@ int explode_texts(MB_Operation* operation, Exploded_Texts& into)
 {
     MB_Drawing* drawing = operation ? operation->drawing() : nullptr;
     if (!drawing) return 0;
-    return explode_each(operation, into, [&](auto&& visit) {
-        // The next one is taken first: the texts visited leave the list in batches.
-        for (MB_Object* o = drawing->object_list().get_head(), *after = nullptr; o; o = after) {
-            after = o->next();
-            if (o->is_drawable()) visit(*static_cast<MB_Drawable*>(o));
-        }
-    });
+    std::vector<MB_Drawable*> texts;
+    try {
+        for (MB_Object* o = drawing->object_list().get_head(); o; o = o->next())
+            if (o->is_drawable() && static_cast<MB_Drawable*>(o)->object_id() == MB_Object::ID_TEXT)
+                texts.push_back(static_cast<MB_Drawable*>(o));
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    return explode_listed(*operation, into, texts);
 }
 
 int explode_texts(MB_Operation* operation, Exploded_Texts& into, const std::vector<MB_Drawable*>& texts)
 {
-    return explode_each(operation, into, [&](auto&& visit) {
-        for (MB_Drawable* d : texts)
-            if (d) visit(*d);
-    });
+    if (!operation || !operation->drawing()) return 0;
+    return explode_listed(*operation, into, texts);
 }
 
 int explode_texts(MB_Operation* operation)

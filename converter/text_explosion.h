@@ -12,15 +12,13 @@
 // searched apart), and found in the order one search over the whole text gives; the searches
 // run on helper threads while the explosion goes on (converter/fill_search.h).
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "Drakmere.h"
+#include "converter/text_layouts.h"
 
 class Fill_Searches;
 struct Fill_Loops;
@@ -32,15 +30,15 @@ class MB_Operation;
 // The texts' outlines are held as their points, and a filled text's loops as their points too
 // once its search has found them (the extents hold their rectangle), up to a number of points:
 // beyond it, a text the explosion lays out itself is held as a copy of the text, laid out again
-// in its turn (some texts ahead, so that the searches of their fills run meanwhile), and only
-// the extents keep what its outline covers. A text that came laid out is always held as its
-// points.
+// in its turn, and only the extents keep what its outline covers. A text that came laid out is
+// always held as its points.
 // Set as a drawing's trailing entities, the export writes them after the entity list, where
 // an explosion into the list would have put them; it reads the chains and fills as their
-// points, and none of them is made. Read so, the texts held as copies are laid out again on a
-// thread of their own from the first reading on, as far ahead as the points laid out ahead
-// allow, and the reader only takes what is finished: from then until the last text is given out
-// (or the holder goes) that thread is the only one to lay out texts, and recording is paused.
+// points, and none of them is made. Read so, the texts held as copies are laid out again (and
+// their fills found) on a few helper threads from the first reading on, as far ahead as the
+// points laid out ahead allow, and the reader takes them in text order: from then until the
+// last text is given out (or the holder goes) the helpers and the reader are the only ones to
+// lay out texts, and recording is paused.
 class Exploded_Texts final : public MB_Entity_Source {
 public:
     // Outline points held before texts are held as copies instead: about 6 MB, the points of
@@ -61,6 +59,11 @@ public:
     std::size_t points_held() const;
     // Whether a text not laid out yet is to be held as a copy.
     bool holds_copies() const { return m_outline_points >= m_held_points; }
+    // Helper threads that lay out the texts exploded into it, and its copies ahead of its
+    // reader: as many as the machine's cores allow (Text_Layouts::helpers_for) unless set; with
+    // 0 every text is laid out on the thread that explodes or reads.
+    unsigned layout_helpers() const { return m_layout_helpers; }
+    void layout_helpers(unsigned n) { m_layout_helpers = n; }
 
     // Building: a text's pieces, then end_text(); finish() once every text is added (the
     // extents and the first next() wait for it). An outline becomes its chains and, when it
@@ -98,34 +101,25 @@ private:
     static constexpr std::uint32_t k_recorded = UINT32_MAX;
     void take_extent(const Qe_Rect& r);
     // Which pieces the next text has, with those laid out again; false when every text was
-    // given out. A reader's texts are laid out again on the thread of lay_out_ahead().
+    // given out. A reader's texts are laid out again ahead of it, on the helpers of m_again.
     bool next_text(std::size_t& first, std::size_t& end, bool reader);
     void make(Piece& piece, MB_Object_List& list);
     static MB_Lines* export_chain(const Qe_Pt* points, int n, const Piece& piece);
     void read(Piece& piece, MB_Entity_Reader& reader);
-    // Lays out again the texts of the pieces up to end and as many after them as
-    // k_ahead_points allows (the outline of each, its fill's search queued).
+    // Lays out again, on this thread, the texts of the pieces up to end.
     void lay_out_again(std::size_t end);
-    // The outline of the piece's text laid out again, in room (null: new room), its fill's
-    // loops found again into fill where it has a record, else its fill's search queued;
-    // throws bad_alloc when memory ran out.
-    std::unique_ptr<MB_Text_Outline> outline_again(const Piece& piece, std::unique_ptr<MB_Text_Outline> room,
-                                                   std::unique_ptr<Fill_Loops>& fill);
-    // Starts the thread that lays out again ahead of the reader; false when there is nothing to
-    // lay out or no thread to be had (the reader then lays out itself).
+    // The piece's text laid out again into out: its outline, and its fill's loops, found
+    // again where it has a record, else searched on this thread. False when memory ran out.
+    // Reads only the piece and the records, which do not change while texts are read: it runs
+    // on the helpers laying out ahead.
+    bool lay_out_again(const Piece& piece, Text_Layouts::Laid_Out& out) const;
+    // Starts laying out again ahead of the reader; false when there is nothing to lay out.
     bool start_laying_out_ahead();
-    // The thread's work: the texts in order, each once it is wanted or the points ahead allow.
-    void lay_out_ahead();
-    // Waits until the pieces up to end are laid out again; throws bad_alloc when the thread ran
-    // out of memory.
-    void wait_laid_out_again(std::size_t end);
-    // Stops the thread and waits for it.
+    // Stops the helpers laying out ahead and waits for them.
     void stop_laying_out_ahead();
-    // An outline laid out again has been given out: its room may serve again.
-    void outline_given(std::unique_ptr<MB_Text_Outline> outline);
-    // The loops of the fill of a text laid out again (found again, or the oldest searched),
-    // into loops.
-    void take_again_fill(Piece& piece, Fill_Loops& loops);
+    // What a reader is given of a text laid out again: its outline's chains and its fill.
+    void read_again(const Piece& piece, const MB_Text_Outline& outline, const Fill_Loops* fill,
+                    MB_Entity_Reader& reader);
     // The chains' properties for a reader, in the piece's colour and layer.
     MB_Lines& like_chain(const Piece& piece);
     void release_chunks_before(std::size_t chunk);
@@ -156,26 +150,15 @@ private:
     // again from these, not searched again. Made while the texts are added, only read after.
     std::deque<unsigned char> m_loop_records;
     std::vector<std::uint32_t> m_record_room;
-    // Pieces before it are laid out again; the fills of those laid out again and not yet
-    // given out are being searched. While the thread runs, these, the pieces from m_again_at on
-    // and the outlines of pieces laid out again go under m_again_mutex.
+    // Pieces before it are laid out again (or are taken from m_again, which lays out again
+    // those of m_again_pieces, in order, ahead of the reader).
+    unsigned m_layout_helpers;
     std::size_t m_again_at = 0;
-    std::size_t m_ahead_points = 0;
     std::size_t m_copies = 0;  // texts held as copies
-    std::unique_ptr<Fill_Searches> m_again_fills;
-    mutable std::mutex m_again_mutex;
-    std::condition_variable m_again_done;  // m_again_at moved, or the thread failed
-    std::condition_variable m_again_room;  // points were given out, or the thread is to stop
-    std::size_t m_again_needed = 0;        // the reader needs the pieces before it
-    std::size_t m_again_wanted = 0;        // and is woken once those before it are laid out
-    bool m_again_stop = false;
-    bool m_again_full = false;  // the thread waits for room
-    std::vector<std::unique_ptr<MB_Text_Outline>> m_spare_outlines;
-    std::size_t m_spare_points = 0;  // the room of the spare outlines
-    bool m_again_failed = false;
+    std::vector<std::size_t> m_again_pieces;
+    std::unique_ptr<Text_Layouts> m_again;
     bool m_again_tried = false;
-    std::thread m_again_thread;
-    // Held by the reading's thread while the thread lays out: the undo record never hears of
+    // Held by the reading's thread while the helpers lay out: the undo record never hears of
     // the working copies, and no one changes its state meanwhile.
     std::unique_ptr<MB_Recording_Pause> m_again_pause;
     // What a reader is given beside the points of a chain and of a fill: entities of their

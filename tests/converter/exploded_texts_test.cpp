@@ -411,3 +411,60 @@ TEST_F(Explode_Fixture, AHolderLetGoInTheMiddleOfItsReadingStopsLayingOutAhead)
         exploded.reset();
     }
 }
+
+namespace {
+
+// Texts for the helpers: both kinds of font, turned, slanted, framed, and the big font's
+// double-byte characters among the stroke font's.
+void fill_with_many_texts(MB_Drawing& d)
+{
+    MB_Object_List& list = d.object_list();
+    for (int i = 0; i < 400; ++i) {
+        const bool shx = i % 3 != 0;
+        const std::string s = std::to_string(i * 53) + (shx && i % 4 == 0 ? " \xB0\xA1\xD6\xD0 " : " ") +
+                              std::string(3 + i % 17, static_cast<char>('a' + i % 26)) + "%%d";
+        MB_Text* text = styled_text(shx ? "txt.shx" : "arial.ttf", s.c_str(), Qe_Pt(i % 19 * 37.5, i / 19 * -8.25, 0),
+                                    1.5 + i % 5, i * 0.031);
+        if (i % 11 == 0) text->edit_text_style()->oblique_angle(0.2);
+        if (i % 23 == 0) {
+            const Qe_Pt& p = text->base_pos();
+            text->bound_pts(p, Qe_Pt(p.x() + 30, p.y(), 0), Qe_Pt(p.x() + 30, p.y() + 4, 0), Qe_Pt(p.x(), p.y() + 4, 0));
+        }
+        text->general().color(i % 9 + 1);
+        list.add_tail(text);
+    }
+}
+
+}  // namespace
+
+// Texts laid out on several threads, when they are exploded and again ahead of the export, give
+// what one thread gives: the same extents and the same file, byte for byte, whether the texts
+// are held as their points or as copies.
+TEST(Exploded_Texts_Threads, TextsLaidOutOnSeveralThreadsGiveWhatOneThreadGives)
+{
+    auto written = [](std::size_t held_points, unsigned helpers, Qe_Rect& extents) {
+        MB_Operation held;
+        EXPECT_TRUE(held.create_drawing("held"));
+        fill_with_many_texts(*held.drawing());
+        Exploded_Texts exploded(held_points);
+        exploded.layout_helpers(helpers);
+        EXPECT_EQ(explode_texts(&held, exploded), 400);
+        EXPECT_EQ(exploded.holds_copies(), held_points == 0);
+        EXPECT_TRUE(exploded.extents(extents));
+        held.drawing()->trailing_entities(&exploded);
+        std::string dxf = dxf_of(*held.drawing());
+        held.drawing()->trailing_entities(nullptr);
+        return dxf;
+    };
+    for (const std::size_t held_points : {std::size_t{0}, Exploded_Texts::k_held_points}) {
+        Qe_Rect one_extents;
+        const std::string one = written(held_points, 0, one_extents);
+        EXPECT_NE(one.find("HATCH"), std::string::npos);
+        for (const unsigned helpers : {1u, 3u, 8u}) {
+            Qe_Rect extents;
+            EXPECT_TRUE(written(held_points, helpers, extents) == one)
+                << "written otherwise on " << helpers << " helpers, held points " << held_points;
+            EXPECT_TRUE(same_point(extents.lt(), one_extents.lt()) && same_point(extents.rb(), one_extents.rb()));
+        }
+    }
+}
