@@ -492,9 +492,21 @@ bool Exploded_Texts::next_text(std::size_t& first, std::size_t& end, bool reader
     first = m_texts[m_next_text];
     end = text_end(m_next_text);
     // The entities made of a list's texts are laid out by the caller as they come (a hatch's
-    // pattern is looked up then): only a reader's are laid out ahead.
-    // A text laid out ahead is read where it was laid out (read()).
-    if (!m_again && !(reader && start_laying_out_ahead())) lay_out_again(end);
+    // pattern is looked up then): only a reader's are laid out ahead. A reader reads a text laid
+    // out ahead where it lies (read()); a list that comes after a reader takes a copy.
+    if (!m_again && !(reader && start_laying_out_ahead())) {
+        lay_out_again(end);
+    } else if (!reader) {
+        for (std::size_t i = first; i < end; ++i) {
+            Piece& piece = m_pieces[i];
+            if (!piece.again || piece.outline) continue;
+            const Text_Layouts::Laid_Out* laid_out = m_again->front();
+            if (!laid_out) throw std::bad_alloc();
+            piece.outline = std::make_unique<MB_Text_Outline>(laid_out->outline);
+            if (laid_out->has_fill) piece.fill = std::make_unique<Fill_Loops>(laid_out->fill);
+            m_again->pop();
+        }
+    }
     ++m_next_text;
     return true;
 }

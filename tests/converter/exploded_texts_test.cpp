@@ -468,3 +468,30 @@ TEST(Exploded_Texts_Threads, TextsLaidOutOnSeveralThreadsGiveWhatOneThreadGives)
         }
     }
 }
+
+// Texts laid out ahead of a reader and then asked for into a list give the list what a list
+// alone would have been given of them: the same entities, point for point.
+TEST(Exploded_Texts_Threads, AListAfterAReaderIsGivenWhatAListAloneIs)
+{
+    // Each listed entity as the DXF writes it, text by text from the first listed.
+    auto listed = [](std::size_t read_first) {
+        MB_Operation held;
+        EXPECT_TRUE(held.create_drawing("held"));
+        fill_with_many_texts(*held.drawing());
+        Exploded_Texts exploded(0);
+        exploded.layout_helpers(1);
+        EXPECT_EQ(explode_texts(&held, exploded), 400);
+        Holding_Reader reader(exploded);
+        for (std::size_t k = 0; k < read_first; ++k) EXPECT_TRUE(exploded.next(reader));
+        MB_Operation into;
+        EXPECT_TRUE(into.create_drawing("into"));
+        MB_Object_List& list = into.drawing()->object_list();
+        for (std::size_t k = 0; exploded.next(list); ++k)
+            if (k + read_first < 150) list.kill_all();
+        for (MB_Object* o = list.get_head(); o; o = o->next()) static_cast<MB_Drawable*>(o)->build_draw();
+        return dxf_of(*into.drawing());
+    };
+    const std::string alone = listed(0);
+    EXPECT_NE(alone.find("HATCH"), std::string::npos);
+    EXPECT_TRUE(listed(150) == alone) << "a list after a reader is given otherwise";
+}
