@@ -123,7 +123,7 @@ constexpr std::size_t k_texts_for_helpers = 64;
 }  // namespace
 
 Exploded_Texts::Exploded_Texts(std::size_t held_points)
-    : m_held_points(held_points), m_layout_helpers(Text_Layouts::helpers_for(std::thread::hardware_concurrency()))
+    : m_held_points(held_points), m_exploding_helpers(Text_Layouts::helpers_for(std::thread::hardware_concurrency()))
 {
 }
 
@@ -331,7 +331,7 @@ bool Exploded_Texts::start_laying_out_ahead()
         k_ahead_points);
     m_again_at = m_pieces.size();
     // Without a helper the reader lays each text out as it comes to it.
-    if (m_again_pieces.size() >= k_texts_for_helpers) (void)m_again->start(m_layout_helpers);
+    if (m_again_pieces.size() >= k_texts_for_helpers && m_reading_helpers > 0) (void)m_again->start(m_reading_helpers);
     return true;
 }
 
@@ -594,7 +594,7 @@ int explode_listed(MB_Operation& operation, Exploded_Texts& into, const std::vec
         return -1;
     }
     Text_Layouts& layouts = *made;
-    if (ahead.size() >= k_texts_for_helpers) (void)layouts.start(into.layout_helpers());
+    if (ahead.size() >= k_texts_for_helpers) (void)layouts.start(into.exploding_helpers());
     // The replaced texts go in batches as the walk goes on, so that what the explosion holds
     // next takes their memory.
     std::vector<MB_Drawable*> done;

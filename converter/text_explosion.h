@@ -35,10 +35,10 @@ class MB_Operation;
 // Set as a drawing's trailing entities, the export writes them after the entity list, where
 // an explosion into the list would have put them; it reads the chains and fills as their
 // points, and none of them is made. Read so, the texts held as copies are laid out again (and
-// their fills found) on a few helper threads from the first reading on, as far ahead as the
-// points laid out ahead allow, and the reader takes them in text order: from then until the
-// last text is given out (or the holder goes) the helpers and the reader are the only ones to
-// lay out texts, and recording is paused.
+// their fills found) from the first reading on, on the reader's thread or on helper threads as
+// far ahead as the points laid out ahead allow, and the reader takes them in text order: from
+// then until the last text is given out (or the holder goes) the helpers and the reader are the
+// only ones to lay out texts, and recording is paused.
 class Exploded_Texts final : public MB_Entity_Source {
 public:
     // Outline points held before texts are held as copies instead: about 6 MB, the points of
@@ -59,11 +59,18 @@ public:
     std::size_t points_held() const;
     // Whether a text not laid out yet is to be held as a copy.
     bool holds_copies() const { return m_outline_points >= m_held_points; }
-    // Helper threads that lay out the texts exploded into it, and its copies ahead of its
-    // reader: as many as the machine's cores allow (Text_Layouts::helpers_for) unless set; with
-    // 0 every text is laid out on the thread that explodes or reads.
-    unsigned layout_helpers() const { return m_layout_helpers; }
-    void layout_helpers(unsigned n) { m_layout_helpers = n; }
+    // Helper threads that lay out the texts exploded into it, and those that lay its copies
+    // out again ahead of its reader; with 0 every text is laid out on the thread that explodes
+    // or reads. Unless set, the explosion has as many as the machine's cores allow
+    // (Text_Layouts::helpers_for) and the reading none: its reader shares the program's one
+    // malloc arena with the export's own threads, and laying out itself was measured faster.
+    unsigned exploding_helpers() const { return m_exploding_helpers; }
+    unsigned reading_helpers() const { return m_reading_helpers; }
+    void layout_helpers(unsigned exploding, unsigned reading)
+    {
+        m_exploding_helpers = exploding;
+        m_reading_helpers = reading;
+    }
 
     // Building: a text's pieces, then end_text(); finish() once every text is added (the
     // extents and the first next() wait for it). An outline becomes its chains and, when it
@@ -152,7 +159,8 @@ private:
     std::vector<std::uint32_t> m_record_room;
     // Pieces before it are laid out again (or are taken from m_again, which lays out again
     // those of m_again_pieces, in order, ahead of the reader).
-    unsigned m_layout_helpers;
+    unsigned m_exploding_helpers;
+    unsigned m_reading_helpers = 0;
     std::size_t m_again_at = 0;
     std::size_t m_copies = 0;  // texts held as copies
     std::vector<std::size_t> m_again_pieces;

@@ -3,7 +3,9 @@
 // Single-line texts laid out ahead of the one who takes their outlines, on a few helper
 // threads, and taken in text order, so that what is made of them comes in the order one
 // thread laying them out would give. The texts must be distinct, each touched by nobody else
-// until it is taken; what layouts share (the fonts' caches) is theirs to share. The helpers lay
+// until it is taken; what layouts share (the fonts' caches) is theirs to share. What they read
+// besides (their styles and fonts, the active operation and its settings) stays as it is while
+// helpers run: the fonts are not changed, no operation is made or made active. The helpers lay
 // out as far ahead as a number of points allows; the taker lays out a text itself when no
 // helper has started it, so that without a helper (none to be had) it lays out every text in
 // turn, as one thread would.

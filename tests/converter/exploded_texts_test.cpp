@@ -447,7 +447,7 @@ TEST(Exploded_Texts_Threads, TextsLaidOutOnSeveralThreadsGiveWhatOneThreadGives)
         EXPECT_TRUE(held.create_drawing("held"));
         fill_with_many_texts(*held.drawing());
         Exploded_Texts exploded(held_points);
-        exploded.layout_helpers(helpers);
+        exploded.layout_helpers(helpers, helpers);
         EXPECT_EQ(explode_texts(&held, exploded), 400);
         EXPECT_EQ(exploded.holds_copies(), held_points == 0);
         EXPECT_TRUE(exploded.extents(extents));
@@ -475,16 +475,17 @@ TEST(Exploded_Texts_Threads, AListAfterAReaderIsGivenWhatAListAloneIs)
 {
     // Each listed entity as the DXF writes it, text by text from the first listed.
     auto listed = [](std::size_t read_first) {
+        // Made first: the helpers read the active operation's settings as they lay out.
+        MB_Operation into;
+        EXPECT_TRUE(into.create_drawing("into"));
         MB_Operation held;
         EXPECT_TRUE(held.create_drawing("held"));
         fill_with_many_texts(*held.drawing());
         Exploded_Texts exploded(0);
-        exploded.layout_helpers(1);
+        exploded.layout_helpers(1, 1);
         EXPECT_EQ(explode_texts(&held, exploded), 400);
         Holding_Reader reader(exploded);
         for (std::size_t k = 0; k < read_first; ++k) EXPECT_TRUE(exploded.next(reader));
-        MB_Operation into;
-        EXPECT_TRUE(into.create_drawing("into"));
         MB_Object_List& list = into.drawing()->object_list();
         for (std::size_t k = 0; exploded.next(list); ++k)
             if (k + read_first < 150) list.kill_all();
