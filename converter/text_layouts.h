@@ -37,7 +37,7 @@ public:
     // memory ran out. It runs on any of the threads and never throws.
     using Work = std::function<bool(std::size_t, Laid_Out&)>;
 
-    // count texts, laid out ahead by up to ahead_points outline points (and a few hundred
+    // count texts, laid out ahead by up to ahead_points outline points (and a hundred or so
     // texts) not yet taken. Throws bad_alloc when there is no memory for its room.
     Text_Layouts(std::size_t count, Work work, std::size_t ahead_points);
     Text_Layouts(const Text_Layouts&) = delete;
@@ -67,7 +67,7 @@ private:
         State state = State::Free;
     };
     // Texts laid out ahead at most, whatever their points: the places of a ring.
-    static constexpr std::size_t k_ring = 512;
+    static constexpr std::size_t k_ring = 128;
     // Texts a helper starts at once, one after another: the helpers and the taker meet under
     // the lock once a batch, not once a text.
     static constexpr std::size_t k_batch = 16;
