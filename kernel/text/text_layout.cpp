@@ -1,6 +1,7 @@
 #include "kernel/text/text_layout.h"
 
 #include <cmath>
+#include <new>
 #include <vector>
 
 #include "geometry/plane_geometry.h"
@@ -216,10 +217,12 @@ Box box_of(const Runs& r)
     return b;
 }
 
-// The runs become the node's and rect their bounds; false when the node cannot hold them.
+// The runs become the node's and rect their bounds. Runs the node has no memory for throw
+// bad_alloc, as the layout's other allocations do: a text laid out without its runs would
+// show nothing and pass for a text of spaces.
 bool store(const Runs& r, MB_Draw_Lines_Sets* node, Qe_Rect* rect)
 {
-    if (!node->init(static_cast<mb_ulong>(r.counts.size()), r.counts.data(), r.points.data())) return false;
+    if (!node->init(static_cast<mb_ulong>(r.counts.size()), r.counts.data(), r.points.data())) throw std::bad_alloc();
     rect->init_by_pts(static_cast<int>(r.points.size()), r.points.data());
     return true;
 }

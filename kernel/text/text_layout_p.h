@@ -54,7 +54,8 @@ Box box_of(const Runs& r);
 // that point of the box on base; any other code leaves the runs. Then the mirror flags
 // reflect them about the line through base along the style's angle, then across it.
 void align_and_mirror(Runs& r, const Qe_Pt& base, const MB_Text_Style* style);
-// The runs become the node's and rect their bounds; false when the node cannot hold them.
+// The runs become the node's and rect their bounds; throws bad_alloc when the node cannot
+// hold them.
 bool store(const Runs& r, MB_Draw_Lines_Sets* node, Qe_Rect* rect);
 
 }  // namespace text_placement
