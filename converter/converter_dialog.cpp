@@ -78,30 +78,54 @@ void ConverterDialog::enable_inputs(bool on)
     for (int id : {IDC_SOURCE_PATH, IDC_OPEN_FILE, IDC_TARGET_PATH, IDC_CONVERT}) m_host.enable(id, on);
 }
 
-bool ConverterDialog::OnConvert()
+bool ConverterDialog::begin_job(Job& job)
 {
     // One conversion at a time: the kernel is used by one thread only.
     int idle = 0;
     if (!g_converting.compare_exchange_strong(idle, 1)) return false;
     enable_inputs(false);
-    // The worker gets its own copies: the fields and the setting may change while it runs.
-    Job job{m_host.get_text(IDC_SOURCE_PATH), m_host.get_text(IDC_TARGET_PATH), load_explode_text() != 0};
+    // The job is a copy: the fields and the setting may change while it runs.
+    job = Job{m_host.get_text(IDC_SOURCE_PATH), m_host.get_text(IDC_TARGET_PATH), load_explode_text() != 0};
     store_current_loading_object_index(0);
     m_start_time = m_host.now_seconds();
     // The worker of the previous conversion has ended (the flag was clear).
     wait_for_worker();
     m_host.set_timer(k_progress_timer_id, k_progress_timer_ms);
+    return true;
+}
+
+void ConverterDialog::job_not_started(const Job& job)
+{
+    // No thread to be had: the conversion fails with its one line, as for memory.
+    m_last_result.store(false);
+    g_converting.store(0);
+    enable_inputs(true);
+    show_conversion_out_of_memory(job.source.c_str());
+}
+
+bool ConverterDialog::OnConvert()
+{
+    Job job;
+    if (!begin_job(job)) return false;
     try {
         m_worker = std::thread(&ConverterDialog::run_job, this, job);
     } catch (const std::system_error&) {
-        // No thread to be had: the conversion fails with its one line, as for memory.
-        m_last_result.store(false);
-        g_converting.store(0);
-        enable_inputs(true);
-        show_conversion_out_of_memory(job.source.c_str());
+        job_not_started(job);
         return false;
     }
     return true;
+}
+
+bool ConverterDialog::convert_here(const std::function<bool()>& started)
+{
+    Job job;
+    if (!begin_job(job)) return false;
+    if (!started()) {
+        job_not_started(job);
+        return false;
+    }
+    run_job(std::move(job));
+    return m_last_result.load();
 }
 
 void ConverterDialog::run_job(Job job)

@@ -6,6 +6,7 @@
 // thread; the host's timer calls OnTimer every 100 ms on the dialog thread.
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -53,7 +54,7 @@ std::string default_target_path(const std::string& source);
 std::string elapsed_time_text(long long seconds);
 
 // What the dialog needs of its front end. Every member but message_box and
-// conversion_finished is called on the dialog thread.
+// conversion_finished is called on the dialog thread (the one that calls OnTimer).
 class Converter_Host {
 public:
     virtual ~Converter_Host() = default;
@@ -73,8 +74,8 @@ public:
     virtual void set_timer(int id, unsigned period_ms) = 0;
     // Now in whole seconds.
     virtual long long now_seconds() = 0;
-    // Called on the worker thread once the conversion has ended, after the running flag was
-    // cleared: a front end may wake its loop. The default does nothing.
+    // Called on the thread that ran the conversion once it has ended, after the running flag
+    // was cleared: a front end may wake its loop. The default does nothing.
     virtual void conversion_finished() {}
     // Ends the process at once (Exit while a conversion runs). Removes the conversion's
     // temporary files (platform_remove_temp_files) and flushes what it must first.
@@ -99,6 +100,11 @@ public:
     void OnSetting();
     // Starts a conversion of the two fields' paths; refused (false) while one runs.
     bool OnConvert();
+    // The same conversion run on the calling thread, for a front end that drives the dialog
+    // (OnTimer) from a thread of its own meanwhile: started() starts that thread once the
+    // conversion is under way, and says false when it could not, which fails the conversion
+    // as a worker that cannot be had does. The road's result; false when refused.
+    bool convert_here(const std::function<bool()>& started);
     void OnTimer();
     // E&xit: with a conversion running, the process ends through the host, which removes the
     // exporter's temporary files (the target stays as it was); otherwise nothing is left to do.
@@ -117,6 +123,10 @@ private:
         bool explode_text = true;
     };
 
+    // Sets the running flag and takes the job from the fields; false when one runs.
+    bool begin_job(Job& job);
+    // A conversion that could not be started after begin_job: said as memory that ran out.
+    void job_not_started(const Job& job);
     void run_job(Job job);
     void enable_inputs(bool on);
 

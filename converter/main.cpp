@@ -27,6 +27,8 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "Drakmere.h"
@@ -254,12 +256,11 @@ int main(int argc, char** argv)
     std::setlocale(LC_CTYPE, "");
     // A file-size limit makes a write fail (EFBIG), which the export handles like a full disk.
     ::signal(SIGXFSZ, SIG_IGN);
-    // The conversion runs on the dialog's worker thread and allocates millions of small
-    // objects. A thread's own malloc arena grows by the page, one mprotect each; the main
-    // arena grows by brk with padding. One arena for the whole process is several times
-    // cheaper here, and the program has only one thread that allocates much.
-    ::mallopt(M_ARENA_MAX, 1);
     if (argc == 1) {
+        // The window's conversion runs on the dialog's worker thread and allocates millions
+        // of small objects. A thread's own malloc arena grows by the page, one mprotect each;
+        // the main arena grows by brk with padding: the whole process keeps to the main arena.
+        ::mallopt(M_ARENA_MAX, 1);
         // Without $DISPLAY no window can open: the toolkit is not loaded to find that out.
         if (const char* display = std::getenv("DISPLAY"); display && *display) {
             const int status = run_window_part();
@@ -318,22 +319,37 @@ int main(int argc, char** argv)
         ConverterDialog dialog(host);
         host.set_text(IDC_SOURCE_PATH, source);
         host.set_text(IDC_TARGET_PATH, target);
-        if (!dialog.OnConvert()) return 1;
-        while (dialog.converting()) {
-            host.wait_tick();
-            // A conversion that ended meanwhile has put its target in place or failed: that
-            // is what the program reports, not the interrupt that came too late to stop it.
-            if (const int signal = g_interrupted; signal && dialog.converting()) {
-                // The worker runs on meanwhile: the host removes what it wrote and ends here.
-                host.print_line(k_road_caption, k_msg_interrupted);
-                host.end_process(128 + signal);
+        // The conversion runs on this thread, whose heap is the main arena that grows by brk
+        // with padding (and that the road warms); the threads the road starts allocate from
+        // arenas of their own instead of waiting for one shared lock. The progress and the
+        // interrupts are seen to by a thread of its own.
+        auto progress = [&] {
+            while (dialog.converting()) {
+                host.wait_tick();
+                // A conversion that ended meanwhile has put its target in place or failed:
+                // that is what the program reports, not the interrupt that came too late.
+                if (const int signal = g_interrupted; signal && dialog.converting()) {
+                    // The conversion runs on meanwhile: the host removes what it wrote and
+                    // ends the process here.
+                    host.print_line(k_road_caption, k_msg_interrupted);
+                    host.end_process(128 + signal);
+                }
+                dialog.OnTimer();
+                if (dialog.converting()) host.show_status();
             }
-            dialog.OnTimer();
-            if (dialog.converting()) host.show_status();
-        }
-        dialog.wait_for_worker();
+        };
+        std::thread progress_thread;
+        ok = dialog.convert_here([&] {
+            try {
+                progress_thread = std::thread(progress);
+                return true;
+            } catch (const std::system_error&) {
+            } catch (const std::bad_alloc&) {
+            }
+            return false;
+        });
+        if (progress_thread.joinable()) progress_thread.join();
         dialog.OnTimer();
-        ok = dialog.last_result();
     }
     host.clear_status();
     if (ok) std::printf("%s\n", target.c_str());
