@@ -123,7 +123,8 @@ constexpr std::size_t k_texts_for_helpers = 64;
 }  // namespace
 
 Exploded_Texts::Exploded_Texts(std::size_t held_points)
-    : m_held_points(held_points), m_exploding_helpers(Text_Layouts::helpers_for(std::thread::hardware_concurrency()))
+    : m_held_points(held_points), m_exploding_helpers(Text_Layouts::helpers_for(std::thread::hardware_concurrency())),
+      m_reading_helpers(Text_Layouts::reading_helpers_for(std::thread::hardware_concurrency()))
 {
 }
 

@@ -61,9 +61,8 @@ public:
     bool holds_copies() const { return m_outline_points >= m_held_points; }
     // Helper threads that lay out the texts exploded into it, and those that lay its copies
     // out again ahead of its reader; with 0 every text is laid out on the thread that explodes
-    // or reads. Unless set, the explosion has as many as the machine's cores allow
-    // (Text_Layouts::helpers_for) and the reading none: its reader shares the program's one
-    // malloc arena with the export's own threads, and laying out itself was measured faster.
+    // or reads. Unless set, as many as the machine's cores allow (Text_Layouts::helpers_for,
+    // Text_Layouts::reading_helpers_for).
     unsigned exploding_helpers() const { return m_exploding_helpers; }
     unsigned reading_helpers() const { return m_reading_helpers; }
     void layout_helpers(unsigned exploding, unsigned reading)
@@ -160,7 +159,7 @@ private:
     // Pieces before it are laid out again (or are taken from m_again, which lays out again
     // those of m_again_pieces, in order, ahead of the reader).
     unsigned m_exploding_helpers;
-    unsigned m_reading_helpers = 0;
+    unsigned m_reading_helpers;
     std::size_t m_again_at = 0;
     std::size_t m_copies = 0;  // texts held as copies
     std::vector<std::size_t> m_again_pieces;

@@ -23,11 +23,16 @@ Text_Layouts::~Text_Layouts()
 
 unsigned Text_Layouts::helpers_for(unsigned cores)
 {
-    // One where there are two cores or more. The program's threads share one malloc arena
-    // (converter/main.cpp), and laying a text out allocates: one helper already lays out
-    // faster than the taker takes, and more contend on the arena's lock with the taker, the
-    // fills' searches and the export for more time than they lay out.
-    return cores >= 2 ? 1 : 0;
+    // The explosion's fills are searched on helpers of their own meanwhile: two layout
+    // helpers where four cores or more are, one where two are.
+    return cores >= 4 ? 2 : cores >= 2 ? 1 : 0;
+}
+
+unsigned Text_Layouts::reading_helpers_for(unsigned cores)
+{
+    // While the export reads, its own threads format what it read: one helper lays the
+    // copies out ahead where four cores or more are; with fewer the reader lays them out.
+    return cores >= 4 ? 1 : 0;
 }
 
 unsigned Text_Layouts::start(unsigned n)

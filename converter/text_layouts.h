@@ -45,8 +45,10 @@ public:
     // Stops the helpers and waits for them: no text is touched afterwards.
     ~Text_Layouts();
 
-    // Helpers for a machine of this many cores (0 for one core).
+    // Helpers for a machine of this many cores (0 for one core): while texts are exploded,
+    // and while their copies are laid out again for the export's reading.
     static unsigned helpers_for(unsigned cores);
+    static unsigned reading_helpers_for(unsigned cores);
     // Starts up to n helpers; those that cannot be had (threads or memory ran out) are not
     // started. The number started.
     unsigned start(unsigned n);

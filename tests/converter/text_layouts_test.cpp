@@ -141,8 +141,10 @@ TEST(Text_Layouts, LetGoInTheMiddleStopsItsHelpers)
 TEST(Text_Layouts, HelpersFollowTheCores)
 {
     struct Case {
-        unsigned cores, helpers;
+        unsigned cores, exploding, reading;
     };
-    for (const Case c : {Case{0, 0}, Case{1, 0}, Case{2, 1}, Case{8, 1}, Case{64, 1}})
-        EXPECT_EQ(Text_Layouts::helpers_for(c.cores), c.helpers) << c.cores;
+    for (const Case c : {Case{0, 0, 0}, Case{1, 0, 0}, Case{2, 1, 0}, Case{3, 1, 0}, Case{4, 2, 1}, Case{64, 2, 1}}) {
+        EXPECT_EQ(Text_Layouts::helpers_for(c.cores), c.exploding) << c.cores;
+        EXPECT_EQ(Text_Layouts::reading_helpers_for(c.cores), c.reading) << c.cores;
+    }
 }
