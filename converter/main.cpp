@@ -321,8 +321,10 @@ int main(int argc, char** argv)
         host.set_text(IDC_TARGET_PATH, target);
         // The conversion runs on this thread, whose heap is the main arena that grows by brk
         // with padding (and that the road warms); the threads the road starts allocate from
-        // arenas of their own instead of waiting for one shared lock. The progress and the
+        // two more arenas instead of all waiting for the main one's lock. An arena for each
+        // of them added a few megabytes a thread for little time. The progress and the
         // interrupts are seen to by a thread of its own.
+        ::mallopt(M_ARENA_MAX, 3);
         auto progress = [&] {
             while (dialog.converting()) {
                 host.wait_tick();
