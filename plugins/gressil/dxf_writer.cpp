@@ -415,6 +415,8 @@ int Dxf_Disk_Syncer::finish()
 
 void Dxf_Disk_Syncer::run()
 {
+    // The file's cached pages before it are let go.
+    std::int64_t dropped = 0;
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_wake.wait(lock, [this] { return m_stop || m_written - m_synced >= m_step; });
@@ -423,6 +425,12 @@ void Dxf_Disk_Syncer::run()
         const std::int64_t upto = m_written;
         lock.unlock();
         const int failed = ::fdatasync(m_fd) == 0 ? 0 : errno;
+        // On the disk now: what the file took of the cache may serve its next pages. Advice
+        // the system may not take changes nothing else.
+        if (failed == 0) {
+            (void)::posix_fadvise(m_fd, dropped, upto - dropped, POSIX_FADV_DONTNEED);
+            dropped = upto;
+        }
         lock.lock();
         m_synced = upto;
         // A file that cannot be synced this way is left to the final sync; any other failure

@@ -30,7 +30,10 @@ class Qe_Pt;
 // has grown by k_step since the last time, a thread of its own syncs its data (fdatasync), so
 // that the final sync waits for the tail alone, not for the whole file at once. The thread is
 // started when the first sync is due: a small file costs none. It only schedules: the final
-// sync is still the caller's. A sync that fails is remembered: the
+// sync is still the caller's. What a sync put on the disk leaves the system's cache: a file of
+// gigabytes kept there whole made the system take other files' pages back for it, which took
+// longer than the writing, where the pages let go serve the next ones. A sync that fails is
+// remembered: the
 // system reports a failed write-back to one sync only, and the final one would not say it.
 class Dxf_Disk_Syncer {
 public:

@@ -2,8 +2,13 @@
 // blocks that its threads format reaching the file in their order.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/mman.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -242,6 +247,40 @@ TEST(DxfWriter, TheDiskSyncerStartsItsThreadWhenASyncIsDue)
         EXPECT_FALSE(syncer.has_thread());
     }
     std::fclose(f);
+}
+
+// What a sync put on the disk leaves the cache: a file of gigabytes does not crowd the
+// system's cache out. The bytes stay as written.
+TEST(DxfWriter, TheDiskSyncerLetsTheCacheGoOfWhatItSynced)
+{
+    Work_Dir work("dxf_writer_syncer_cache");
+    const std::string path = work / "synced.txt";
+    struct statfs fs_info{};
+    ASSERT_EQ(::statfs(work.path().c_str(), &fs_info), 0);
+    if (fs_info.f_type == TMPFS_MAGIC) GTEST_SKIP() << "a file in memory has no cache to let go";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    constexpr std::size_t k_mb = std::size_t{1} << 20;
+    const std::string megabyte(k_mb, 'x');
+    {
+        Dxf_Disk_Syncer syncer(fd, static_cast<std::int64_t>(k_mb));
+        for (int i = 1; i <= 4; ++i) {
+            ASSERT_EQ(::write(fd, megabyte.data(), k_mb), static_cast<ssize_t>(k_mb));
+            syncer.written(static_cast<std::int64_t>(i * k_mb));
+        }
+        EXPECT_EQ(syncer.finish(), 0);
+    }
+    void* map = ::mmap(nullptr, 4 * k_mb, PROT_READ, MAP_SHARED, fd, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    std::vector<unsigned char> resident(4 * k_mb / static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)));
+    ASSERT_EQ(::mincore(map, 4 * k_mb, resident.data()), 0);
+    // The last sync may have come before the last megabyte; the first three were synced.
+    const std::size_t cached = static_cast<std::size_t>(
+        std::count_if(resident.begin(), resident.begin() + resident.size() * 3 / 4, [](unsigned char r) { return r & 1; }));
+    EXPECT_EQ(cached, 0u);
+    ::munmap(map, 4 * k_mb);
+    ::close(fd);
+    EXPECT_EQ(read_file(path), megabyte + megabyte + megabyte + megabyte);
 }
 
 // A sync that fails is reported when the syncer finishes (the final sync would not see the
