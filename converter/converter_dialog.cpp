@@ -1,6 +1,7 @@
 #include "converter/converter_dialog.h"
 
 #include <cstdio>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -110,6 +111,9 @@ bool ConverterDialog::OnConvert()
     try {
         m_worker = std::thread(&ConverterDialog::run_job, this, job);
     } catch (const std::system_error&) {
+        job_not_started(job);
+        return false;
+    } catch (const std::bad_alloc&) {
         job_not_started(job);
         return false;
     }

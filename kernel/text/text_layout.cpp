@@ -220,11 +220,10 @@ Box box_of(const Runs& r)
 // The runs become the node's and rect their bounds. Runs the node has no memory for throw
 // bad_alloc, as the layout's other allocations do: a text laid out without its runs would
 // show nothing and pass for a text of spaces.
-bool store(const Runs& r, MB_Draw_Lines_Sets* node, Qe_Rect* rect)
+void store(const Runs& r, MB_Draw_Lines_Sets* node, Qe_Rect* rect)
 {
     if (!node->init(static_cast<mb_ulong>(r.counts.size()), r.counts.data(), r.points.data())) throw std::bad_alloc();
     rect->init_by_pts(static_cast<int>(r.points.size()), r.points.data());
-    return true;
 }
 
 // Moves the runs so that the style's alignment point of their box lies on base, then
@@ -308,7 +307,8 @@ bool string_2_ptsets(const char* text, const Qe_Pt& base, const MB_Text_Style* s
     if (vertical) move(r, -h * w * 0.5, -h);
 
     align_and_mirror(r, base, style);
-    return store(r, node, rect);
+    store(r, node, rect);
+    return true;
 }
 
 bool string_2_ptsets_by_bound(const char* text, const Qe_Pt* frame, const MB_Text_Style* style, MB_Draw_Lines_Sets* node,
@@ -340,7 +340,8 @@ bool string_2_ptsets_by_bound(const char* text, const Qe_Pt* frame, const MB_Tex
     const double angle =
         dir.len() > 0.0 ? angle_between(Qe_Uvec(1.0, 0.0, 0.0), normalise(dir), Qe_Uvec(0.0, 0.0, 1.0)) : 0.0;
     apply(r, about(p0, scale_transf(sx, sy, 1.0) * rotate_transf(angle, Qe_Vec(0.0, 0.0, 1.0))));
-    return store(r, node, rect);
+    store(r, node, rect);
+    return true;
 }
 
 std::u16string mb_text_to_utf16(const char* text)

@@ -56,6 +56,6 @@ Box box_of(const Runs& r);
 void align_and_mirror(Runs& r, const Qe_Pt& base, const MB_Text_Style* style);
 // The runs become the node's and rect their bounds; throws bad_alloc when the node cannot
 // hold them.
-bool store(const Runs& r, MB_Draw_Lines_Sets* node, Qe_Rect* rect);
+void store(const Runs& r, MB_Draw_Lines_Sets* node, Qe_Rect* rect);
 
 }  // namespace text_placement

@@ -327,9 +327,6 @@ bool ttf_string_2_ptsets(const char* text, const Qe_Pt* base, const MB_Text_Styl
     }
     if (style->font_style() & MB_Text_Style::Vertical) move(r, -h * w * 0.5, -h);
     align_and_mirror(r, *base, style);
-    if (!store(r, node, rect)) {
-        clear(node, rect, *base);
-        return false;
-    }
+    store(r, node, rect);
     return true;
 }
