@@ -335,24 +335,29 @@ struct Dxf_Exporter::Trailing_Batch {
     }
 };
 
+void Dxf_Exporter::write_chain(const Look& look, const Qe_Pt* points, int n)
+{
+    write_as(look, [&] {
+        polyline_of_points(look, m_model_record, points, n, nullptr, false);
+        return true;
+    });
+}
+
+void Dxf_Exporter::write_fill(const Look& look, const Qe_Pt* points, const std::size_t* ends, std::size_t loops)
+{
+    write_as(look, [&] { return dxf::write_solid_fill(*this, look, m_model_record, points, ends, loops, m_rings); });
+}
+
 void Dxf_Exporter::write_batch(const Trailing_Batch& batch, const std::atomic<bool>* stop)
 {
     std::size_t points = 0, ends = 0;
     for (const Trailing_Batch::Item& item : batch.items) {
         if (m_out.failed() || (stop && stop->load(std::memory_order_relaxed))) return;
         const Qe_Pt* p = batch.points.data() + points;
-        if (item.fill) {
-            const std::size_t* e = batch.ends.data() + ends;
-            write_as(item.look, [&] {
-                return dxf::write_solid_fill(*this, item.look, m_model_record, p, e, item.ends_end - ends, m_rings);
-            });
-        } else {
-            write_as(item.look, [&] {
-                polyline_of_points(item.look, m_model_record, p, static_cast<int>(item.points_end - points), nullptr,
-                                   false);
-                return true;
-            });
-        }
+        if (item.fill)
+            write_fill(item.look, p, batch.ends.data() + ends, item.ends_end - ends);
+        else
+            write_chain(item.look, p, static_cast<int>(item.points_end - points));
         points = item.points_end;
         ends = item.ends_end;
     }
@@ -383,12 +388,9 @@ public:
     {
         const Look look = look_of(like);
         const std::size_t count = points && n > 0 ? static_cast<std::size_t>(n) : 0;
-        if (count > k_points) {
+        if (count > k_points || written_alone()) {
             if (!in_turn()) return;
-            m_x.write_as(look, [&] {
-                m_x.polyline_of_points(look, m_x.m_model_record, points, n, nullptr, false);
-                return true;
-            });
+            m_x.write_chain(look, points, n);
             written_here();
             return;
         }
@@ -401,11 +403,9 @@ public:
         const Look look = look_of(like);
         std::size_t count = 0;
         for (std::size_t k = 0; k < loops; ++k) count = std::max(count, ends[k]);
-        if (count > k_points) {
+        if (count > k_points || written_alone()) {
             if (!in_turn()) return;
-            m_x.write_as(look, [&] {
-                return dxf::write_solid_fill(m_x, look, m_x.m_model_record, points, ends, loops, m_x.m_rings);
-            });
+            m_x.write_fill(look, points, ends, loops);
             written_here();
             return;
         }
@@ -425,6 +425,12 @@ private:
     static constexpr std::size_t k_entities = 512;
     static constexpr std::size_t k_points = std::size_t{1} << 15;
 
+    // Whether what comes now is written here as it comes, not copied first: the writer has no
+    // threads, or none could be started, and nothing copied waits.
+    bool written_alone() const
+    {
+        return (m_x.m_out.threads() == 0 || (m_tried && !m_on_helpers)) && m_batch.items.empty();
+    }
     void taken()
     {
         if (m_batch.items.size() >= k_entities || m_batch.points.size() >= k_points) send(true);

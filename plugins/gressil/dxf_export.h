@@ -189,6 +189,9 @@ private:
     void write_trailing(MB_Entity_Source& source);
     // The chains and fills of a batch into the model space; stop as write_range.
     void write_batch(const Trailing_Batch& batch, const std::atomic<bool>* stop);
+    // One trailing chain, one trailing solid fill, in the look given.
+    void write_chain(const Look& look, const Qe_Pt* points, int n);
+    void write_fill(const Look& look, const Qe_Pt* points, const std::size_t* ends, std::size_t loops);
     // Room for the rings of a solid fill being written.
     std::vector<std::span<const Qe_Pt>> m_rings;
     // The drawables of the stretch into the model space. With kernel, a drawable whose writing
