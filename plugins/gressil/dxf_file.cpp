@@ -32,10 +32,13 @@ class Older_Pages {
 public:
     explicit Older_Pages(const std::string& path)
     {
-        struct stat st{};
-        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < k_min_bytes) return;
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (fd < 0) return;
+        struct stat st{};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < k_min_bytes) {
+            ::close(fd);
+            return;
+        }
         try {
             m_thread = std::thread([fd] {
                 (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
@@ -121,7 +124,8 @@ Dxf_File_Result write_dxf_file(MB_Drawing& drawing, const char* target, std::uin
         errno = synced;
         step(false);
     }
-    step(::fsync(::fileno(file)) == 0);
+    // A file that failed is let go: nothing is gained waiting for the disk to take it.
+    if (ok) step(::fsync(::fileno(file)) == 0);
     step(std::fclose(file) == 0);
     older.wait();
     if (ok && !rasters.commit(temp, final)) {

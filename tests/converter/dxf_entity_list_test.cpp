@@ -372,7 +372,8 @@ TEST(DxfExport, MemoryThatRunsOutWhileTheTrailingEntitiesAreReadFailsTheExport)
     for (const unsigned threads : {0u, 3u}) {
         Trailing_Mix mix = t.mix(8000, true, 3000);
         d.trailing_entities(&mix);
-        std::FILE* f = std::tmpfile();
+        const std::string path = work / ("written" + std::to_string(threads) + ".dxf");
+        std::FILE* f = std::fopen(path.c_str(), "w");
         ASSERT_NE(f, nullptr);
         {
             Dxf_Writer w(f, nullptr, threads);
@@ -380,6 +381,7 @@ TEST(DxfExport, MemoryThatRunsOutWhileTheTrailingEntitiesAreReadFailsTheExport)
             EXPECT_THROW((void)exporter.write(), std::bad_alloc) << threads;
         }
         std::fclose(f);
+        fs::remove(path);
         d.trailing_entities(nullptr);
         EXPECT_EQ(mix.calls, 3000) << threads;
     }
