@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <new>
 #include <numeric>
 #include <system_error>
 #include <utility>
@@ -432,7 +433,18 @@ bool Fill_Searches::do_one(std::unique_lock<std::mutex>& lock, Room& room)
 
 void Fill_Searches::run()
 {
-    Room room;
+    std::unique_ptr<Room> made;
+    try {
+        made = std::make_unique<Room>();
+    } catch (const std::bad_alloc&) {
+        // No memory for its room: the helper is not had, as one whose thread could not be,
+        // and the caller searches what it would have.
+        const std::lock_guard lock(m_mutex);
+        --m_started;
+        m_max_helpers = m_started;
+        return;
+    }
+    Room& room = *made;
     std::unique_lock lock(m_mutex);
     for (;;) {
         if (do_one(lock, room)) continue;
