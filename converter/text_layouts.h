@@ -24,9 +24,9 @@
 class Text_Layouts {
 public:
     // What a text's layout gives: its outline, whether it showed a node at all, and the loops
-    // of its fill where the work found them. The room of what a text held serves a text
-    // further on: memory is given back on the thread that took it, not on the taker's, which
-    // would wait for the helpers' heaps.
+    // of its fill where the work found them. The room of what a short text held serves a text
+    // further on, so that most texts need no memory of their own; a long text's room is let
+    // go when it is taken.
     struct Laid_Out {
         MB_Text_Outline outline;
         bool shown = false;
@@ -73,8 +73,9 @@ private:
     // Texts a helper starts at once, one after another: the helpers and the taker meet under
     // the lock once a batch, not once a text.
     static constexpr std::size_t k_batch = 16;
-    // Points whose room a place keeps for the next text at most.
-    static constexpr std::size_t k_kept_points = 2048;
+    // Points whose room a place keeps for the next text at most: the words of a drawing's
+    // labels, and the ring's rooms together a few megabytes at most.
+    static constexpr std::size_t k_kept_points = 512;
 
     static bool run_work(const Work& work, std::size_t i, Laid_Out& out) noexcept;
     static std::size_t points_of(const Laid_Out& laid_out);
