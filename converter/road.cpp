@@ -21,6 +21,7 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <typeinfo>
 #include <vector>
 #include <exception>
 #include <system_error>
@@ -316,11 +317,13 @@ private:
     bool m_stop = false;
 };
 
-// Kinds whose build_extent reads only the entity itself and the active settings, and writes
-// only the entity's rectangle, outline and draw node: these are laid out on several threads.
-// Texts (fonts are loaded and cached on first use), hatches and references stay on the
-// calling thread.
-bool extent_is_own(const MB_Object& o)
+// Kinds whose build_extent reads only the entity itself, the active settings and (for a
+// single-line text of the kernel's own kind) its style and fonts, whose caches are theirs to
+// share; it writes only the entity's rectangle, outline and draw node: these are laid out on
+// several threads. A text without a style makes its own on first use: that is done here, on
+// the calling thread, before any thread lays it out. Other texts, hatches and references stay
+// on the calling thread.
+bool extent_is_own(MB_Object& o)
 {
     switch (o.object_id()) {
     case MB_Object::ID_LINE:
@@ -330,6 +333,10 @@ bool extent_is_own(const MB_Object& o)
     case MB_Object::ID_ELLIPSE:
     case MB_Object::ID_ELLIPSE_ARC:
     case MB_Object::ID_POLYLINE: return true;
+    case MB_Object::ID_TEXT:
+        if (typeid(o) != typeid(MB_Text)) return false;
+        (void)static_cast<MB_Text&>(o).text_style();
+        return true;
     default: return false;
     }
 }

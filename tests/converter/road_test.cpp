@@ -315,11 +315,13 @@ TEST(Road, LeavesTheDrawingStandingWhenAsked)
     EXPECT_EQ(g_operation_list.count(), 0);
 }
 
-// A drawing large enough for the layout to share its plain geometry among threads: every
-// entity has the rectangle its own build_draw gives it, whichever thread measured it.
+// A drawing large enough for the layout to share its plain geometry and its texts among
+// threads: every entity has the rectangle its own build_draw gives it, whichever thread
+// measured it.
 TEST(Road, LaysOutALargeDrawingAsEachEntityDrawsItself)
 {
     Kernel_Work_Dir work("road_large_layout", Lib::Real, Lib::Probe_Fast);
+    fs::create_directory_symlink(real_kernel_dir() / "fonts", work.path() / "kernel" / "fonts");
     const std::string source = work / "large.vkt";
     {
         MB_Operation op;
@@ -342,8 +344,18 @@ TEST(Road, LaysOutALargeDrawingAsEachEntityDrawsItself)
                 break;
             }
             default: {
-                auto* t = new MB_Text(Qe_Pt(x, y, 0), MB_String("Room 12"));
-                (void)t->init_text_style(d, "");
+                // Texts of the drawing's style and of either kind of font, some turned.
+                auto* t = new MB_Text(Qe_Pt(x, y, 0), MB_String(i % 3 == 0 ? "Room 12" : "Bag 80% WW"));
+                if (i % 3 == 0) {
+                    (void)t->init_text_style(d, "");
+                } else {
+                    MB_Text_Style style;
+                    style.load_default();
+                    style.font_lib(i % 3 == 1 ? "txt.shx" : "arial.ttf");
+                    style.height(2.5 + i % 4);
+                    style.angle(0.07 * (i % 40));
+                    t->init_text_style(&style);
+                }
                 d.object_list().add_tail(t);
                 break;
             }
@@ -359,16 +371,19 @@ TEST(Road, LaysOutALargeDrawingAsEachEntityDrawsItself)
     ASSERT_NE(g_active_operation, nullptr);
     MB_Operation* left = g_active_operation;
     ASSERT_NE(left->drawing(), nullptr);
-    int checked = 0;
+    int checked = 0, texts_shown = 0;
     for (MB_Object* o = left->drawing()->object_list().get_head(); o; o = o->next(), ++checked) {
         auto* e = static_cast<MB_Drawable*>(o);
         const Qe_Rect measured = e->rect();
+        if (o->object_id() == MB_Object::ID_TEXT && !measured.is_pt()) ++texts_shown;
         e->build_draw();
         ASSERT_TRUE(measured.lt().x() == e->rect().lt().x() && measured.lt().y() == e->rect().lt().y() &&
                     measured.rb().x() == e->rect().rb().x() && measured.rb().y() == e->rect().rb().y())
             << "entity " << checked << " of kind " << o->object_id();
     }
     EXPECT_EQ(checked, 6000);
+    // The fonts were found: the texts were laid out, not only placed.
+    EXPECT_EQ(texts_shown, 1200);
     delete left;
 }
 
