@@ -6,6 +6,7 @@
 
 #include "geometry/plane_geometry.h"
 #include "geometry/pt_list.h"
+#include "geometry/tessellation.h"
 #include "geometry/tolerance.h"
 #include "geometry/transform.h"
 #include "geometry/void_list.h"
@@ -24,6 +25,62 @@ bool has_bulge(const MB_Pline_Pos& v)
 {
     return v.bulge >= resabs || v.bulge <= -resabs;
 }
+
+// The arc of a bulge from a to b as pline_bulge_arc samples it: point k of n, from a to b with
+// both ends exact and z 0.
+class Bulge_Arc {
+public:
+    Bulge_Arc(const Qe_Pt& a, const Qe_Pt& b, double bulge)
+        : m_a0(a.x(), a.y(), 0.0), m_b0(b.x(), b.y(), 0.0), m_bulge(bulge)
+    {
+        const Qe_Vec chord = m_b0 - m_a0;
+        m_half = chord.len() / 2.0;
+        if (!round()) return;
+        // The sagitta lies along the chord's right-hand normal (its left for a negative
+        // bulge); the centre sits on the same normal at d(b² − 1) / (2b) from the chord's
+        // midpoint.
+        const Qe_Uvec normal = normalise(chord * k_z_axis);
+        const Qe_Pt mid = m_a0 + chord / 2.0;
+        m_centre = mid + normal * (m_half * (bulge * bulge - 1.0) / (2.0 * bulge));
+        // The arc turns by four times the arc tangent of the bulge, counter-clockwise for a
+        // positive bulge.
+        m_sweep = 4.0 * std::atan(bulge);
+        m_ra = m_a0 - m_centre;
+    }
+
+    // Whether the points lie on a circle: not for coinciding ends (n copies of a) nor for a
+    // bulge of 0 or one that is not finite (the straight chord).
+    bool round() const { return !(m_half <= 0.0 || m_bulge == 0.0 || !std::isfinite(m_bulge)); }
+
+    Qe_Pt sample(int k, int n) const
+    {
+        if (!round()) return m_half <= 0.0 ? m_a0 : interpolate(static_cast<double>(k) / (n - 1), m_a0, m_b0);
+        if (k == 0) return m_a0;
+        if (k == n - 1) return m_b0;
+        const double phi = m_sweep * k / (n - 1);
+        const double c = std::cos(phi);
+        const double s = std::sin(phi);
+        return Qe_Pt(m_centre.x() + m_ra.x() * c - m_ra.y() * s, m_centre.y() + m_ra.x() * s + m_ra.y() * c, 0.0);
+    }
+
+    // The indices of the samples (of n) whose x and y reach furthest, and the ends
+    // (extreme_sample_indices); −1 where they cannot be told.
+    int extreme_indices(int n, long* out) const
+    {
+        if (!round()) return -1;
+        return extreme_sample_indices(std::atan2(m_ra.y(), m_ra.x()), m_sweep / (n - 1), n - 1,
+                                      std::hypot(m_ra.x(), m_ra.y()), std::fabs(m_centre.x()) + std::fabs(m_centre.y()),
+                                      out);
+    }
+
+private:
+    Qe_Pt m_a0, m_b0;
+    double m_bulge;
+    double m_half = 0.0;
+    Qe_Pt m_centre;
+    double m_sweep = 0.0;
+    Qe_Vec m_ra;
+};
 
 // The records of the arc from a to b: 40 points, the widths stepping from a's start width
 // to its end width so that the band reaches the end width at b.
@@ -59,6 +116,43 @@ void working_records(const MB_Pline_Pos* v, int count, bool closed, std::vector<
             if (last && closed && count > 2) records.push_back(v[0]);
         }
     }
+}
+
+// The points that bound the centre line working_records gives: each straight vertex, and of
+// each arc its ends and the few samples nearest its turns (all of its samples where those
+// cannot be told). Their rectangle is that of the whole centre line, bit for bit.
+void centre_line_bounds(const MB_Pline_Pos* v, int count, bool closed, std::vector<Qe_Pt>& bounds)
+{
+    constexpr int n = MB_Polyline::k_arc_points;
+    bounds.clear();
+    const auto add_arc = [&](const MB_Pline_Pos& a, const MB_Pline_Pos& b) {
+        const Bulge_Arc arc(a.point, b.point, a.bulge);
+        long index[k_max_extreme_samples];
+        const int k = arc.extreme_indices(n, index);
+        if (k < 0) {
+            for (int i = 0; i < n; ++i) bounds.push_back(arc.sample(i, n));
+            return;
+        }
+        for (int j = 0; j < k; ++j) bounds.push_back(arc.sample(static_cast<int>(index[j]), n));
+    };
+    for (int i = 0; i < count; ++i) {
+        const bool last = i + 1 == count;
+        if (has_bulge(v[i]) && !last) {
+            add_arc(v[i], v[i + 1]);
+        } else if (has_bulge(v[i]) && closed) {
+            add_arc(v[i], v[0]);
+        } else {
+            bounds.push_back(v[i].point);
+            if (last && closed && count > 2) bounds.push_back(v[0].point);
+        }
+    }
+}
+
+bool finite_vertices(const MB_Pline_Pos* v, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (!std::isfinite(v[i].point.x()) || !std::isfinite(v[i].point.y()) || !std::isfinite(v[i].bulge)) return false;
+    return true;
 }
 
 using Outline = std::vector<Qe_Pt>;
@@ -142,32 +236,8 @@ void mitre_joints(std::vector<Outline>& segments, std::vector<Outline>& bevels)
 bool pline_bulge_arc(const Qe_Pt& a, const Qe_Pt& b, double bulge, int n, Qe_Pt* out)
 {
     if (n < 2 || !out) return false;
-    const Qe_Pt a0(a.x(), a.y(), 0.0);
-    const Qe_Pt b0(b.x(), b.y(), 0.0);
-    const Qe_Vec chord = b0 - a0;
-    const double half = chord.len() / 2.0;
-    if (half <= 0.0 || bulge == 0.0 || !std::isfinite(bulge)) {
-        // No circle: coinciding ends repeat a; a zero bulge is the straight chord.
-        for (int k = 0; k < n; ++k) out[k] = half <= 0.0 ? a0 : interpolate(static_cast<double>(k) / (n - 1), a0, b0);
-        return true;
-    }
-    // The sagitta lies along the chord's right-hand normal (its left for a negative bulge);
-    // the centre sits on the same normal at d(b² − 1) / (2b) from the chord's midpoint.
-    const Qe_Uvec normal = normalise(chord * k_z_axis);
-    const Qe_Pt mid = a0 + chord / 2.0;
-    const Qe_Pt centre = mid + normal * (half * (bulge * bulge - 1.0) / (2.0 * bulge));
-    // The arc turns by four times the arc tangent of the bulge, counter-clockwise for a
-    // positive bulge.
-    const double sweep = 4.0 * std::atan(bulge);
-    const Qe_Vec ra = a0 - centre;
-    out[0] = a0;
-    for (int k = 1; k + 1 < n; ++k) {
-        const double phi = sweep * k / (n - 1);
-        const double c = std::cos(phi);
-        const double s = std::sin(phi);
-        out[k] = Qe_Pt(centre.x() + ra.x() * c - ra.y() * s, centre.y() + ra.x() * s + ra.y() * c, 0.0);
-    }
-    out[n - 1] = b0;
+    const Bulge_Arc arc(a, b, bulge);
+    for (int k = 0; k < n; ++k) out[k] = arc.sample(k, n);
     return true;
 }
 
@@ -298,12 +368,18 @@ void MB_Polyline::build_extent()
         // Scratch kept per thread: no allocation per polyline.
         thread_local std::vector<MB_Pline_Pos> records;
         thread_local std::vector<Qe_Pt> centre_line;
-        working_records(m_pos.get(), m_count, m_closed, records);
-        centre_line_of(records, centre_line);
-        rect().init_by_pts(static_cast<int>(centre_line.size()), centre_line.data());
-        if (is_have_width()) cover_bands(rect(), band_outlines(records, m_global_width));
+        if (!is_have_width() && finite_vertices(m_pos.get(), m_count)) {
+            // Without bands only the centre line counts: its arcs are not sampled whole.
+            centre_line_bounds(m_pos.get(), m_count, m_closed, centre_line);
+            rect().init_by_pts(static_cast<int>(centre_line.size()), centre_line.data());
+        } else {
+            working_records(m_pos.get(), m_count, m_closed, records);
+            centre_line_of(records, centre_line);
+            rect().init_by_pts(static_cast<int>(centre_line.size()), centre_line.data());
+            if (is_have_width()) cover_bands(rect(), band_outlines(records, m_global_width));
+        }
         // A very long polyline's scratch is not kept for the thread's life.
-        if (records.capacity() > (std::size_t(1) << 16)) {
+        if (records.capacity() > (std::size_t(1) << 16) || centre_line.capacity() > (std::size_t(1) << 16)) {
             records = {};
             centre_line = {};
         }

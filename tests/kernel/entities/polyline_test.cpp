@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -501,3 +502,42 @@ TEST(Polyline_Move, TranslateKeepsBulgesAndWidths)
 }
 
 }  // namespace
+
+// The rectangle build_extent gives a polyline without widths, whose arcs it does not sample
+// whole, is the one of build_draw's centre line bit for bit: over bulges from barely bent to
+// nearly whole circles, either way round, small and far from the origin, open and closed,
+// starting with an arc or a straight vertex, at heights other than 0.
+TEST(Polyline_Extent, ArcsMeasuredAtTheirTurnsGiveTheRectangleOfAllTheirPoints)
+{
+    std::mt19937_64 random(62);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double bulges[] = {1e-9, 2e-6, 1e-3, 0.2, 0.4142, 0.7, 1.0, 3.5, 40.0, 1e6};
+    const double sizes[] = {1e-6, 1.0, 250.0, 4e7};
+    const Qe_Pt origins[] = {Qe_Pt(0, 0, 0), Qe_Pt(483217.3371, 3117420.0519, 2.5), Qe_Pt(-7.25e7, 1e-3, -1)};
+    const auto rect_text = [](const Qe_Rect& r) {
+        return std::to_string(r.lt().x()) + " " + std::to_string(r.lt().y()) + " " + std::to_string(r.rb().x()) + " " +
+               std::to_string(r.rb().y());
+    };
+    const auto same = [](const Qe_Pt& a, const Qe_Pt& b) { return a.x() == b.x() && a.y() == b.y(); };
+    for (const Qe_Pt& origin : origins)
+        for (double size : sizes)
+            for (double bulge : bulges)
+                for (int trial = 0; trial < 8; ++trial) {
+                    const int count = 2 + trial % 4;
+                    auto* v = new MB_Pline_Pos[static_cast<std::size_t>(count)];
+                    for (int i = 0; i < count; ++i) {
+                        v[i].point = origin + Qe_Vec(size * (unit(random) - 0.5), size * (unit(random) - 0.5),
+                                                     trial % 3 == 0 ? 0.0 : 7.0 * unit(random));
+                        // Every other vertex bends (the first one in odd trials), either way.
+                        if ((i + trial) % 2 == 1) v[i].bulge = (unit(random) < 0.5 ? -1 : 1) * bulge * (0.5 + unit(random));
+                    }
+                    MB_Polyline drawn(trial % 2 == 1, static_cast<unsigned short>(count), v);
+                    MB_Polyline measured(drawn);
+                    drawn.build_draw();
+                    measured.build_extent();
+                    EXPECT_TRUE(same(drawn.rect().lt(), measured.rect().lt()) &&
+                                same(drawn.rect().rb(), measured.rect().rb()))
+                        << "bulge " << bulge << " size " << size << " trial " << trial << ": "
+                        << rect_text(measured.rect()) << " for " << rect_text(drawn.rect());
+                }
+}
