@@ -157,27 +157,30 @@ private:
     bool m_status_shown = false;
 };
 
-// A large drawing is millions of small objects: with 4 KB pages a third of the conversion
-// went into page faults. glibc's malloc uses transparent huge pages when its tunable says so,
-// and tunables are read only at start-up: so the program starts itself once more with the
-// tunable added. The text explosion makes and frees thousands of small blocks per text: with
-// the per-thread cache of 7 blocks per size, most of them went through the bins, merged and
-// split again, twice the time of the explosion itself; the cache keeps 4096. The restart
-// costs a start of the program, more than a small drawing gains: it is made for a source of
-// k_restart_bytes and more, and for the window, whose drawings are not known yet. The program
-// starts its own file again under the name it was given, so that it keeps its name for ps
-// and pkill. Should the restart fail, it goes on as it is.
+// The text explosion makes and frees thousands of small blocks per text: with malloc's
+// per-thread cache of 7 blocks per size, most of them went through the bins, merged and split
+// again, twice the time of the explosion itself; the cache keeps 4096. The cache's size is a
+// tunable of glibc, read only at start-up: so the program starts itself once more with the
+// tunable added. The restart costs a start of the program, more than a small drawing gains: it
+// is made for a source of k_restart_bytes and more, and for the window, whose drawings are not
+// known yet. The program starts its own file again under the name it was given, so that it
+// keeps its name for ps and pkill. Should the restart fail, it goes on as it is.
+//
+// The heap is left in pages of 4 KB. With malloc's huge-page tunable the import faulted a
+// little less on a host that had memory at hand, but where a virtual machine's host had taken
+// back its free memory, each 2 MB page took the host several milliseconds to give, and the
+// conversion of a million entities twice as long.
 constexpr long long k_restart_bytes = 1 << 20;
 
-void restart_with_huge_pages(char** argv)
+void restart_with_tunables(char** argv)
 {
     const char* tunables = std::getenv("GLIBC_TUNABLES");
-    if (tunables && std::strstr(tunables, "glibc.malloc.hugetlb")) return;
+    if (tunables && std::strstr(tunables, "glibc.malloc.tcache_count")) return;
     char self[PATH_MAX + 1];
     const ssize_t length = ::readlink("/proc/self/exe", self, PATH_MAX);
     if (length <= 0) return;
     self[length] = '\0';
-    const char* ours = "glibc.malloc.hugetlb=1:glibc.malloc.tcache_count=4096";
+    const char* ours = "glibc.malloc.tcache_count=4096";
     const std::string value = tunables && *tunables ? std::string(tunables) + ":" + ours : std::string(ours);
     if (::setenv("GLIBC_TUNABLES", value.c_str(), 1) != 0) return;
     ::execv(self, argv);
@@ -234,7 +237,7 @@ int main(int argc, char** argv)
 {
     // Before anything else of the program runs: a large source, or the window.
     if (argc == 1) {
-        restart_with_huge_pages(argv);
+        restart_with_tunables(argv);
     } else {
         for (int i = 1; i < argc; ++i) {
             const std::string arg = argv[i];
@@ -242,13 +245,13 @@ int main(int argc, char** argv)
                 if (i + 1 < argc) {
                     struct stat source{};
                     if (::stat(argv[i + 1], &source) == 0 && source.st_size >= k_restart_bytes)
-                        restart_with_huge_pages(argv);
+                        restart_with_tunables(argv);
                 }
                 break;
             }
             if (arg.size() > 1 && arg[0] == '-') continue;
             struct stat source{};
-            if (::stat(argv[i], &source) == 0 && source.st_size >= k_restart_bytes) restart_with_huge_pages(argv);
+            if (::stat(argv[i], &source) == 0 && source.st_size >= k_restart_bytes) restart_with_tunables(argv);
             break;
         }
     }

@@ -275,13 +275,13 @@ public:
     }
 
 private:
-    // A few huge pages: the warming keeps ahead of the allocations as well as with a larger
+    // A few megabytes: the warming keeps ahead of the allocations as well as with a larger
     // pad, and what lies warmed past the heap's end at its peak is memory for nothing.
     static constexpr int k_pad = 4 << 20;
     static constexpr long long k_min_source_bytes = 1 << 20;
     static constexpr int k_default_pad = 128 << 10;
     static constexpr int k_mmap_threshold = 32 << 20;
-    // Pages are made ready a huge page at a time.
+    // Pages are made ready 2 MB at a time.
     static constexpr std::uintptr_t k_step = std::uintptr_t(2) << 20;
 
     // The heap's end as the kernel has it (brk with 0 moves nothing).

@@ -1,7 +1,7 @@
 // Preloaded into plotwane by a test: every start of the program in the process (the first and
 // a restart) adds a line to the file $EXEC_PROBE_LOG names: the name the kernel lists the
-// process under (what ps and pgrep show), its argv[0], and 1 when malloc's huge-page tunable
-// is set, else 0.
+// process under (what ps and pgrep show), its argv[0], and 1 when the malloc tunable the
+// program restarts for is set, else 0.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -32,9 +32,9 @@ __attribute__((constructor)) void probe()
     read_field("/proc/self/comm", comm, sizeof comm);
     read_field("/proc/self/cmdline", argv0, sizeof argv0);
     const char* tunables = std::getenv("GLIBC_TUNABLES");
-    const bool huge = tunables && std::strstr(tunables, "glibc.malloc.hugetlb");
+    const bool tuned = tunables && std::strstr(tunables, "glibc.malloc.tcache_count");
     if (std::FILE* f = std::fopen(log, "a")) {
-        std::fprintf(f, "%s %s %d\n", comm, argv0, huge ? 1 : 0);
+        std::fprintf(f, "%s %s %d\n", comm, argv0, tuned ? 1 : 0);
         std::fclose(f);
     }
 }

@@ -120,7 +120,7 @@ TEST(Plotwane, RestartsOnlyForALargeSourceAndKeepsItsName)
     struct Case {
         const char* source;
         int status;
-        std::vector<int> huge_pages;  // one per start
+        std::vector<int> tuned;  // one per start
     } cases[] = {{"small.vkt", 0, {0}}, {"large.vkt", 1, {0, 1}}};
     for (const Case& c : cases) {
         std::error_code gone;
@@ -132,9 +132,9 @@ TEST(Plotwane, RestartsOnlyForALargeSourceAndKeepsItsName)
         std::istringstream starts(read_file(log));
         std::vector<std::string> lines;
         for (std::string line; std::getline(starts, line);) lines.push_back(line);
-        ASSERT_EQ(lines.size(), c.huge_pages.size()) << c.source << ": " << read_file(log);
+        ASSERT_EQ(lines.size(), c.tuned.size()) << c.source << ": " << read_file(log);
         for (std::size_t i = 0; i < lines.size(); ++i)
-            EXPECT_EQ(lines[i], "plotwane " + std::string(PLOTWANE_BIN) + " " + std::to_string(c.huge_pages[i]))
+            EXPECT_EQ(lines[i], "plotwane " + std::string(PLOTWANE_BIN) + " " + std::to_string(c.tuned[i]))
                 << c.source << " start " << i;
     }
 }
