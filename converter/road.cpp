@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -318,12 +319,11 @@ private:
 };
 
 // Kinds whose build_extent reads only the entity itself, the active settings and (for a
-// single-line text of the kernel's own kind) its style and fonts, whose caches are theirs to
-// share; it writes only the entity's rectangle, outline and draw node: these are laid out on
-// several threads. A text without a style makes its own on first use: that is done here, on
-// the calling thread, before any thread lays it out. Other texts, hatches and references stay
-// on the calling thread.
-bool extent_is_own(MB_Object& o)
+// single-line text of the kernel's own kind that has its style) its style and fonts, whose
+// caches are theirs to share; it writes only the entity's rectangle, outline and draw node:
+// these are laid out on several threads. A text without a style makes its own on first use,
+// other texts, hatches and references stay on the calling thread.
+bool extent_is_own(const MB_Object& o)
 {
     switch (o.object_id()) {
     case MB_Object::ID_LINE:
@@ -333,10 +333,7 @@ bool extent_is_own(MB_Object& o)
     case MB_Object::ID_ELLIPSE:
     case MB_Object::ID_ELLIPSE_ARC:
     case MB_Object::ID_POLYLINE: return true;
-    case MB_Object::ID_TEXT:
-        if (typeid(o) != typeid(MB_Text)) return false;
-        (void)static_cast<MB_Text&>(o).text_style();
-        return true;
+    case MB_Object::ID_TEXT: return typeid(o) == typeid(MB_Text) && static_cast<const MB_Text&>(o).has_text_style();
     default: return false;
     }
 }
@@ -350,77 +347,158 @@ bool shown(MB_Drawable& d)
 }
 
 // The drawables of the entity list in its order, each marked with who lays it out (in the
-// low bits of its address, which alignment leaves free): one array the size of the list,
-// whose index is a drawable's place in it.
+// low bits of its address, which alignment leaves free), in blocks: a drawable's place in the
+// list is its block's first place and its place in the block. The walk that adds them hands
+// each full block over as it goes, so that threads lay out the first blocks while the walk
+// is still at the later ones.
 class Layout_Order {
 public:
     enum Who : std::uintptr_t { Threads = 0, Caller = 1, Explosion = 2 };
-    void add(MB_Drawable* d, Who who) { m_entries.push_back(reinterpret_cast<std::uintptr_t>(d) | who); }
-    std::size_t size() const { return m_entries.size(); }
-    Who who(std::size_t i) const { return static_cast<Who>(m_entries[i] & k_mark); }
-    MB_Drawable* at(std::size_t i) const { return reinterpret_cast<MB_Drawable*>(m_entries[i] & ~k_mark); }
+    static constexpr std::size_t k_block = 4096;
+    struct Block {
+        std::size_t first = 0;
+        std::size_t size = 0;
+        std::uintptr_t entries[k_block];
+        Who who(std::size_t j) const { return static_cast<Who>(entries[j] & k_mark); }
+        MB_Drawable* at(std::size_t j) const { return reinterpret_cast<MB_Drawable*>(entries[j] & ~k_mark); }
+    };
+    using Blocks = std::vector<std::unique_ptr<Block>>;
+
+    // first_full is called on the walk's thread as the first full block is handed over: a
+    // list of one block is laid out without threads.
+    explicit Layout_Order(std::function<void()> first_full) : m_first_full(std::move(first_full)) {}
+
+    // On the walk's thread. Throws bad_alloc.
+    void add(MB_Drawable* d, Who who)
+    {
+        if (m_blocks.empty() || m_blocks.back()->size == k_block) {
+            if (!m_blocks.empty()) {
+                hand_over();
+                if (m_blocks.size() == 1 && m_first_full) m_first_full();
+            }
+            auto block = std::make_unique<Block>();
+            block->first = m_size;
+            m_blocks.push_back(std::move(block));
+        }
+        Block& b = *m_blocks.back();
+        b.entries[b.size++] = reinterpret_cast<std::uintptr_t>(d) | who;
+        ++m_size;
+    }
+    // Places taken so far (on the walk's thread).
+    std::size_t size() const { return m_size; }
+    // The walk is over: the last block is handed over. Every block, for the walk's thread.
+    // Throws bad_alloc.
+    const Blocks& finish()
+    {
+        if (!m_blocks.empty() && m_blocks.back()->size < k_block) hand_over();
+        {
+            const std::lock_guard lock(m_mutex);
+            m_finished = true;
+        }
+        m_handed.notify_all();
+        return m_blocks;
+    }
+    // No more blocks are given out.
+    void stop()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopped = true;
+        }
+        m_handed.notify_all();
+    }
+    // The next block handed over, waited for; null once the walk is over and every block was
+    // given out, or after stop().
+    const Block* take()
+    {
+        std::unique_lock lock(m_mutex);
+        m_handed.wait(lock, [&] { return m_stopped || m_taken < m_given.size() || m_finished; });
+        if (m_stopped || m_taken == m_given.size()) return nullptr;
+        return m_given[m_taken++];
+    }
 
 private:
     static constexpr std::uintptr_t k_mark = 3;
     static_assert(alignof(MB_Drawable) > k_mark);
-    std::vector<std::uintptr_t> m_entries;
+
+    void hand_over()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_given.push_back(m_blocks.back().get());
+        }
+        m_handed.notify_one();
+    }
+
+    std::function<void()> m_first_full;
+    // The walk's alone.
+    Blocks m_blocks;
+    std::size_t m_size = 0;
+    // Shared, under m_mutex.
+    std::mutex m_mutex;
+    std::condition_variable m_handed;
+    std::vector<const Block*> m_given;
+    std::size_t m_taken = 0;
+    bool m_finished = false;
+    bool m_stopped = false;
 };
 
-// Lays out the drawables of `order` marked Threads from several threads (the caller's among
-// them, after rest()): each one by one thread, which takes its rectangle into extent when it
-// is shown. False when memory ran out for an entity (then the others stop) or rest() returned
-// false.
-template <typename Rest>
-bool lay_out_in_parallel(const Layout_Order& order, Shown_Extent& extent, Rest&& rest)
+// Lays out what walk(order) adds to a Layout_Order. The drawables marked Threads are laid out
+// from several threads, started as the first block is full, while the walk goes on (the
+// caller's among them, after rest()): each one by one thread, which takes its rectangle into
+// extent when it is shown. rest(blocks) lays out the others on the calling thread once the
+// walk is over. False when memory ran out for an entity (then the others stop) or rest()
+// returned false.
+template <typename Walk, typename Rest>
+bool lay_out_in_parallel(Shown_Extent& extent, Walk&& walk, Rest&& rest)
 {
-    constexpr std::size_t k_chunk = 4096;
     // Little else runs between the import and the explosion: most cores may help.
     const unsigned helpers = std::min(6u, std::max(1u, std::thread::hardware_concurrency()) - 1);
-    const std::size_t size = order.size();
-    std::atomic<std::size_t> next{0};
     std::mutex failed_mutex;
     std::exception_ptr failed;
     std::atomic<bool> out_of_memory{false};
-    auto work = [&] {
+    std::vector<std::thread> threads;
+    std::function<void()> work;
+    Layout_Order order([&] {
+        try {
+            for (unsigned t = 0; t < helpers; ++t) threads.emplace_back([&] { work(); });
+        } catch (...) {
+            // No more threads to be had (nor the memory to start one): the ones started and
+            // this one do the work.
+        }
+    });
+    work = [&] {
         try {
             Shown_Extent mine;
-            for (std::size_t at; (at = next.fetch_add(k_chunk)) < size;)
-                for (std::size_t i = at, end = std::min(size, at + k_chunk); i < end; ++i) {
-                    if (order.who(i) != Layout_Order::Threads) continue;
-                    MB_Drawable* d = order.at(i);
+            while (const Layout_Order::Block* b = order.take())
+                for (std::size_t j = 0; j < b->size; ++j) {
+                    if (b->who(j) != Layout_Order::Threads) continue;
+                    MB_Drawable* d = b->at(j);
                     if (!d->build_extent_checked()) {
                         out_of_memory.store(true);
-                        next.store(size);
+                        order.stop();
                         return;
                     }
-                    if (shown(*d)) mine.take(d->rect(), i);
+                    if (shown(*d)) mine.take(d->rect(), b->first + j);
                 }
             std::lock_guard lock(failed_mutex);
             extent.merge(mine);
         } catch (...) {
             std::lock_guard lock(failed_mutex);
             if (!failed) failed = std::current_exception();
-            next.store(size);
+            order.stop();
         }
     };
-    std::vector<std::thread> threads;
-    if (size > k_chunk) {
-        try {
-            for (unsigned t = 0; t < helpers; ++t) threads.emplace_back(work);
-        } catch (...) {
-            // No more threads to be had (nor the memory to start one): the ones started and
-            // this one do the work.
-        }
-    }
     bool rest_done = false;
     try {
-        rest_done = rest();
+        walk(order);
+        rest_done = rest(order.finish());
     } catch (...) {
-        next.store(size);
+        order.stop();
         for (std::thread& t : threads) t.join();
         throw;
     }
-    if (!rest_done) next.store(size);
+    if (!rest_done) order.stop();
     work();
     for (std::thread& t : threads) t.join();
     if (failed) std::rethrow_exception(failed);
@@ -440,33 +518,41 @@ bool lay_out_for_export(MB_Drawing& drawing, bool explode_text, std::vector<MB_D
 {
     for (MB_Object* o = drawing.block_list().get_head(); o; o = o->next())
         if (!static_cast<MB_Block*>(o)->build_extent_checked()) return false;
-    Layout_Order order;
-    for (MB_Object* o = drawing.object_list().get_head(); o; o = o->next()) {
-        if (!o->is_drawable()) continue;
-        auto* d = static_cast<MB_Drawable*>(o);
-        MB_Layer* layer = d->general().layer();
-        if (layer && !layer->visibility()) d->flag(MB_Drawable::State_Hidden);
-        if (explode_text && o->object_id() == MB_Object::ID_TEXT) {
-            // Not laid out before the view is fitted: its rectangle is the one it came with.
-            if (shown(*d)) extent.take(d->rect(), order.size());
-            order.add(d, Layout_Order::Explosion);
-            texts.push_back(d);
-            continue;
-        }
-        order.add(d, extent_is_own(*o) ? Layout_Order::Threads : Layout_Order::Caller);
-    }
-    // The caller's rectangles are gathered apart and merged once the threads are joined: the
-    // threads merge theirs into extent as they finish, while the caller may still be at work.
-    Shown_Extent callers;
-    const bool done = lay_out_in_parallel(order, extent, [&] {
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            if (order.who(i) != Layout_Order::Caller) continue;
-            MB_Drawable* d = order.at(i);
-            if (!d->build_extent_checked()) return false;
-            if (shown(*d)) callers.take(d->rect(), i);
-        }
-        return true;
-    });
+    // The rectangles the walk and the caller take are gathered apart and merged once the
+    // threads are joined: the threads merge theirs into extent as they finish.
+    Shown_Extent walked, callers;
+    const bool done = lay_out_in_parallel(
+        extent,
+        [&](Layout_Order& order) {
+            MB_Walk_Ahead ahead;
+            for (MB_Object* o = drawing.object_list().get_head(); o; o = o->next()) {
+                ahead.at(o);
+                if (!o->is_drawable()) continue;
+                auto* d = static_cast<MB_Drawable*>(o);
+                MB_Layer* layer = d->general().layer();
+                if (layer && !layer->visibility()) d->flag(MB_Drawable::State_Hidden);
+                if (explode_text && o->object_id() == MB_Object::ID_TEXT) {
+                    // Not laid out before the view is fitted: its rectangle is the one it came
+                    // with.
+                    if (shown(*d)) walked.take(d->rect(), order.size());
+                    order.add(d, Layout_Order::Explosion);
+                    texts.push_back(d);
+                    continue;
+                }
+                order.add(d, extent_is_own(*o) ? Layout_Order::Threads : Layout_Order::Caller);
+            }
+        },
+        [&](const Layout_Order::Blocks& blocks) {
+            for (const auto& b : blocks)
+                for (std::size_t j = 0; j < b->size; ++j) {
+                    if (b->who(j) != Layout_Order::Caller) continue;
+                    MB_Drawable* d = b->at(j);
+                    if (!d->build_extent_checked()) return false;
+                    if (shown(*d)) callers.take(d->rect(), b->first + j);
+                }
+            return true;
+        });
+    extent.merge(walked);
     extent.merge(callers);
     return done;
 }

@@ -78,8 +78,10 @@ public:
     bool init_text_style(MB_Drawing& drawing, const char* name);
     void init_text_style(const MB_Text_Style* style);
 
-    // The style the text is laid out with; never null.
+    // The style the text is laid out with; never null (a text without one makes its own).
     const MB_Text_Style* text_style() const;
+    // Whether the text has a style already, so that text_style() makes nothing.
+    bool has_text_style() const { return m_text_style != nullptr; }
     // The text's own style, to change: copied first when it is shared.
     MB_Text_Style* edit_text_style();
     const Qe_Pt& base_pos() const { return m_base_pos; }
