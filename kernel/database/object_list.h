@@ -4,9 +4,33 @@
 // lists and the undo record's lists. The list stores only its two ends and owns nothing by
 // itself; only the kill_ operations delete objects. Indices are 0-based.
 
+#include <cstdint>
+
 #include "kernel/drakmere_api.h"
 
 class MB_Object;
+
+// A walk of a long list asks for the memory a little ahead of the member it is at. The members
+// of a loaded drawing were made one after another, so that the next ones mostly lie a few
+// hundred bytes further on: they are in the cache when the walk comes to them, where following
+// the links alone waits for memory at every member. Where the members lie elsewhere it asks for
+// memory it does not read, and changes nothing.
+class MB_Walk_Ahead {
+public:
+    // The walk is at p.
+    void at(const void* p)
+    {
+        const auto a = reinterpret_cast<std::uintptr_t>(p);
+        // Behind the member, or far ahead of it (the walk went back): start again from here.
+        if (m_next <= a || m_next > a + 2 * k_ahead) m_next = a + k_line;
+        for (; m_next < a + k_ahead; m_next += k_line) __builtin_prefetch(reinterpret_cast<const void*>(m_next));
+    }
+
+private:
+    static constexpr std::uintptr_t k_line = 64;
+    static constexpr std::uintptr_t k_ahead = 2048;
+    std::uintptr_t m_next = 0;
+};
 class MB_Sub_Command;
 
 // Told of the members that join or leave a list, to keep an index over it in step.

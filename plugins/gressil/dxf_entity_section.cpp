@@ -72,7 +72,9 @@ bool Dxf_Exporter::writes_itself(MB_Drawable& d) const
 void Dxf_Exporter::write_range(const Range& r, std::mutex* kernel, const std::atomic<bool>* stop)
 {
     MB_Object* o = r.first;
+    MB_Walk_Ahead ahead;
     for (std::size_t i = 0; i < r.count && o && !m_out.failed(); ++i, o = o->next()) {
+        ahead.at(o);
         if (stop && stop->load(std::memory_order_relaxed)) return;
         if (!o->is_drawable()) continue;
         auto& d = *static_cast<MB_Drawable*>(o);

@@ -182,7 +182,9 @@ void Dxf_Exporter::collect_names()
     std::unordered_set<std::string> styles{"STANDARD"};
     // The entity list, and its stretches for the writing.
     Range range;
+    MB_Walk_Ahead ahead;
     for (MB_Object* o = m_drawing.object_list().get_head(); o; o = o->next()) {
+        ahead.at(o);
         if (range.count == 0) range.first = o;
         collect_object(*o, styles, 0);
         // The header's extents, in the same walk.
