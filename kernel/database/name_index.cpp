@@ -59,6 +59,7 @@ std::string MB_Name_Index::key(const char* name)
 
 void MB_Name_Index::linked(MB_Object* obj)
 {
+    m_last = nullptr;
     if (m_dirty) return;
     std::string k = key(m_name_of(obj));
     auto [it, added] = m_key_of.try_emplace(obj, k);
@@ -72,6 +73,7 @@ void MB_Name_Index::linked(MB_Object* obj)
 
 void MB_Name_Index::unlinking(MB_Object* obj)
 {
+    m_last = nullptr;
     if (m_dirty) return;
     auto it = m_key_of.find(obj);
     if (it == m_key_of.end()) return;
@@ -104,6 +106,20 @@ bool MB_Name_Index::still_named(const std::vector<MB_Object*>& entries, const st
 MB_Object* MB_Name_Index::find(const char* name, bool exact)
 {
     if (!name) return nullptr;
+    // A drawing's entities name their layer one after another, mostly the one before: the
+    // entry found last answers again while no member joined or left and it is still named as
+    // asked. The first of its key answers an exact lookup of its name too; the first of a name
+    // does not answer a lookup by its key.
+    if (m_last && !m_dirty && (exact || !m_last_exact))
+        if (const char* now = m_name_of(m_last); now && std::strcmp(now, name) == 0) return m_last;
+    MB_Object* found = find_indexed(name, exact);
+    m_last = found;
+    m_last_exact = exact;
+    return found;
+}
+
+MB_Object* MB_Name_Index::find_indexed(const char* name, bool exact)
+{
     const std::string_view looked_up(name);
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (m_dirty) rebuild();

@@ -24,7 +24,11 @@ public:
 
     void linked(MB_Object* obj) override;
     void unlinking(MB_Object* obj) override;
-    void changed() override { m_dirty = true; }
+    void changed() override
+    {
+        m_dirty = true;
+        m_last = nullptr;
+    }
 
     // The first entry in list order whose name equals name ignoring ASCII case, or, with
     // exact, byte for byte; null when none or for a null name.
@@ -46,6 +50,7 @@ private:
 
     static std::string key(const char* name);
     void rebuild();
+    MB_Object* find_indexed(const char* name, bool exact);
     // Candidates whose name still gives key; false when an entry was renamed in place
     // since it was indexed (then the index is rebuilt).
     bool still_named(const std::vector<MB_Object*>& entries, const std::string& key);
@@ -57,4 +62,7 @@ private:
     // under (entries without an 8-bit name are members under no key).
     std::unordered_map<std::string, std::vector<MB_Object*>, Folded_Hash, Folded_Equal> m_by_key;
     std::unordered_map<const MB_Object*, std::string> m_key_of;
+    // What find gave last, and whether it was asked for exactly.
+    MB_Object* m_last = nullptr;
+    bool m_last_exact = false;
 };
