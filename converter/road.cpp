@@ -376,7 +376,7 @@ public:
                 hand_over();
                 if (m_blocks.size() == 1 && m_first_full) m_first_full();
             }
-            auto block = std::make_unique<Block>();
+            auto block = std::make_unique_for_overwrite<Block>();
             block->first = m_size;
             m_blocks.push_back(std::move(block));
         }
