@@ -2,16 +2,12 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <malloc.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +24,7 @@
 #include <system_error>
 
 #include "Drakmere.h"
+#include "converter/heap_warmer.h"
 #include "converter/library_file.h"
 #include "converter/shown_extent.h"
 #include "converter/text_explosion.h"
@@ -231,92 +228,6 @@ unsigned export_hand_over()
     ::dlclose(handle);
     return hand_over;
 }
-
-// A drawing of a million entities is a few hundred megabytes of small blocks from malloc's
-// main heap, which grows by brk; the kernel clears each new page at its first touch, and
-// that took a fifth of the import. While the road runs, malloc grows the heap in steps of a
-// pad and a thread of its own has the kernel make the new pages ready ahead of the
-// allocations (MADV_POPULATE_WRITE changes no byte of them). A kernel without that advice
-// leaves everything as it was, only slower. The pad follows the source's size up to k_pad; a
-// source under k_min_source_bytes is left to malloc as it is, a thread and a pad costing it
-// more than they save.
-class Heap_Warmer {
-public:
-    explicit Heap_Warmer(long long source_bytes)
-    {
-        if (source_bytes < k_min_source_bytes) return;
-        const long long step = static_cast<long long>(k_step);
-        const long long pad = std::min<long long>(k_pad, (source_bytes + step - 1) / step * step);
-        if (::mallopt(M_TOP_PAD, static_cast<int>(pad)) == 0) return;
-        // Setting the pad also stops malloc's own adjustment of the size from which blocks are
-        // mapped one by one and of the free space at the heap's end that it gives back: both
-        // are set where that adjustment would end, or every block freed at the end would
-        // give pages back that are taken and cleared again soon after.
-        (void)::mallopt(M_MMAP_THRESHOLD, k_mmap_threshold);
-        (void)::mallopt(M_TRIM_THRESHOLD, 2 * k_mmap_threshold);
-        try {
-            m_thread = std::thread([this] { run(); });
-        } catch (const std::system_error&) {
-            // No thread to be had: the heap grows by its usual steps.
-            (void)::mallopt(M_TOP_PAD, k_default_pad);
-        }
-    }
-    Heap_Warmer(const Heap_Warmer&) = delete;
-    Heap_Warmer& operator=(const Heap_Warmer&) = delete;
-    ~Heap_Warmer()
-    {
-        if (!m_thread.joinable()) return;
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_wake.notify_one();
-        m_thread.join();
-        (void)::mallopt(M_TOP_PAD, k_default_pad);
-    }
-
-private:
-    // A few megabytes: the warming keeps ahead of the allocations as well as with a larger
-    // pad, and what lies warmed past the heap's end at its peak is memory for nothing.
-    static constexpr int k_pad = 4 << 20;
-    static constexpr long long k_min_source_bytes = 1 << 20;
-    static constexpr int k_default_pad = 128 << 10;
-    static constexpr int k_mmap_threshold = 32 << 20;
-    // Pages are made ready 2 MB at a time.
-    static constexpr std::uintptr_t k_step = std::uintptr_t(2) << 20;
-
-    // The heap's end as the kernel has it (brk with 0 moves nothing).
-    static std::uintptr_t heap_end() { return static_cast<std::uintptr_t>(::syscall(SYS_brk, 0)); }
-
-    bool stopping()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_stop;
-    }
-
-    void run()
-    {
-        std::uintptr_t ready = (heap_end() + k_step - 1) & ~(k_step - 1);
-        while (!stopping()) {
-            const std::uintptr_t end = heap_end() & ~(k_step - 1);
-            ready = std::min(ready, end);  // the heap may have been trimmed
-            for (; ready < end && !stopping(); ready += k_step)
-                if (::madvise(reinterpret_cast<void*>(ready), k_step, MADV_POPULATE_WRITE) != 0) {
-                    // A kernel without the advice: nothing to do. Otherwise the heap moved
-                    // under the thread: it goes on from its new end.
-                    if (errno == EINVAL || errno == ENOSYS || errno == EPERM) return;
-                    break;
-                }
-            std::unique_lock lock(m_mutex);
-            m_wake.wait_for(lock, std::chrono::milliseconds(1), [this] { return m_stop; });
-        }
-    }
-
-    std::thread m_thread;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_stop = false;
-};
 
 // Kinds whose build_extent reads only the entity itself, the active settings and (for a
 // single-line text of the kernel's own kind that has its style) its style and fonts, whose
