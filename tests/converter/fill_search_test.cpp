@@ -161,8 +161,6 @@ TEST(FillSearches, SearchesNeverTakenAreDropped)
     EXPECT_EQ(fills.pending(), outlines.size() - 1);
 }
 
-namespace {
-
 // The helpers start as searches wait for them: the few short fills of a small drawing are
 // searched on the caller's thread and start none, a batch of them or a few long ones start
 // some, never more than asked for, and the results are those of one search each either way.
@@ -198,8 +196,6 @@ TEST(FillSearches, HelpersStartOnlyForSearchesWorthThem)
         EXPECT_EQ(fills.pending(), 0u);
     }
 }
-
-}  // namespace
 
 // A search's record, given with the same runs laid out again elsewhere, gives the loops of one
 // search over them without searching; runs the shortcut did not all take have no record; a
