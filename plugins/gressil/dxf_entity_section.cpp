@@ -114,7 +114,6 @@ public:
     {
         {
             const std::lock_guard lock(m_mutex);
-            m_stopped = true;
             m_stop.store(true);
         }
         m_work_cv.notify_all();
@@ -212,7 +211,6 @@ private:
             if (failed) {
                 // Nothing more reaches the file: the helpers stop.
                 m_file_failed = true;
-                m_stopped = true;
                 m_stop.store(true);
                 m_work_cv.notify_all();
             }
@@ -229,8 +227,8 @@ private:
             Dxf_Writer part(Dxf_Writer::Part_Mode{&m_pool});
             Dxf_Exporter x(m_main, part);
             for (;;) {
-                m_work_cv.wait(lock, [&] { return m_stopped || (m_next < m_published && m_next < m_landed + m_window); });
-                if (m_stopped) return;
+                m_work_cv.wait(lock, [&] { return m_stop.load() || (m_next < m_published && m_next < m_landed + m_window); });
+                if (m_stop.load()) return;
                 const std::size_t k = m_next++;
                 lock.unlock();
                 if (!m_work(x, k, m_stop)) {
@@ -252,7 +250,6 @@ private:
         } catch (...) {
             if (!lock.owns_lock()) lock.lock();
             if (!m_error) m_error = std::current_exception();
-            m_stopped = true;
             m_stop.store(true);
             m_work_cv.notify_all();
             m_landed_cv.notify_all();
@@ -272,7 +269,7 @@ private:
     std::size_t m_published = 0, m_next = 0, m_landed = 0;
     // A thread is landing parts: main's writer is its.
     bool m_landing = false;
-    bool m_stopped = false;
+    // The helpers are to stop: set under the lock, read by the work without it.
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_file_failed{false};
     std::exception_ptr m_error;
