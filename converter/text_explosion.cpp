@@ -321,10 +321,7 @@ bool Exploded_Texts::start_laying_out_ahead()
     // What the reader makes while the helpers run is made first: from now on, only they touch
     // the fonts beside the reader, and no one the undo record's state.
     (void)like_chain(Piece{});
-    if (!m_like_fill) {
-        MB_Recording_Pause pause;
-        m_like_fill = std::make_unique<MB_Hatch>();
-    }
+    (void)like_fill(Piece{});
     m_again_pause = std::make_unique<MB_Recording_Pause>();
     m_again = std::make_unique<Text_Layouts>(
         m_again_pieces.size(),
@@ -428,12 +425,7 @@ void Exploded_Texts::read_again(const Piece& piece, const MB_Text_Outline& outli
     MB_Lines& like = like_chain(piece);
     outline.for_each_run([&](const Qe_Pt* p, int n) { reader.chain(like, p, n); });
     if (!outline.filled || !fill || fill->empty()) return;
-    if (!m_like_fill) {
-        MB_Recording_Pause pause;
-        m_like_fill = std::make_unique<MB_Hatch>();
-    }
-    fill_like(*m_like_fill, piece.colour, piece.layer);
-    reader.solid_fill(*m_like_fill, fill->points.data(), fill->ends.data(), fill->count());
+    reader.solid_fill(like_fill(piece), fill->points.data(), fill->ends.data(), fill->count());
 }
 
 void Exploded_Texts::read(Piece& piece, MB_Entity_Reader& reader)
@@ -462,13 +454,7 @@ void Exploded_Texts::read(Piece& piece, MB_Entity_Reader& reader)
     }
     if (piece.fill) {
         const std::unique_ptr<Fill_Loops> loops = std::move(piece.fill);
-        if (!m_like_fill) {
-            // Working data of the reading, never an undoable creation.
-            MB_Recording_Pause pause;
-            m_like_fill = std::make_unique<MB_Hatch>();
-        }
-        fill_like(*m_like_fill, piece.colour, piece.layer);
-        reader.solid_fill(*m_like_fill, loops->points.data(), loops->ends.data(), loops->count());
+        reader.solid_fill(like_fill(piece), loops->points.data(), loops->ends.data(), loops->count());
         return;
     }
     release_chunks_before(piece.chunk);
@@ -479,6 +465,17 @@ void Exploded_Texts::read(Piece& piece, MB_Entity_Reader& reader)
         reader.chain(like, p, n);
         p += n;
     }
+}
+
+MB_Hatch& Exploded_Texts::like_fill(const Piece& piece)
+{
+    if (!m_like_fill) {
+        // Working data of the reading, never an undoable creation.
+        MB_Recording_Pause pause;
+        m_like_fill = std::make_unique<MB_Hatch>();
+    }
+    fill_like(*m_like_fill, piece.colour, piece.layer);
+    return *m_like_fill;
 }
 
 bool Exploded_Texts::next_text(std::size_t& first, std::size_t& end, bool reader)

@@ -128,6 +128,8 @@ private:
                     MB_Entity_Reader& reader);
     // The chains' properties for a reader, in the piece's colour and layer.
     MB_Lines& like_chain(const Piece& piece);
+    // The solid fills' properties for a reader ("_SOLID"), in the piece's colour and layer.
+    MB_Hatch& like_fill(const Piece& piece);
     void release_chunks_before(std::size_t chunk);
     // Takes the loops of the oldest fill still searched, waiting for them.
     void take_front_fill();
