@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -224,10 +223,11 @@ void walk_contour(const Glyph& g, const FT_Vector& pen, int first, int last, int
 }
 
 // The glyphs of the text's characters, in order, looked up (and loaded) under the faces' lock;
-// a glyph the cache has no room for is loaded into a scratch glyph of the text's own. A glyph
+// a glyph the cache has no room for is loaded into a scratch glyph of the text's own (a text
+// whose glyphs are all cached allocates no scratch). A glyph
 // joins the cache whole, once loaded: memory that runs out on the way leaves no half of it.
 void glyphs_of(Face_Cache& face, const std::u16string& text, std::vector<const Glyph*>& out,
-               std::deque<Glyph>& scratch)
+               std::vector<std::unique_ptr<Glyph>>& scratch)
 {
     for (std::size_t i = 0; i < text.size(); ++i) {
         char32_t cp = text[i];
@@ -242,7 +242,7 @@ void glyphs_of(Face_Cache& face, const std::u16string& text, std::vector<const G
         if (face.glyphs.size() < k_max_cached_glyphs)
             out.push_back(&face.glyphs.emplace(cp, std::move(g)).first->second);
         else
-            out.push_back(&scratch.emplace_back(std::move(g)));
+            out.push_back(scratch.emplace_back(std::make_unique<Glyph>(std::move(g))).get());
     }
 }
 
@@ -289,7 +289,7 @@ bool ttf_string_2_ptsets(const char* text, const Qe_Pt* base, const MB_Text_Styl
     if (!text || !base || !style || !node || !rect || !style->font_lib()) return false;
     const std::u16string units = mb_text_to_utf16(text);
     std::vector<const Glyph*> glyphs;
-    std::deque<Glyph> scratch;
+    std::vector<std::unique_ptr<Glyph>> scratch;
     bool opened = false;
     {
         const std::lock_guard lock(g_faces_mutex);
