@@ -232,8 +232,8 @@ unsigned export_hand_over()
 // Kinds whose build_extent reads only the entity itself, the active settings and (for a
 // single-line text of the kernel's own kind that has its style) its style and fonts, whose
 // caches are theirs to share; it writes only the entity's rectangle, outline and draw node:
-// these are laid out on several threads. A text without a style makes its own on first use,
-// other texts, hatches and references stay on the calling thread.
+// these are laid out on several threads. A text without a style makes its own on first use:
+// it stays on the calling thread, as other texts, hatches and references do.
 bool extent_is_own(const MB_Object& o)
 {
     switch (o.object_id()) {
@@ -275,8 +275,8 @@ public:
     };
     using Blocks = std::vector<std::unique_ptr<Block>>;
 
-    // first_full is called on the walk's thread as the first full block is handed over: a
-    // list of one block is laid out without threads.
+    // first_full is called on the walk's thread as the first full block is handed over, when
+    // the walk goes past it: a list of one block is laid out without threads.
     explicit Layout_Order(std::function<void()> first_full) : m_first_full(std::move(first_full)) {}
 
     // On the walk's thread. Throws bad_alloc.
@@ -297,11 +297,11 @@ public:
     }
     // Places taken so far (on the walk's thread).
     std::size_t size() const { return m_size; }
-    // The walk is over: the last block is handed over. Every block, for the walk's thread.
-    // Throws bad_alloc.
+    // The walk is over: the last block, full or not, is handed over (add hands a block over
+    // only as the next one starts). Every block, for the walk's thread. Throws bad_alloc.
     const Blocks& finish()
     {
-        if (!m_blocks.empty() && m_blocks.back()->size < k_block) hand_over();
+        if (!m_blocks.empty()) hand_over();
         {
             const std::lock_guard lock(m_mutex);
             m_finished = true;
@@ -355,7 +355,7 @@ private:
 };
 
 // Lays out what walk(order) adds to a Layout_Order. The drawables marked Threads are laid out
-// from several threads, started as the first block is full, while the walk goes on (the
+// from several threads, started once the walk goes past the first block, while it goes on (the
 // caller's among them, after rest()): each one by one thread, which takes its rectangle into
 // extent when it is shown. rest(blocks) lays out the others on the calling thread once the
 // walk is over. False when memory ran out for an entity (then the others stop) or rest()
