@@ -107,14 +107,18 @@ MB_Object* MB_Name_Index::find(const char* name, bool exact)
 {
     if (!name) return nullptr;
     // A drawing's entities name their layer one after another, mostly the one before: the
-    // entry found last answers again while no member joined or left and it is still named as
-    // asked. The first of its key answers an exact lookup of its name too; the first of a name
-    // does not answer a lookup by its key.
-    if (m_last && !m_dirty && (exact || !m_last_exact))
-        if (const char* now = m_name_of(m_last); now && std::strcmp(now, name) == 0) return m_last;
+    // same lookup gives the same entry again while no member joined or left and the entry is
+    // still named as it was when found (renamed in place, another entry may come first).
+    if (m_last && !m_dirty && exact == m_last_exact && m_last_asked == name)
+        if (const char* now = m_name_of(m_last); now && m_last_named == now) return m_last;
+    m_last = nullptr;
     MB_Object* found = find_indexed(name, exact);
-    m_last = found;
-    m_last_exact = exact;
+    if (const char* now = found ? m_name_of(found) : nullptr) {
+        m_last_asked = name;
+        m_last_named = now;
+        m_last_exact = exact;
+        m_last = found;
+    }
     return found;
 }
 

@@ -31,7 +31,8 @@ public:
     }
 
     // The first entry in list order whose name equals name ignoring ASCII case, or, with
-    // exact, byte for byte; null when none or for a null name.
+    // exact, byte for byte; null when none or for a null name. One thread at a time: a lookup
+    // may rebuild the index and keeps what it found.
     MB_Object* find(const char* name, bool exact);
     // True when obj is a member of the list.
     bool contains(const MB_Object* obj);
@@ -62,7 +63,9 @@ private:
     // under (entries without an 8-bit name are members under no key).
     std::unordered_map<std::string, std::vector<MB_Object*>, Folded_Hash, Folded_Equal> m_by_key;
     std::unordered_map<const MB_Object*, std::string> m_key_of;
-    // What find gave last, and whether it was asked for exactly.
+    // What find gave last: for which name, asked exactly or not, and the entry's name then.
     MB_Object* m_last = nullptr;
+    std::string m_last_asked;
+    std::string m_last_named;
     bool m_last_exact = false;
 };

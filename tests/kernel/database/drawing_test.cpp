@@ -114,6 +114,24 @@ TEST(Drawing, FindLayer)
     EXPECT_EQ(d.find_layer(0xFFFFFFFFFFul), nullptr);
 }
 
+// The same lookup again, after the layer it found was renamed in place to the name of a layer
+// before it, finds that first one, as a lookup that had found nothing before would.
+TEST(Drawing, FindLayerAgainAfterARenameInPlace)
+{
+    MB_Drawing d;
+    auto* first = new MB_Layer(MB_String("B"));
+    auto* later = new MB_Layer(MB_String("A"));
+    d.layer_list().add_tail(first);
+    d.layer_list().add_tail(later);
+    ASSERT_EQ(d.find_layer("A"), later);
+    ASSERT_EQ(d.find_layer("a"), later);
+    later->name() = "B";
+    EXPECT_EQ(d.find_layer("B"), first);
+    EXPECT_EQ(d.find_layer("b"), first);
+    EXPECT_EQ(d.find_layer("A"), nullptr);
+    EXPECT_EQ(d.find_layer_exact(MB_String("B")), first);
+}
+
 TEST(Drawing, DestructionDeletesWhatTheDrawingOwns)
 {
     const int before = Test_Object::s_live;
