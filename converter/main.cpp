@@ -325,10 +325,10 @@ int main(int argc, char** argv)
         host.set_text(IDC_TARGET_PATH, target);
         // The conversion runs on this thread, whose heap is the main arena that grows by brk
         // with padding (and that the road warms); the threads the road starts allocate from
-        // an arena for each core besides, instead of all waiting for the main one's lock. With
-        // two arenas for all of them the text explosion took half as long again, waiting on
-        // their locks; one for each thread, more than the cores, only held more memory. The
-        // progress and the interrupts are seen to by a thread of its own.
+        // an arena for each core besides (two at least), instead of all waiting for the main
+        // one's lock. With two arenas for all of them the text explosion took half as long
+        // again, waiting on their locks; one for each thread, more than the cores, only held
+        // more memory. The progress and the interrupts are seen to by a thread of its own.
         ::mallopt(M_ARENA_MAX, static_cast<int>(1 + std::max(2u, std::thread::hardware_concurrency())));
         auto progress = [&] {
             while (dialog.converting()) {

@@ -44,11 +44,23 @@ std::size_t pages_missing(std::uintptr_t from, std::uintptr_t to)
     return missing;
 }
 
+// Whether the kernel makes pages ready when asked (Linux 5.14 and later).
+bool populate_advice()
+{
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    void* p = ::mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return false;
+    const bool ok = ::madvise(p, page, MADV_POPULATE_WRITE) == 0;
+    ::munmap(p, page);
+    return ok;
+}
+
 }  // namespace
 
 TEST(HeapWarmer, MakesReadyThePagesMallocAddsToItsHeap)
 {
     if (sanitized()) GTEST_SKIP() << "a sanitizer's allocator does not grow malloc's heap";
+    if (!populate_advice()) GTEST_SKIP() << "the kernel cannot make pages ready ahead";
     EXPECT_FALSE(Heap_Warmer(Heap_Warmer::k_min_source_bytes - 1).warming());
     Heap_Warmer warmer(Heap_Warmer::k_min_source_bytes * 8);
     ASSERT_TRUE(warmer.warming());
