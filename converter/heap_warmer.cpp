@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
 #include <chrono>
 #include <system_error>
 
@@ -35,7 +36,10 @@ Heap_Warmer::Heap_Warmer(long long source_bytes)
     try {
         m_thread = std::thread([this, from] { run(from); });
     } catch (const std::system_error&) {
-        // No thread to be had: the heap grows by its usual steps.
+        // No thread to be had (nor the memory to start one): the heap grows by its usual
+        // steps, and the conversion goes on without the warming.
+        (void)::mallopt(M_TOP_PAD, k_default_pad);
+    } catch (const std::bad_alloc&) {
         (void)::mallopt(M_TOP_PAD, k_default_pad);
     }
 }
