@@ -59,16 +59,28 @@ const char* line_type_name(MB_Object* o)
     return static_cast<MB_Line_Type*>(o)->name();
 }
 
+MB_String* layer_name_string(MB_Object* o)
+{
+    return &static_cast<MB_Layer*>(o)->name();
+}
+
+MB_String* block_name_string(MB_Object* o)
+{
+    return &static_cast<MB_Block*>(o)->name();
+}
+
 }  // namespace
 
 MB_Drawing::MB_Drawing() : MB_Drawing(MB_String()) {}
 
 MB_Drawing::MB_Drawing(const MB_String& name)
     : m_filename(name),
-      m_layer_index(std::make_unique<MB_Name_Index>(layer_list(), layer_name)),
-      m_block_index(std::make_unique<MB_Name_Index>(block_list(), block_name)),
-      m_line_type_index(std::make_unique<MB_Name_Index>(line_type_list(), line_type_name)),
-      m_text_style_index(std::make_unique<MB_Name_Index>(text_style_list(), mb_text_style_name))
+      m_layer_index(std::make_unique<MB_Name_Index>(layer_list(), layer_name, layer_name_string)),
+      m_block_index(std::make_unique<MB_Name_Index>(block_list(), block_name, block_name_string)),
+      // A line type counts the changes of its name itself.
+      m_line_type_index(std::make_unique<MB_Name_Index>(line_type_list(), line_type_name, nullptr)),
+      m_text_style_index(
+          std::make_unique<MB_Name_Index>(text_style_list(), mb_text_style_name, mb_text_style_name_string))
 {
 }
 

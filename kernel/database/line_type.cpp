@@ -159,6 +159,7 @@ MB_Line_Type& MB_Line_Type::operator=(const MB_Line_Type& other)
     if (this == &other) return *this;
     MB_Attribute::operator=(other);
     m_index = other.m_index;
+    if (std::strcmp(m_name, other.m_name) != 0) MB_String::note_watched_change();
     std::memcpy(m_name, other.m_name, sizeof m_name);
     std::memcpy(m_desc, other.m_desc, sizeof m_desc);
     m_pattern_length = other.m_pattern_length;
@@ -177,7 +178,11 @@ bool MB_Line_Type::copy_to(MB_Object*& target)
 
 void MB_Line_Type::name(const char* text)
 {
+    char was[k_text_size];
+    std::memcpy(was, m_name, sizeof was);
     mb_copy_name(m_name, sizeof m_name, text);
+    // The drawing's name index learns of it (it holds the name under its old key).
+    if (std::strcmp(was, m_name) != 0) MB_String::note_watched_change();
 }
 
 void MB_Line_Type::desc(const char* text)

@@ -107,7 +107,7 @@ public:
     MB_Linetype_Loop& linetype_loop() { return m_loop; }
     unsigned short index() const { return m_index; }
     void index(unsigned short i) { m_index = i; }
-    char* name() { return m_name; }
+    // Set through name(text), which the drawing's lookups follow.
     const char* name() const { return m_name; }
     // Copies at most 255 characters and a terminator; null empties the name.
     void name(const char* text);

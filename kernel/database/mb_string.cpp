@@ -1,5 +1,6 @@
 #include "kernel/database/mb_string.h"
 
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -12,6 +13,8 @@ constinit const MB_String MB_String::kNull;
 
 namespace {
 
+constinit std::atomic<unsigned long> g_watched_changes{0};
+
 int units_in(const char16_t* units)
 {
     return units ? static_cast<int>(std::char_traits<char16_t>::length(units)) : 0;
@@ -23,6 +26,16 @@ int bytes_in(const char* text)
 }
 
 }  // namespace
+
+unsigned long MB_String::watched_changes()
+{
+    return g_watched_changes.load(std::memory_order_acquire);
+}
+
+void MB_String::note_watched_change()
+{
+    g_watched_changes.fetch_add(1, std::memory_order_acq_rel);
+}
 
 MB_String::MB_String(const char* text)
 {
@@ -101,6 +114,7 @@ void MB_String::set(int n, const char* text)
 {
     if (!text || n <= 0) {
         release();
+        changed();
         return;
     }
     char* copy = new char[static_cast<size_t>(n) + 1];
@@ -110,6 +124,7 @@ void MB_String::set(int n, const char* text)
     m_narrow = copy;
     m_length = n;
     m_kind = 1;
+    changed();
 }
 
 void MB_String::set(int n, const unsigned char* text)
@@ -121,6 +136,7 @@ void MB_String::set(int n, const char16_t* units)
 {
     if (!units || n <= 0) {
         release();
+        changed();
         return;
     }
     if (is_ascii(n, units)) {
@@ -137,6 +153,7 @@ void MB_String::set(int n, const char16_t* units)
         m_kind = 2;
     }
     m_length = n;
+    changed();
 }
 
 void MB_String::set(const MB_String& other)
@@ -146,8 +163,10 @@ void MB_String::set(const MB_String& other)
         set(other.m_length, other.m_narrow);
     else if (other.m_kind == 2)
         set(other.m_length, other.m_wide);
-    else
+    else {
         release();
+        changed();
+    }
 }
 
 char MB_String::is_ascii(int n, const char16_t* units)

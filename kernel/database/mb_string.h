@@ -57,6 +57,16 @@ public:
     const char16_t* unicode() const;
     operator const char16_t*() const { return unicode(); }
 
+    // A watched string counts each change of its text in watched_changes(): a name index
+    // watches the names of the entries it holds, so that a name set in place is never
+    // looked up by the name it had. Copies are not watched.
+    void watched(bool on) { m_watched = on; }
+    bool watched() const { return m_watched; }
+    // Changes of watched strings so far, in every drawing (and of names held otherwise,
+    // as a line type's, that an index holds).
+    static unsigned long watched_changes();
+    static void note_watched_change();
+
     // Exact comparison: same kind, same length, same bytes or units.
     bool operator==(const MB_String& other) const;
     bool operator==(const char* text) const;
@@ -84,9 +94,14 @@ public:
 
 private:
     void release();
+    void changed()
+    {
+        if (m_watched) note_watched_change();
+    }
 
-    // Kind and length share a word: every text entity holds a string.
-    int m_kind = 0;    // 0 empty, 1 8-bit text, 2 16-bit text
+    // Kind, watch and length share a word: every text entity holds a string.
+    unsigned char m_kind = 0;  // 0 empty, 1 8-bit text, 2 16-bit text
+    bool m_watched = false;
     int m_length = 0;
     char* m_narrow = nullptr;               // kind 1: length bytes and a NUL
     mutable char16_t* m_wide = nullptr;     // kind 2: length units and a 0; kind 1: widened copy

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "kernel/database/mb_string.h"
 #include "kernel/database/object.h"
 
 namespace {
@@ -13,7 +14,8 @@ const std::string k_unnamed(1, '\0');
 
 }  // namespace
 
-MB_Name_Index::MB_Name_Index(MB_Object_List& list, Name_Of name_of) : m_list(list), m_name_of(name_of)
+MB_Name_Index::MB_Name_Index(MB_Object_List& list, Name_Of name_of, Name_String_Of name_string_of)
+    : m_list(list), m_name_of(name_of), m_name_string_of(name_string_of)
 {
     m_list.observer(this);
 }
@@ -57,10 +59,18 @@ std::string MB_Name_Index::key(const char* name)
     return k;
 }
 
+void MB_Name_Index::watch(MB_Object* obj, bool on)
+{
+    if (!m_name_string_of) return;
+    if (MB_String* name = m_name_string_of(obj)) name->watched(on);
+}
+
 void MB_Name_Index::linked(MB_Object* obj)
 {
     m_last = nullptr;
+    // While dirty, the rebuild that comes first watches every member.
     if (m_dirty) return;
+    watch(obj, true);
     std::string k = key(m_name_of(obj));
     auto [it, added] = m_key_of.try_emplace(obj, k);
     if (!added) {
@@ -75,6 +85,7 @@ void MB_Name_Index::unlinking(MB_Object* obj)
 {
     m_last = nullptr;
     if (m_dirty) return;
+    watch(obj, false);
     auto it = m_key_of.find(obj);
     if (it == m_key_of.end()) return;
     auto entries = m_by_key.find(it->second);
@@ -91,6 +102,9 @@ void MB_Name_Index::rebuild()
     m_by_key.clear();
     m_key_of.clear();
     m_dirty = false;
+    m_last = nullptr;
+    // Read before the names are: a change made meanwhile is seen by the next lookup.
+    m_built_at = MB_String::watched_changes();
     for (MB_Object* o = m_list.get_head(); o; o = o->next()) linked(o);
 }
 
@@ -106,19 +120,18 @@ bool MB_Name_Index::still_named(const std::vector<MB_Object*>& entries, const st
 MB_Object* MB_Name_Index::find(const char* name, bool exact)
 {
     if (!name) return nullptr;
+    // A member renamed in place is under its old key, and may now come before the entry of
+    // its new name: what was indexed before the change is not trusted.
+    if (m_built_at != MB_String::watched_changes()) m_dirty = true;
     // A drawing's entities name their layer one after another, mostly the one before: the
-    // same lookup gives the same entry again while no member joined or left and the entry is
-    // still named as it was when found (renamed in place, another entry may come first).
-    if (m_last && !m_dirty && exact == m_last_exact && m_last_asked == name)
-        if (const char* now = m_name_of(m_last); now && m_last_named == now) return m_last;
-    m_last = nullptr;
+    // entry found last answers again while no member joined, left or was renamed and it is
+    // still named as asked. The first of its key answers an exact lookup of its name too;
+    // the first of a name does not answer a lookup by its key.
+    if (m_last && !m_dirty && (exact || !m_last_exact))
+        if (const char* now = m_name_of(m_last); now && std::strcmp(now, name) == 0) return m_last;
     MB_Object* found = find_indexed(name, exact);
-    if (const char* now = found ? m_name_of(found) : nullptr) {
-        m_last_asked = name;
-        m_last_named = now;
-        m_last_exact = exact;
-        m_last = found;
-    }
+    m_last = found;
+    m_last_exact = exact;
     return found;
 }
 

@@ -2,7 +2,9 @@
 
 // A name index over one of the drawing's table lists (layers, blocks, line types, text
 // styles), kept in step with the list through its observer hooks, so that resolving a
-// name while a large drawing loads is not a walk of the whole table.
+// name while a large drawing loads is not a walk of the whole table. A name may also be
+// set in place, with no word to the list: the index watches its members' names
+// (MB_String::watched) and is built again after any watched name changed.
 
 #include <cstddef>
 #include <string>
@@ -12,12 +14,17 @@
 
 #include "kernel/database/object_list.h"
 
+class MB_String;
+
 class MB_Name_Index final : public MB_List_Observer {
 public:
     // The 8-bit name of an entry, null for one without.
     using Name_Of = const char* (*)(MB_Object*);
+    // The string that holds an entry's name, to be watched; null for entries that count
+    // the changes of their names themselves (MB_String::note_watched_change).
+    using Name_String_Of = MB_String* (*)(MB_Object*);
 
-    MB_Name_Index(MB_Object_List& list, Name_Of name_of);
+    MB_Name_Index(MB_Object_List& list, Name_Of name_of, Name_String_Of name_string_of);
     ~MB_Name_Index() override;
     MB_Name_Index(const MB_Name_Index&) = delete;
     MB_Name_Index& operator=(const MB_Name_Index&) = delete;
@@ -51,6 +58,7 @@ private:
 
     static std::string key(const char* name);
     void rebuild();
+    void watch(MB_Object* obj, bool on);
     MB_Object* find_indexed(const char* name, bool exact);
     // Candidates whose name still gives key; false when an entry was renamed in place
     // since it was indexed (then the index is rebuilt).
@@ -58,14 +66,16 @@ private:
 
     MB_Object_List& m_list;
     Name_Of m_name_of;
+    Name_String_Of m_name_string_of;
     bool m_dirty = true;
+    // MB_String::watched_changes() when the index was built: any change since may have
+    // renamed a member.
+    unsigned long m_built_at = 0;
     // Entries by their case-folded name, and each member with the key it was indexed
     // under (entries without an 8-bit name are members under no key).
     std::unordered_map<std::string, std::vector<MB_Object*>, Folded_Hash, Folded_Equal> m_by_key;
     std::unordered_map<const MB_Object*, std::string> m_key_of;
-    // What find gave last: for which name, asked exactly or not, and the entry's name then.
+    // What find gave last, and whether it was asked for exactly.
     MB_Object* m_last = nullptr;
-    std::string m_last_asked;
-    std::string m_last_named;
     bool m_last_exact = false;
 };

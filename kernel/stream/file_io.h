@@ -31,6 +31,7 @@ class MB_Block;
 class MB_Color;
 class MB_Drawable;
 class MB_Drawing;
+class MB_Layer;
 class MB_LZ_Compressor;
 class MB_LZ_Decompressor;
 class MB_Object;
@@ -93,11 +94,13 @@ public:
         Mode_Write = 2,
     };
 
-    // Largest lengths and counts accepted from a file.
-    static constexpr mb_long k_max_string_bytes = 1 << 24;
+    // Largest lengths and counts accepted from a file: whatever the writer writes (a
+    // string's and a point set's counts are ints; the runs' counts must fit one read). What
+    // a claim may cost is bounded by the bytes that carry it and the load budget, not here.
+    static constexpr mb_long k_max_string_bytes = 0x7FFFFFFF;
     static constexpr mb_long k_max_xdata_bytes = MB_Xdata::k_max_bytes;
-    static constexpr mb_long k_max_points = 1 << 24;
-    static constexpr mb_long k_max_point_runs = 1 << 22;
+    static constexpr mb_long k_max_points = 0x7FFFFFFF;
+    static constexpr mb_long k_max_point_runs = 0x7FFFFFFF / 4;
     // write_count and read_count carry 1 to 65,791.
     static constexpr int k_max_count = 255 + 65536;
     // Claims up to this many bytes are believed before they arrive; a longer claim from a
@@ -381,6 +384,9 @@ public:
     // one made unique, so that every reference reads back bound to its own block. Null
     // outside a save.
     const char* written_block_name(const MB_Block* block) const;
+    // The same for a layer: layers that share a name are written apart as blocks are, so
+    // that each entity reads back on its own layer. Null outside a save.
+    const char* written_layer_name(const MB_Layer* layer) const;
 
     // Invalid_Data unless 0 ≤ n ≤ max and n units of unit_bytes can still be read. For plain
     // data of a file of known size the bytes left tell; otherwise a claim of more than
@@ -422,8 +428,10 @@ private:
     // Deletes the current object unless reading handed it to the drawing.
     void discard_current_object();
     void reset_running_position();
-    // Orders the drawing's blocks for writing and names them (written_block_name).
+    // Orders the drawing's blocks for writing and names them (written_block_name), and
+    // names the layers (written_layer_name).
     void plan_blocks(std::vector<MB_Block*>& order);
+    void plan_layers();
     MB_Result write_ascii_text(const char* text, std::size_t n);
 
     MB_Drawing* m_drawing = nullptr;
@@ -465,6 +473,7 @@ private:
     bool m_write_failed = false;
     MB_Load_Budget m_budget;
     std::unordered_map<const MB_Block*, std::string> m_block_names;
+    std::unordered_map<const MB_Layer*, std::string> m_layer_names;
     bool m_limits_settled = false;
     long long m_record_limit = 0;
     long long m_decompressed_limit = 0;

@@ -121,6 +121,9 @@ MB_Result MB_File_IO::write(const Qe_Pt_Set& set)
 MB_Result MB_File_IO::write(const Qe_Pt_Sets& sets)
 {
     const mb_ulong runs = sets.ptset_count();
+    // What the reader would refuse is not written.
+    if (runs > static_cast<mb_ulong>(k_max_point_runs) || sets.pts_count() > static_cast<mb_ulong>(k_max_points))
+        return MB_Result::Invalid_Data;
     MB_Result r = write_uint32(runs);
     if (r == 0) r = write(static_cast<unsigned char>(sets.is_filled() ? 1 : 0));
     for (mb_ulong i = 0; r == 0 && i < runs; ++i) r = write_uint32(sets.vals()[i]);
@@ -360,14 +363,21 @@ MB_Result MB_File_IO::read(int n, char16_t* units)
 
 MB_Result MB_File_IO::read(int n, Qe_Pt* points)
 {
-    if (n < 0 || n > INT_MAX / static_cast<int>(k_point_bytes) || (n > 0 && !points)) return MB_Result::Invalid_Data;
-    auto* bytes = reinterpret_cast<unsigned char*>(points);
-    MB_Result r = read(n * static_cast<int>(k_point_bytes), bytes);
-    if (r != 0) return r;
-    for (int i = 0; i < n; ++i) {
-        unsigned char b[k_point_bytes];
-        std::memcpy(b, bytes + k_point_bytes * i, k_point_bytes);
-        points[i] = get_point(b);
+    if (n < 0 || (n > 0 && !points)) return MB_Result::Invalid_Data;
+    // A stretch at a time: the bytes of every point the writer can write do not fit one
+    // read's count.
+    constexpr int k_stretch = (1 << 20) / static_cast<int>(k_point_bytes);
+    for (int at = 0; at < n;) {
+        const int m = std::min(k_stretch, n - at);
+        auto* bytes = reinterpret_cast<unsigned char*>(points + at);
+        MB_Result r = read(m * static_cast<int>(k_point_bytes), bytes);
+        if (r != 0) return r;
+        for (int i = 0; i < m; ++i) {
+            unsigned char b[k_point_bytes];
+            std::memcpy(b, bytes + k_point_bytes * i, k_point_bytes);
+            points[at + i] = get_point(b);
+        }
+        at += m;
     }
     return MB_Result::Success;
 }

@@ -183,21 +183,30 @@ const char* MB_File_IO::written_block_name(const MB_Block* block) const
     return it == m_block_names.end() ? nullptr : it->second.c_str();
 }
 
-void MB_File_IO::plan_blocks(std::vector<MB_Block*>& order)
+const char* MB_File_IO::written_layer_name(const MB_Layer* layer) const
 {
-    m_block_names.clear();
-    order = write_order(m_drawing->block_list());
-    // Each block keeps its own name unless one before it in the list took it; such a block
-    // is written as name_2, name_3, ...: the first free one, so that a drawing read back
-    // writes the same names again.
+    const auto it = m_layer_names.find(layer);
+    return it == m_layer_names.end() ? nullptr : it->second.c_str();
+}
+
+namespace {
+
+// Names a table's entries as a save writes them: each keeps its own name unless one before
+// it in the list took it (as the reader matches names); such an entry is written as
+// name_2, name_3, ...: the first free one, so that a drawing read back writes the same
+// names again. An entry whose name carries no text (empty, or NUL first) is written as
+// "noname", as a nameless block reads back.
+template <class T>
+void plan_names(MB_Object_List& list, std::unordered_map<const T*, std::string>& out)
+{
+    out.clear();
     std::vector<std::string> text;
     std::unordered_set<std::string> all;
-    for (MB_Object* o = m_drawing->block_list().get_head(); o; o = o->next()) {
+    for (MB_Object* o = list.get_head(); o; o = o->next()) {
         std::unique_ptr<char[]> holder;
         const char* t = nullptr;
         int n = 0;
-        // An empty text reads back as the name every nameless block gets.
-        std::string name = static_cast<MB_Block*>(o)->name().stream_text(holder, t, n) == 0 && n > 0
+        std::string name = static_cast<T*>(o)->name().stream_text(holder, t, n) == 0 && n > 0
                                ? std::string(t, static_cast<std::size_t>(n))
                                : std::string("noname");
         all.insert(folded(name));
@@ -205,7 +214,7 @@ void MB_File_IO::plan_blocks(std::vector<MB_Block*>& order)
     }
     std::unordered_set<std::string> taken;
     std::size_t i = 0;
-    for (MB_Object* o = m_drawing->block_list().get_head(); o; o = o->next(), ++i) {
+    for (MB_Object* o = list.get_head(); o; o = o->next(), ++i) {
         std::string name = text[i];
         if (!taken.insert(folded(name)).second) {
             for (unsigned k = 2;; ++k) {
@@ -217,8 +226,21 @@ void MB_File_IO::plan_blocks(std::vector<MB_Block*>& order)
                 break;
             }
         }
-        m_block_names.emplace(static_cast<MB_Block*>(o), std::move(name));
+        out.emplace(static_cast<T*>(o), std::move(name));
     }
+}
+
+}  // namespace
+
+void MB_File_IO::plan_blocks(std::vector<MB_Block*>& order)
+{
+    order = write_order(m_drawing->block_list());
+    plan_names(m_drawing->block_list(), m_block_names);
+}
+
+void MB_File_IO::plan_layers()
+{
+    plan_names(m_drawing->layer_list(), m_layer_names);
 }
 
 bool MB_File_IO::save_jxb(const char* path)
@@ -239,6 +261,7 @@ bool MB_File_IO::save_jxb(const char* path)
         MB_Object_List* tables[] = {&m_drawing->layer_list(),     &m_drawing->text_style_list(),
                                     &m_drawing->dim_style_list(), &m_drawing->named_view_list(),
                                     &m_drawing->view_port_list()};
+        plan_layers();
         for (MB_Object_List* list : tables)
             for (MB_Object* o = list->get_head(); r == 0 && o; o = o->next()) r = o->serialize(*this);
         std::vector<MB_Block*> blocks;
@@ -255,6 +278,7 @@ bool MB_File_IO::save_jxb(const char* path)
     const MB_Result closed = mb_no_throw(MB_Result(MB_Result::Out_Of_Memory), [this] { return close(); });
     ok = ok && closed == 0 && !m_write_failed;
     m_block_names.clear();
+    m_layer_names.clear();
     m_heuristics.set_allow_data_compression(false);
     return ok;
 }

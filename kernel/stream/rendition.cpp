@@ -52,7 +52,7 @@ void MB_FIFO_Rendition::reset()
 
 void MB_FIFO_Rendition::text_style_name(const char* name)
 {
-    mb_copy_name(m_text_style_name, sizeof m_text_style_name, name);
+    m_text_style_name = name ? name : "";
 }
 
 void MB_FIFO_Rendition::font_name(const char* name)
@@ -67,7 +67,7 @@ void MB_FIFO_Rendition::big_font_name(const char* name)
 
 void MB_FIFO_Rendition::block_name(const char* name)
 {
-    mb_copy_name(m_block_name, sizeof m_block_name, name);
+    m_block_name = name ? name : "";
 }
 
 MB_Block* MB_FIFO_Rendition::block() const
@@ -167,7 +167,8 @@ bool MB_FIFO_Rendition::write_sync_prop(mb_ulong color, mb_long display_width, d
     m_line_type = line_type;
     if (layer != m_layer) {
         m_layer = layer;
-        ok = write_record<MB_Layer_Name>(layer ? layer->name() : MB_String::kNull) && ok;
+        const char* written = layer && m_file ? m_file->written_layer_name(layer) : nullptr;
+        ok = write_record<MB_Layer_Name>(written ? MB_String(written) : layer ? layer->name() : MB_String::kNull) && ok;
     }
     return ok;
 }
@@ -201,19 +202,17 @@ bool MB_FIFO_Rendition::write_sync_font(double height, double width_scale, doubl
         m_font_flag = font_flag;
         ok = write_record<MB_Font_Flag>(font_flag) && ok;
     }
-    // Names are compared as they would be remembered: a name cut to the field equals its
-    // remembered form, so a long name is not written again for every text.
-    char cut[k_name_size];
+    // A style's name is written whole: the reader finds the style by it. Font names are
+    // compared as they would be remembered: a name cut to the field equals its remembered
+    // form, so a long name is not written again for every text.
     if (!style_name) {
         text_style_name("");
-    } else {
-        mb_copy_name(cut, sizeof cut, style_name);
-        if (std::strcmp(cut, m_text_style_name) != 0) {
-            text_style_name(cut);
-            // Without a drawing there is no file to write to.
-            if (m_drawing) ok = write_record<MB_Text_Style_Name>(cut, *m_drawing) && ok;
-        }
+    } else if (m_text_style_name != style_name) {
+        text_style_name(style_name);
+        // Without a drawing there is no file to write to.
+        if (m_drawing) ok = write_record<MB_Text_Style_Name>(style_name, *m_drawing) && ok;
     }
+    char cut[k_name_size];
     if (!font) {
         font_name(k_default_font);
     } else {
@@ -238,9 +237,7 @@ bool MB_FIFO_Rendition::write_sync_font(double height, double width_scale, doubl
 bool MB_FIFO_Rendition::write_sync_blk_name(const char* name)
 {
     if (!name) return false;
-    char cut[k_block_name_size];
-    mb_copy_name(cut, sizeof cut, name);
-    if (std::strcmp(cut, m_block_name) == 0) return false;
-    block_name(cut);
-    return !m_drawing || write_record<MB_Block_Name>(*m_drawing, cut);
+    if (m_block_name == name) return false;
+    block_name(name);
+    return !m_drawing || write_record<MB_Block_Name>(*m_drawing, name);
 }

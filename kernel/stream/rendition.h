@@ -6,6 +6,8 @@
 // of the stream being read). MB_FIFO_Rendition holds the last attribute values written or
 // read and says where read objects go.
 
+#include <string>
+
 #include "kernel/database/color.h"
 #include "kernel/database/color_map.h"
 #include "kernel/database/drawing_info.h"
@@ -80,7 +82,6 @@ private:
 class DRAKMERE_API MB_FIFO_Rendition {
 public:
     static constexpr int k_name_size = 256;
-    static constexpr int k_block_name_size = 260;
 
     MB_FIFO_Rendition() = default;
     explicit MB_FIFO_Rendition(MB_Drawing* drawing) : m_drawing(drawing) {}
@@ -119,15 +120,15 @@ public:
     void text_flag(mb_long f) { m_text_flag = f; }
     mb_long font_flag() const { return m_font_flag; }
     void font_flag(mb_long f) { m_font_flag = f; }
-    // The name fields hold at most 255 characters (block names 259); longer names are cut,
-    // a null name empties the field.
-    char* text_style_name() { return m_text_style_name; }
+    // The font name fields hold at most 255 characters, longer names are cut; style and
+    // block names are kept whole, as the tables hold them. A null name empties the field.
+    const char* text_style_name() const { return m_text_style_name.c_str(); }
     void text_style_name(const char* name);
     char* font_name() { return m_font_name; }
     void font_name(const char* name);
     char* big_font_name() { return m_big_font_name; }
     void big_font_name(const char* name);
-    char* block_name() { return m_block_name; }
+    const char* block_name() const { return m_block_name.c_str(); }
     void block_name(const char* name);
     MB_Drawing* drawing() const { return m_drawing; }
     void drawing(MB_Drawing* d) { m_drawing = d; }
@@ -197,12 +198,12 @@ private:
     mb_long m_text_flag = 0;
     mb_long m_font_flag = 0;
     // Names no style or block is given, so that the first name met is always written.
-    char m_text_style_name[k_name_size] = "~no text style";
+    std::string m_text_style_name = "~no text style";
     char m_font_name[k_name_size] = "";
     char m_big_font_name[k_name_size] = "";
     MB_Drawing* m_drawing = nullptr;
     MB_File_IO* m_file = nullptr;
-    char m_block_name[k_block_name_size] = "~no block";
+    std::string m_block_name = "~no block";
     // What creating_list() gives without a drawing; nothing is ever added to it.
     MB_Object_List m_no_list;
 };

@@ -22,10 +22,12 @@ constexpr unsigned char k_layer_name_opcode = 'x';
 
 MB_Result MB_Block::serialize(MB_File_IO& file)
 {
-    if (m_name.length() == 0 || m_members.is_empty()) return MB_Result::Success;
+    // A drawing's save names every block (a nameless one too); a block saved by itself
+    // needs a name of its own.
+    const char* written = file.written_block_name(this);
+    if ((!written && m_name.length() == 0) || m_members.is_empty()) return MB_Result::Success;
     // The framing records are the writer's own objects, not drawing content.
     MB_Recording_Pause pause;
-    const char* written = file.written_block_name(this);
     MB_Block_Begin begin(m_base, written ? written : m_name.ascii(), m_desc);
     MB_Block_End end;
     pause.resume();
@@ -122,7 +124,11 @@ MB_Result MB_Layer::serialize(MB_File_IO& file)
 {
     MB_Result r = file.dump_delayed_drawable();
     if (r == 0) r = file.write(k_layer_opcode);
-    if (r == 0) r = m_name.serialize(file, 0);
+    // A drawing's save may write the layer under a name of its own (two layers of one name).
+    if (const char* written = file.written_layer_name(this))
+        r = r == 0 ? MB_String(written).serialize(file, 0) : r;
+    else if (r == 0)
+        r = m_name.serialize(file, 0);
     if (r == 0) r = file.write_uint16(m_id);
     if (r == 0) r = file.write(m_flag);
     if (r == 0) r = file.write_uint16(m_width);

@@ -248,6 +248,11 @@ const char* mb_text_style_name(MB_Object* style)
     return static_cast<MB_Text_Style*>(style)->name().ascii();
 }
 
+MB_String* mb_text_style_name_string(MB_Object* style)
+{
+    return &static_cast<MB_Text_Style*>(style)->name();
+}
+
 MB_Text_Style* mb_text_style_of(MB_Object* style)
 {
     return static_cast<MB_Text_Style*>(style);

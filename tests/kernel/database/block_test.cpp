@@ -387,7 +387,8 @@ TEST(Block_Stream, ReadingDefinitions)
     }
 }
 
-TEST(Block_Stream, BlockNameIsCutToItsField)
+// A name of any length is kept whole: the reference after it finds its block by it.
+TEST(Block_Stream, BlockNameIsKeptWhole)
 {
     Stream s;
     const std::string name(300, 'q');
@@ -396,7 +397,7 @@ TEST(Block_Stream, BlockNameIsCutToItsField)
     MB_Block_Name n;
     ASSERT_EQ(n.materialize(single('J'), s.io), 0);
     ASSERT_EQ(n.process(s.io), 0);
-    EXPECT_EQ(std::string(s.io.fifo_rendition().block_name()), name.substr(0, 259));
+    EXPECT_EQ(std::string(s.io.fifo_rendition().block_name()), name);
 }
 
 }  // namespace

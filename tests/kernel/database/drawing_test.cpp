@@ -6,8 +6,11 @@
 #include <tuple>
 #include <utility>
 
+#include "kernel/database/block.h"
 #include "kernel/database/drawing.h"
 #include "kernel/database/layer.h"
+#include "kernel/database/line_type.h"
+#include "kernel/text/text_style.h"
 #include "kernel/test_objects.h"
 
 namespace {
@@ -130,6 +133,65 @@ TEST(Drawing, FindLayerAgainAfterARenameInPlace)
     EXPECT_EQ(d.find_layer("b"), first);
     EXPECT_EQ(d.find_layer("A"), nullptr);
     EXPECT_EQ(d.find_layer_exact(MB_String("B")), first);
+}
+
+// A name set in place, in every table that the drawing looks names up in: found by its new
+// name at once and no longer by its old one; renamed into the name of an entry after it, it
+// is the one found, as the first in list order.
+TEST(Drawing, NameSetInPlaceIsFoundAtOnce)
+{
+    struct Table {
+        const char* what;
+        MB_Object_List& (*list)(MB_Drawing&);
+        MB_Object* (*make)(const char* name);
+        void (*rename)(MB_Object*, const char* name);
+        MB_Object* (*find)(MB_Drawing&, const char* name);
+    };
+    const Table tables[] = {
+        {"layer", [](MB_Drawing& d) -> MB_Object_List& { return d.layer_list(); },
+         [](const char* n) -> MB_Object* { return new MB_Layer(MB_String(n)); },
+         [](MB_Object* o, const char* n) { static_cast<MB_Layer*>(o)->name() = n; },
+         [](MB_Drawing& d, const char* n) -> MB_Object* { return d.find_layer(n); }},
+        {"block", [](MB_Drawing& d) -> MB_Object_List& { return d.block_list(); },
+         [](const char* n) -> MB_Object* { return new MB_Block(Qe_Pt(), MB_String(n), MB_String("d")); },
+         [](MB_Object* o, const char* n) { static_cast<MB_Block*>(o)->name().set(MB_String(n)); },
+         [](MB_Drawing& d, const char* n) -> MB_Object* { return d.find_block(n); }},
+        {"text style", [](MB_Drawing& d) -> MB_Object_List& { return d.text_style_list(); },
+         [](const char* n) -> MB_Object* {
+             auto* s = new MB_Text_Style;
+             s->name(n);
+             return s;
+         },
+         [](MB_Object* o, const char* n) { static_cast<MB_Text_Style*>(o)->name(n); },
+         [](MB_Drawing& d, const char* n) -> MB_Object* { return d.find_text_style(n); }},
+        {"line type", [](MB_Drawing& d) -> MB_Object_List& { return d.line_type_list(); },
+         [](const char* n) -> MB_Object* {
+             auto* t = new MB_Line_Type;
+             t->name(n);
+             return t;
+         },
+         [](MB_Object* o, const char* n) { static_cast<MB_Line_Type*>(o)->name(n); },
+         [](MB_Drawing& d, const char* n) -> MB_Object* { return d.find_line_type(n, nullptr); }},
+    };
+    for (const Table& t : tables) {
+        SCOPED_TRACE(t.what);
+        MB_Drawing d;
+        MB_Object* first = t.make("Old");
+        MB_Object* later = t.make("Other");
+        t.list(d).add_tail(first);
+        t.list(d).add_tail(later);
+        ASSERT_EQ(t.find(d, "old"), first);
+        ASSERT_EQ(t.find(d, "other"), later);
+        t.rename(first, "New");
+        EXPECT_EQ(t.find(d, "NEW"), first);
+        EXPECT_EQ(t.find(d, "old"), nullptr);
+        t.rename(first, "OTHER");
+        EXPECT_EQ(t.find(d, "other"), first);
+        EXPECT_EQ(t.find(d, "new"), nullptr);
+        // Renamed again, the later entry is the one of that name.
+        t.rename(first, "Old");
+        EXPECT_EQ(t.find(d, "other"), later);
+    }
 }
 
 TEST(Drawing, DestructionDeletesWhatTheDrawingOwns)
@@ -290,13 +352,12 @@ TEST(Drawing, NameLookupsMatchAWalkOfTheTables)
                 if (some && list.remove(some)) delete some;
                 break;
             case 5: {
-                // Renamed in place after it joined: its old name must no longer find it. (A
-                // name given in place is found once the table changes; no lookup here asks
-                // for one.)
-                const std::string renamed = "renamed" + std::to_string(step);
-                if (some && table == 0) static_cast<MB_Layer*>(some)->name() = renamed.c_str();
-                if (some && table == 1) static_cast<MB_Block*>(some)->name() = renamed.c_str();
-                if (some && table == 2) static_cast<MB_Line_Type*>(some)->name(renamed.c_str());
+                // Renamed in place after it joined, to a name the lookups ask for: found by
+                // its new name at once, not by its old one, and after any entry before it
+                // of the same name.
+                if (some && table == 0) static_cast<MB_Layer*>(some)->name() = name;
+                if (some && table == 1) static_cast<MB_Block*>(some)->name() = name;
+                if (some && table == 2) static_cast<MB_Line_Type*>(some)->name(name);
                 break;
             }
             case 6:

@@ -790,3 +790,18 @@ TEST(Flat_Edit_Layer_Move, Refusals)
     EXPECT_FALSE(api_mb_insert_layer(source, source, name));
     EXPECT_EQ(source.object_list().count(), 1);
 }
+
+// A layer renamed in place is moved by its new name.
+TEST(Flat_Edit_Layer_Move, LayerRenamedInPlace)
+{
+    MB_Drawing target, source;
+    MB_Layer* l = add_layer(source, "Walls");
+    source.object_list().add_tail(plain_line(l));
+    char old_name[] = "Walls";
+    ASSERT_NE(source.find_layer(old_name), nullptr);
+    l->name() = "Doors";
+    char walls[] = "Walls", doors[] = "Doors";
+    EXPECT_FALSE(api_mb_insert_layer(target, source, walls));
+    EXPECT_TRUE(api_mb_insert_layer(target, source, doors));
+    EXPECT_EQ(target.object_list().count(), 1);
+}

@@ -119,9 +119,12 @@ TEST(FIFO_Rendition, FontRecordsOnlyForChanges)
         {2.0, 0.5, 0.25, 0.125, 3, 4, "Standard", "txt.shx", "hztxt.shx", "w" + counted("Standard")},
         {2.0, 0.5, 0.25, 0.125, 3, 4, "Standard", "romans.shx", nullptr, hex("06") + counted("romans.shx")},
         {2.0, 0.5, 0.25, 0.125, 3, 4, "Standard", "romans.shx", "gbcbig.shx", hex("0C") + counted("gbcbig.shx")},
-        // Names are cut to their field, and a cut name equals its remembered form.
-        {2.0, 0.5, 0.25, 0.125, 3, 4, long_name.c_str(), "romans.shx", "gbcbig.shx", "w" + counted(cut)},
+        // A style's name goes whole (its style is found by it); font names are cut to their
+        // field, and a cut name equals its remembered form.
+        {2.0, 0.5, 0.25, 0.125, 3, 4, long_name.c_str(), "romans.shx", "gbcbig.shx", "w" + counted(long_name)},
         {2.0, 0.5, 0.25, 0.125, 3, 4, long_name.c_str(), "romans.shx", "gbcbig.shx", ""},
+        {2.0, 0.5, 0.25, 0.125, 3, 4, long_name.c_str(), long_name.c_str(), "gbcbig.shx", hex("06") + counted(cut)},
+        {2.0, 0.5, 0.25, 0.125, 3, 4, long_name.c_str(), cut.c_str(), "gbcbig.shx", ""},
     };
     int i = 0;
     for (const Step& s : steps) {
@@ -129,7 +132,7 @@ TEST(FIFO_Rendition, FontRecordsOnlyForChanges)
                                              s.style, s.font, s.big_font));
         EXPECT_EQ(to_hex(w.take()), to_hex(s.expected)) << "step " << i++;
     }
-    EXPECT_EQ(std::string(w.fifo().text_style_name()), cut);
+    EXPECT_EQ(std::string(w.fifo().text_style_name()), long_name);
 }
 
 TEST(FIFO_Rendition, NullFontNamesStandForTheDefaults)
@@ -154,7 +157,8 @@ TEST(FIFO_Rendition, BlockNameOnlyWhenItChanges)
     const std::string long_name(400, 'b');
     EXPECT_TRUE(w.fifo().write_sync_blk_name(long_name.c_str()));
     EXPECT_FALSE(w.fifo().write_sync_blk_name(long_name.c_str()));
-    EXPECT_EQ(to_hex(w.take()), to_hex("J" + counted(std::string(259, 'b'))));
+    // A long name goes whole: the reader finds the block by it.
+    EXPECT_EQ(to_hex(w.take()), to_hex("J" + counted(long_name)));
 }
 
 TEST(FIFO_Rendition, BlockDefinition)

@@ -12,6 +12,7 @@
 #include "geometry/transform.h"
 #include "kernel/database/block.h"
 #include "kernel/database/layer.h"
+#include "kernel/entities/insert.h"
 #include "kernel/operation/operation.h"
 #include "kernel/operation/undo_redo.h"
 #include "kernel/stream/byte_marker.h"
@@ -223,6 +224,107 @@ TEST(Save_Load, RoundTripPlainAndCompressed)
             EXPECT_EQ(to_hex(second), to_hex(first));
         }
         EXPECT_EQ(Test_Geom::s_live, 0);
+    }
+}
+
+// Layers whose names the reader cannot tell apart (the same ignoring ASCII case, or no text
+// the file can carry) are written under names of their own, so that each entity reads back
+// on its own layer, with that layer's colour and state, and a second save writes the same.
+TEST(Save_Load, LayersOfOneNameReadBackApart)
+{
+    Registration reg('L', &mb_make_object<Read_Geom>);
+    struct Case {
+        const char* what;
+        std::vector<MB_String> names;
+        std::vector<std::string> read_back;
+    };
+    const Case cases[] = {
+        {"case", {MB_String("walls"), MB_String("WALLS")}, {"walls", "WALLS_2"}},
+        {"equal", {MB_String("walls"), MB_String("walls"), MB_String("walls_2")}, {"walls", "walls_3", "walls_2"}},
+        {"NUL first", {MB_String(3, "\0ab"), MB_String("b")}, {"noname", "b"}},
+        {"empty and noname", {MB_String("x"), MB_String(), MB_String("NONAME")}, {"x", "noname", "NONAME_2"}},
+        {"distinct", {MB_String("a"), MB_String("b")}, {"a", "b"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MB_Drawing d;
+        std::vector<MB_Layer*> layers;
+        for (std::size_t i = 0; i < c.names.size(); ++i) {
+            auto* l = new MB_Layer(MB_String("tmp"));
+            l->name() = c.names[i];
+            l->color(0x100 * (i + 1));
+            l->visibility(i % 2 == 0);
+            d.layer_list().add_tail(l);
+            layers.push_back(l);
+            d.object_list().add_tail(geom(l, static_cast<long>(i + 1), {Qe_Pt(0, 0, 0), Qe_Pt(1, 1, 0)}));
+        }
+        const Bytes first = saved_bytes(d, true);
+        MB_Drawing back;
+        ASSERT_TRUE(load_bytes(back, first));
+        ASSERT_EQ(back.layer_list().count(), static_cast<long>(layers.size()));
+        MB_Object* e = back.object_list().get_head();
+        for (std::size_t i = 0; i < layers.size(); ++i, e = e->next()) {
+            ASSERT_NE(e, nullptr);
+            auto* layer = static_cast<MB_Layer*>(back.layer_list().get(static_cast<int>(i)));
+            EXPECT_EQ(layer->name(), MB_String(c.read_back[i].c_str())) << i;
+            EXPECT_EQ(layer->color(), layers[i]->color()) << i;
+            EXPECT_EQ(layer->visibility(), layers[i]->visibility()) << i;
+            EXPECT_EQ(static_cast<MB_Drawable*>(e)->general().layer(), layer) << i;
+        }
+        EXPECT_EQ(to_hex(saved_bytes(back, true)), to_hex(first));
+        // The drawing saved keeps its own names.
+        for (std::size_t i = 0; i < layers.size(); ++i) EXPECT_EQ(layers[i]->name(), c.names[i]);
+    }
+}
+
+// A block reference finds its block by a name of any length after a save and load.
+TEST(Save_Load, ReferencesToLongBlockNamesStayBound)
+{
+    Registration reg('L', &mb_make_object<Read_Geom>);
+    for (const std::size_t length : {255u, 259u, 260u, 1000u}) {
+        SCOPED_TRACE(length);
+        MB_Drawing d;
+        const std::string name(length, 'b');
+        auto* block = new MB_Block(Qe_Pt(0, 0, 0), MB_String(name.c_str()), MB_String("d"));
+        block->object_list().add_tail(geom(nullptr, 1, {Qe_Pt(0, 0, 0), Qe_Pt(1, 0, 0)}));
+        d.block_list().add_tail(block);
+        auto* ref = new MB_Insert(Qe_Pt(5, 5, 0), 0.0, 1.0, 1.0, 1.0);
+        ref->block(block);
+        d.object_list().add_tail(ref);
+        const Bytes first = saved_bytes(d, true);
+        MB_Drawing back;
+        ASSERT_TRUE(load_bytes(back, first));
+        auto* read = dynamic_cast<MB_Insert*>(back.object_list().get_head());
+        ASSERT_NE(read, nullptr);
+        ASSERT_NE(read->block(), nullptr);
+        EXPECT_EQ(read->block()->name(), MB_String(name.c_str()));
+        EXPECT_EQ(to_hex(saved_bytes(back, true)), to_hex(first));
+    }
+}
+
+// What a save writes, a load reads: a drawable's string of 17 MB (past what the reader once
+// accepted) comes back whole, with the entity after it.
+TEST(Save_Load, AStringOfAnyLengthThatSavesLoads)
+{
+    Registration reg('L', &mb_make_object<Read_Geom>);
+    MB_Drawing d;
+    Read_Geom* big = geom(nullptr, 1, {Qe_Pt(0, 0, 0), Qe_Pt(1, 0, 0)});
+    std::string text(17u << 20, 's');
+    text.back() = 'e';
+    big->string() = text.c_str();
+    d.object_list().add_tail(big);
+    d.object_list().add_tail(geom(nullptr, 2, {Qe_Pt(2, 0, 0), Qe_Pt(3, 0, 0)}));
+    for (const bool compressed : {false, true}) {
+        SCOPED_TRACE(compressed);
+        bool ok = false;
+        const Bytes bytes = saved_bytes(d, compressed, &ok);
+        ASSERT_TRUE(ok);
+        MB_Drawing back;
+        ASSERT_TRUE(load_bytes(back, bytes));
+        ASSERT_EQ(back.object_list().count(), 2);
+        auto* read = static_cast<Read_Geom*>(back.object_list().get_head());
+        ASSERT_EQ(read->string().length(), static_cast<int>(text.size()));
+        EXPECT_EQ(read->string().ascii()[text.size() - 1], 'e');
     }
 }
 
@@ -706,12 +808,12 @@ TEST(Hostile_Input, RecordTable)
         EXPECT_EQ(load_bytes(d, c.bytes), c.loads) << c.name;
         EXPECT_EQ(d.temp_block(), nullptr) << c.name;
     }
-    // Long names read into fixed fields are cut.
+    // Long style and block names are read whole.
     Stream s;
     ASSERT_EQ(s.open_read(k_header + "w" + counted(long_name) + "J" + counted(long_name)), 0);
     for (int i = 0; i < 3; ++i) ASSERT_EQ(s.io.process_next_object(), 0);
-    EXPECT_EQ(std::strlen(s.io.fifo_rendition().text_style_name()), 255u);
-    EXPECT_EQ(std::strlen(s.io.fifo_rendition().block_name()), 259u);
+    EXPECT_EQ(std::string(s.io.fifo_rendition().text_style_name()), long_name);
+    EXPECT_EQ(std::string(s.io.fifo_rendition().block_name()), long_name);
     EXPECT_EQ(s.io.close(), 0);
     // A begin record left open still joins the drawing, with what was read into it.
     MB_Drawing d;
