@@ -15,6 +15,7 @@ class MB_Draw_Node;
 class MB_Drawable;
 class MB_Line_Type;
 class MB_Object;
+class MB_String;
 class MB_Text_Style;
 class Qe_Pt_Set;
 class Qe_Qdc;
@@ -38,7 +39,7 @@ void mb_named_blocks(MB_Object* o, std::vector<MB_Block*>& out);
 // kernel/text/text_style.cpp: the 8-bit name of a text style; the shared default style
 // g_text_style (null until the styles are initialised).
 const char* mb_text_style_name(MB_Object* style);
-class MB_String;
+// The string that holds a text style's name.
 MB_String* mb_text_style_name_string(MB_Object* style);
 // The entry of the drawing's text style list as a style (null for null).
 MB_Text_Style* mb_text_style_of(MB_Object* style);

@@ -33,6 +33,7 @@ MB_Result MB_String::materialize(MB_File_IO& file)
     if (r != 0) return r;
     if (n <= 0) {
         release();
+        changed();
         return r;
     }
     // The array read ends with a NUL: the string keeps it, as set() would keep a copy.
@@ -40,6 +41,7 @@ MB_Result MB_String::materialize(MB_File_IO& file)
     m_narrow = text.release();
     m_length = n;
     m_kind = 1;
+    changed();
     return r;
 }
 

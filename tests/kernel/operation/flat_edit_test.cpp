@@ -801,7 +801,7 @@ TEST(Flat_Edit_Layer_Move, LayerRenamedInPlace)
     ASSERT_NE(source.find_layer(old_name), nullptr);
     l->name() = "Doors";
     char walls[] = "Walls", doors[] = "Doors";
-    EXPECT_FALSE(api_mb_insert_layer(target, source, walls));
     EXPECT_TRUE(api_mb_insert_layer(target, source, doors));
     EXPECT_EQ(target.object_list().count(), 1);
+    EXPECT_FALSE(api_mb_insert_layer(target, source, walls));
 }
