@@ -408,26 +408,22 @@ TEST(Table_Names, RandomDrawingsRenamedInPlaceReadBackWhole)
         std::mt19937 rng(static_cast<std::mt19937::result_type>(seed));
         Names names(rng);
         Op_Fixture f;
-        MB_Drawing& d0 = *f.drawing;
-        make_drawing(d0, names);
-        expect_lookups_right(d0, names);
-        rename_in_place(d0, names);
-        expect_lookups_right(d0, names);
-
-        const Bytes first = save(d0);
-        MB_Drawing d1;
-        ASSERT_TRUE(load(d1, first));
-        expect_same_drawing(d0, d1);
-        EXPECT_EQ(save(d1), first);
-
-        // The drawing read back, renamed in its turn, goes round again.
-        rename_in_place(d1, names);
-        expect_lookups_right(d1, names);
-        const Bytes second = save(d1);
-        MB_Drawing d2;
-        ASSERT_TRUE(load(d2, second));
-        expect_same_drawing(d1, d2);
-        EXPECT_EQ(save(d2), second);
+        make_drawing(*f.drawing, names);
+        expect_lookups_right(*f.drawing, names);
+        // Renamed, saved, read back; the drawing read back, renamed in its turn, goes round
+        // again.
+        MB_Drawing* from = f.drawing;
+        std::unique_ptr<MB_Drawing> read[2];
+        for (auto& back : read) {
+            rename_in_place(*from, names);
+            expect_lookups_right(*from, names);
+            const Bytes first = save(*from);
+            back = std::make_unique<MB_Drawing>();
+            ASSERT_TRUE(load(*back, first));
+            expect_same_drawing(*from, *back);
+            EXPECT_EQ(save(*back), first);
+            from = back.get();
+        }
         if (HasFailure()) break;
     }
 }
