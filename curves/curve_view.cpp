@@ -170,8 +170,10 @@ int make_view(const CCurve& curve, const CDoubleArray& t, std::unique_ptr<CCurve
     const CSpeedFunction speed(&curve);
     int st = curve_status::ok;
     const int n = t.count();
-    CDoubleArray L(n, st), d(n, st);
-    if (st != curve_status::ok || L.count() != n || d.count() != n) return curve_status::no_memory;
+    CDoubleArray L(n, st);
+    if (st != curve_status::ok) return st;
+    CDoubleArray d(n, st);
+    if (st != curve_status::ok) return st;
     for (int i = 0; i < n; ++i) {
         if (i > 0) {
             double piece = 0.0;

@@ -39,11 +39,19 @@ int CNURBS::greville_interpolate(const CCurve& source, int a, int m)
         const int c = periodic && m == n ? p : 0;
         auto* band = new (std::nothrow) CBandMatrix(m - c, p, st);
         if (!band) return curve_status::no_memory;
+        // The cyclic border sets the status afresh: a band refused first ends here.
+        if (st != curve_status::ok) {
+            delete band;
+            return st;
+        }
         if (c > 0)
             mat.reset(new (std::nothrow) CCyclicMatrix(band, c, st));
         else
             mat.reset(band);
-        if (!mat && c > 0) return curve_status::no_memory;
+        if (!mat && c > 0) {
+            delete band;
+            return curve_status::no_memory;
+        }
     }
     if (!mat) return curve_status::no_memory;
     if (st != curve_status::ok) return st;

@@ -35,6 +35,11 @@ int closed_tangent(const CKnotVector& knots, const CPointArray& points, Qe_Vec& 
     const int n = m - 1;
     auto* band = new (std::nothrow) CBandMatrix(n - 1, 1, st);
     if (!band) return curve_status::no_memory;
+    // The cyclic border sets the status afresh: a band refused first ends here.
+    if (st != curve_status::ok) {
+        delete band;
+        return st;
+    }
     CCyclicMatrix a(band, 1, st);
     if (st != curve_status::ok) return st;
     for (int j = 0; j < n; ++j) {

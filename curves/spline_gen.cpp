@@ -131,13 +131,20 @@ CNURBS* make_control_spline(int degree, int knot_count, const double* knots, int
         status = curve_status::bad_argument;
         return nullptr;
     }
+    // Each constructor sets the status it is given: it is read before the next one runs, so
+    // that a refused knot vector is not followed by a loop over its missing knots.
     int st = curve_status::ok;
     std::unique_ptr<CKnotVector> kv(new (std::nothrow) CKnotVector(degree, ctrl_count, st));
-    std::unique_ptr<CPointArray> pts(new (std::nothrow) CPointArray());
-    std::unique_ptr<CDoubleArray> w(new (std::nothrow) CDoubleArray(ctrl_count > 0 ? ctrl_count : 0, st));
+    std::unique_ptr<CPointArray> pts;
+    std::unique_ptr<CDoubleArray> w;
     std::unique_ptr<CNURBS> curve;
-    if (!kv || !pts || !w) st = curve_status::no_memory;
+    if (!kv) st = curve_status::no_memory;
     if (st == curve_status::ok && ctrl_count < 1) st = curve_status::inconsistent;
+    if (st == curve_status::ok) {
+        pts.reset(new (std::nothrow) CPointArray());
+        w.reset(new (std::nothrow) CDoubleArray(ctrl_count, st));
+        if (!pts || !w) st = curve_status::no_memory;
+    }
     if (st == curve_status::ok) {
         for (int i = 0; i < ctrl_count; ++i) (*kv)[i] = knots[i];
         kv->set_knot(ctrl_count, knots[ctrl_count]);

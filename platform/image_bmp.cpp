@@ -25,7 +25,9 @@ constexpr std::uint32_t bi_rgb = 0, bi_rle8 = 1, bi_rle4 = 2;
 // Expands run-length compressed rows of bits (8 or 4) into stride * rows bytes, rows bottom-up
 // as the file stores them.
 // Pixels the runs do not reach (an early end of line or of the bitmap, a jump) stay at colour
-// 0; runs past the right edge are cut there. False for data that ends before its end record.
+// 0; runs past the right edge are cut there. Data that ends once the last row has all its
+// pixels ends the bitmap as its end record would (writers leave out the last end of line and
+// end of bitmap); false for data that ends before that, or inside a record.
 bool expand_rle(const std::uint8_t* p, std::size_t n, unsigned bits, std::size_t width, std::size_t rows,
                 std::size_t stride, std::vector<std::uint8_t>& out)
 {
@@ -40,6 +42,7 @@ bool expand_rle(const std::uint8_t* p, std::size_t n, unsigned bits, std::size_t
         ++x;
     };
     while (y < rows) {
+        if (i == n) return y + 1 == rows && x >= width;
         if (n - i < 2) return false;
         const unsigned count = p[i], value = p[i + 1];
         i += 2;

@@ -31,6 +31,16 @@ bool always_drawn(const MB_Drawable& d)
     return id == MB_Object::ID_POLYGON_MESH || id == MB_Object::ID_POLYFACE_MESH || id == MB_Object::ID_FACE;
 }
 
+// A zoom transform that zoom_all can still fit again: a scaling inside the range that
+// set_zoom_transf keeps, and a translation of numbers.
+bool fittable(const Qe_Tran& z)
+{
+    const double s = z.scaling();
+    const Qe_Vec t = z.translation();
+    return s >= k_min_scaling && s <= k_max_scaling && std::isfinite(t.x()) && std::isfinite(t.y()) &&
+           std::isfinite(t.z());
+}
+
 int width_of(const RECT& r)
 {
     return r.right - r.left;
@@ -354,6 +364,8 @@ void MB_Draw_Render::scale_view(double k)
 
 void MB_Draw_Render::scale_view(double k, int x, int y)
 {
+    // A factor that is not a positive number would leave a view that nothing can fit again.
+    if (!(k > 0.0) || !std::isfinite(k)) return;
     const Qe_Pt pixel(x, y, 0.0);
     const Qe_Pt before = pixel * screen_to_drawing();
     const Qe_Tran z = m_zoom_transf;
@@ -361,18 +373,24 @@ void MB_Draw_Render::scale_view(double k, int x, int y)
     compute_transf();
     const Qe_Pt after = pixel * screen_to_drawing();
     m_zoom_transf = z * scale_transf(k) * translate_transf(after - before);
+    if (!fittable(m_zoom_transf)) m_zoom_transf = z;
     compute_transf();
 }
 
 void MB_Draw_Render::pan_view(const Qe_Pt& from, const Qe_Pt& to)
 {
-    m_zoom_transf = m_zoom_transf * translate_transf(to - from);
-    compute_transf();
+    pan_to(m_zoom_transf * translate_transf(to - from));
 }
 
 void MB_Draw_Render::pan_view(Qe_Vec v)
 {
-    m_zoom_transf = m_zoom_transf * translate_transf(v) * scale_transf(1.0);
+    pan_to(m_zoom_transf * translate_transf(v) * scale_transf(1.0));
+}
+
+void MB_Draw_Render::pan_to(const Qe_Tran& z)
+{
+    if (!fittable(z)) return;
+    m_zoom_transf = z;
     compute_transf();
 }
 

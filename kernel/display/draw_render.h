@@ -79,9 +79,12 @@ public:
     // [1e-9, 1e11].
     void set_zoom_transf(Qe_Vec& v, double k);
     // Scales about the centre pixel, or about pixel (x, y): the drawing point under it stays.
+    // Nothing for a factor that is not finite and positive, or a scaling that would leave
+    // [1e-9, 1e11].
     void scale_view(double k);
     void scale_view(double k, int x, int y);
-    // The drawing point `from` comes to the pixel where `to` was.
+    // The drawing point `from` comes to the pixel where `to` was. Nothing for a move that is
+    // not finite.
     void pan_view(const Qe_Pt& from, const Qe_Pt& to);
     void pan_view(Qe_Vec v);
 
@@ -141,6 +144,8 @@ public:
 private:
     // True when the view can paint: a window with a client area and a drawing.
     bool can_paint() const;
+    // Takes z as the zoom transform when zoom_all could still fit it again.
+    void pan_to(const Qe_Tran& z);
     // Fills the device's clip rectangle with the background colour.
     void fill_background(Qe_Qdc& qdc) const;
     // Draws every shown drawable that the world rectangle v sees into qdc; with record,

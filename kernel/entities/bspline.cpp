@@ -22,6 +22,7 @@
 #include "kernel/database/operation_context.h"
 #include "kernel/entity_base/entity_record.h"
 #include "kernel/entities/polyline.h"
+#include "kernel/entity_base/line.h"
 #include "kernel/stream/opcode.h"
 
 namespace {
@@ -159,13 +160,27 @@ MB_Result MB_Bspline::serialize(MB_File_IO& file)
 
 MB_Result MB_Bspline::serialize_as_chain(MB_File_IO& file)
 {
-    // The curve library refuses these control points (too few knots): the spline draws its
-    // control polygon, and is saved as that chain, so the drawing read back shows the same.
+    // The curve library refuses these control points (too few or too many knots): the spline
+    // draws its control polygon, and is saved as that chain, so the drawing read back shows
+    // the same. A polyline holds up to 65,535 vertices; a single point or a longer polygon
+    // goes as a chain of lines, whose count is a long, rather than as an empty record.
     const std::vector<Qe_Pt> drawn = curve_points();
-    if (drawn.size() < 2 || drawn.size() > static_cast<std::size_t>(MB_Polyline::k_max_count)) {
+    if (drawn.empty()) {
         MB_Record_Frame frame;
         frame.xdata = false;
         return mb_write_entity(*this, file, k_bspline_opcode, [&](MB_Record_Writer& w) { w.points(m_fitpts); }, frame);
+    }
+    if (drawn.size() < 2 || drawn.size() > static_cast<std::size_t>(MB_Polyline::k_max_count)) {
+        if (drawn.size() > static_cast<std::size_t>(INT_MAX)) return MB_Result::Invalid_Data;
+        const int n = static_cast<int>(drawn.size());
+        MB_Recording_Pause pause;
+        MB_Lines chain;
+        chain.init(n, drawn.data());
+        if (chain.count() != n) return MB_Result::Out_Of_Memory;
+        MB_Object* as_chain = &chain;
+        if (!MB_Drawable::copy_to(as_chain)) return MB_Result::Invalid_Data;
+        pause.resume();
+        return chain.serialize(file);
     }
     std::unique_ptr<MB_Pline_Pos[]> vertices(new (std::nothrow) MB_Pline_Pos[drawn.size()]);
     if (!vertices) return MB_Result::Out_Of_Memory;

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "geometry/plane_geometry.h"
 #include "geometry/tessellation.h"
 #include "geometry/transform.h"
 #include "kernel/entity_base/entity_copy.h"
@@ -374,13 +375,22 @@ char MB_Arc::pick(const Qe_Pt& at, Qe_Pt_List&, double tol, Qe_Pt& nearest, int&
     return mb_pick_edge(edge(), at, tol, Pick_On_Arc, nearest, kind) ? 1 : 0;
 }
 
+bool MB_Arc::full_turn_folded() const
+{
+    const double by_points = angle_between(m_start - m_center, m_end - m_center, Qe_Uvec(0.0, 0.0, 1.0));
+    return std::fabs(std::fmin(sweep(), k_two_pi) - by_points) > M_PI;
+}
+
 void MB_Arc::outline(std::vector<Qe_Pt>& pts)
 {
     build_start_end_pos();
     const long n = mb_draw_precision(*this);
     pts.resize(static_cast<std::size_t>(n));
     Qe_Pt* out = pts.data();
-    arc_to_ptset(m_center, m_radius, m_start, m_end, static_cast<mb_ulong>(n), out);
+    if (full_turn_folded())
+        arc_to_ptset(m_center, m_radius, m_start_angle, m_start_angle + k_two_pi, static_cast<mb_ulong>(n), out);
+    else
+        arc_to_ptset(m_center, m_radius, m_start, m_end, static_cast<mb_ulong>(n), out);
 }
 
 void MB_Arc::build_draw()
@@ -395,7 +405,9 @@ void MB_Arc::build_extent()
     // The rectangle of the outline's points, from the few nearest the arc's turns and ends.
     build_start_end_pos();
     Qe_Pt extremes[k_max_extreme_samples];
-    const int k = arc_ptset_extremes(m_center, m_start, m_end, static_cast<mb_ulong>(mb_draw_precision(*this)), extremes);
+    const int k = full_turn_folded() ? -1
+                                     : arc_ptset_extremes(m_center, m_start, m_end,
+                                                          static_cast<mb_ulong>(mb_draw_precision(*this)), extremes);
     if (k > 0) {
         mb_set_extent(*this, k, extremes);
         return;

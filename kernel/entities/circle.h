@@ -119,7 +119,8 @@ public:
     void end(const Qe_Pt& p);
     void start_angle(double a);
     void end_angle(double a);
-    // The counter-clockwise angle from start to end, in [0, 2π).
+    // The counter-clockwise angle from start to end: their difference, a turn added when the
+    // end angle is below the start angle (a full turn for 0 and 2π).
     double sweep() const;
     // The points from the angles; records nothing.
     void build_start_end_pos();
@@ -131,6 +132,10 @@ private:
     // The points build_draw lays the arc out in, into pts (its storage reused), its start and
     // end points derived first.
     void outline(std::vector<Qe_Pt>& pts);
+    // The outline follows the start and end points, except where a full turn of the angles
+    // has put them on one point, or rounding has put the end a hair before the start: the
+    // arc is then the whole circle from the start angle.
+    bool full_turn_folded() const;
 
     double m_start_angle = 0.0;
     double m_end_angle = 0.0;

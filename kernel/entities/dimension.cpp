@@ -1,10 +1,11 @@
 #include "kernel/entities/dimension.h"
 
 #include <cmath>
-#include <cstdio>
+#include <string>
 #include <memory>
 #include <vector>
 
+#include "geometry/number_text.h"
 #include "geometry/plane_geometry.h"
 #include "geometry/pt_list.h"
 #include "geometry/rect.h"
@@ -71,25 +72,17 @@ bool finite(const Qe_Pt& p)
     return std::isfinite(p.x()) && std::isfinite(p.y()) && std::isfinite(p.z());
 }
 
-// The value as the dimension shows it; a value too large for the buffer shows nothing.
-std::string format_value(const char* format, double value)
-{
-    char buf[400];
-    const int n = std::snprintf(buf, sizeof buf, format, value);
-    if (n < 0 || n >= static_cast<int>(sizeof buf)) return std::string();
-    return std::string(buf, static_cast<std::size_t>(n));
-}
-
 // The measured value as a dimension of that kind shows it. The diameter sign is the "%%c"
 // control code: every font path draws it (the SHX fonts by their own diameter code), while
 // "\U+2205" would pass through the ANSI code page, which has no such character, and draw
-// nothing.
+// nothing. The number has a point whatever locale the host has set.
 std::string value_text(unsigned char kind, double value)
 {
+    const std::string number = qe_fixed_text(value, 2);
     switch (kind) {
-    case MB_Dimension::Diameter: return format_value("%%%%c%.2f", value);
-    case MB_Dimension::Radius: return format_value("R%.2f", value);
-    default: return format_value("%.2f", value);
+    case MB_Dimension::Diameter: return "%%c" + number;
+    case MB_Dimension::Radius: return "R" + number;
+    default: return number;
     }
 }
 

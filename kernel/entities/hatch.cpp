@@ -372,7 +372,20 @@ void MB_Hatch::lay_out(bool pattern_lines)
     m_excluded = nullptr;
     // A hatch that has nothing to fill any more draws nothing: its old fill goes first.
     clear_ptsets();
-    if (m_loops.is_empty() || !m_pattern.name().length()) return;
+    if (m_loops.is_empty()) return;
+    // A hatch of loops without a pattern name fills nothing, but its loops still take room:
+    // its rectangle is theirs, so that fitting the view and the extents keep it.
+    const bool named = m_pattern.name().length() != 0;
+    if (named) lay_out_fill(pattern_lines);
+    Qe_Void_List drawn;
+    for_drawn_loops([&](Qe_Loop& l) { drawn.add(&l); });
+    Qe_Rect r;
+    if (MB_Hatch_Type::get_loops_max_rect(r, drawn)) rect() = r;
+    if (named) draw_node(nullptr);
+}
+
+void MB_Hatch::lay_out_fill(bool pattern_lines)
+{
     if (is_solid()) {
         // The loop enclosing all others is left out of the fill (and of pick, rectangle and
         // record) but kept, so that building again leaves out the same loop and no other.
@@ -385,11 +398,6 @@ void MB_Hatch::lay_out(bool pattern_lines)
     } else if (pattern_lines) {
         (void)m_pattern.render_loops_to_ptsets_list(m_loops, m_ptsets, m_type);
     }
-    Qe_Void_List drawn;
-    for_drawn_loops([&](Qe_Loop& l) { drawn.add(&l); });
-    Qe_Rect r;
-    if (MB_Hatch_Type::get_loops_max_rect(r, drawn)) rect() = r;
-    draw_node(nullptr);
 }
 
 void MB_Hatch::build_rings()

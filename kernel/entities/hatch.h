@@ -112,6 +112,9 @@ public:
 private:
     // build_draw, with or without the pattern lines of a pattern fill.
     void lay_out(bool pattern_lines);
+    // The fill of a named pattern: the loop a solid fill leaves out, the offset rings, or
+    // (with pattern_lines) the pattern's lines.
+    void lay_out_fill(bool pattern_lines);
     void copy_from(const MB_Hatch& other);
     void clear_loops();
     void clear_ptsets();

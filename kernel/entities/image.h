@@ -4,10 +4,11 @@
 // around a centre. The picture is a raster image (CxImage, owned), or else a metafile or a
 // picture loaded from a file (EMF, placeable WMF or a raster file).
 //
-// Its record ('G') carries the raster encoded in the image's format: the bytes it was
-// decoded from while its pixels are unchanged, so a saved image loads and saves again byte
-// for byte. Metafiles, pictures, the file name and the pixel grid are neither written nor
-// copied. The angle is kept and written but not drawn.
+// Its record ('G') carries what the image draws: a picture's bytes, else its metafile's,
+// else the raster encoded in the image's format (the bytes it was decoded from while its
+// pixels are unchanged, so a saved image loads and saves again byte for byte). A copy takes
+// the raster, the picture, the metafile and the file name. The file name is not written, and
+// the pixel grid is neither written nor copied. The angle is kept and written but not drawn.
 
 #include <memory>
 

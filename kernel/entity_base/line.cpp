@@ -153,6 +153,15 @@ char MB_Line::pick(const Qe_Pt& at, Qe_Pt_List&, double tol, Qe_Pt& nearest, int
 void MB_Line::build_draw()
 {
     mb_set_edge(*this, 2, m_points);
+    // An end that is not a number has no pixel: taken as pixel 0 it would stroke across the
+    // picture. Such a line draws nothing, as the export leaves it out.
+    const auto whole = [](const Qe_Pt& p) {
+        return std::isfinite(p.x()) && std::isfinite(p.y()) && std::isfinite(p.z());
+    };
+    if (!whole(m_points[0]) || !whole(m_points[1])) {
+        edge().init(0);
+        draw_node(nullptr);
+    }
 }
 
 void MB_Line::build_extent()

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "geometry/number_text.h"
+
 std::vector<MB_Mtext_Code> mb_mtext_codes(std::string_view s)
 {
     std::vector<MB_Mtext_Code> out;
@@ -93,7 +95,7 @@ std::vector<MB_Mtext_Code> mb_mtext_codes(std::string_view s)
                 // "x" is followed by the ";" that closes the code; anything else is text.
                 if (s[end] != ';' && next < n && s[next] == ';') ++next;
                 MB_Mtext_Code& h = piece(MB_Mtext_Code::Height, i, next);
-                h.value = std::strtod(std::string(s.substr(arg, end - arg)).c_str(), nullptr);
+                h.value = qe_read_double(std::string(s.substr(arg, end - arg)).c_str());
                 h.relative = s[end] != ';';
                 i = next;
                 break;

@@ -258,7 +258,11 @@ void MB_Text::build(bool outlines)
     rect().set_rect(m_base_pos, m_base_pos);
     const MB_Text_Style* style = text_style();
     MB_Font_Library* font = style->font_lib();
-    if (m_string.length() == 0 || !m_string.ascii() || !font) {
+    // 16-bit text is laid out as the 8-bit text that names its characters.
+    const std::string wide =
+        m_string.ascii() ? std::string() : mb_utf16_to_layout_text(m_string.unicode(), m_string.length());
+    const char* text = m_string.ascii() ? m_string.ascii() : wide.c_str();
+    if (m_string.length() == 0 || !*text || !font) {
         // Nothing to show: a node of an earlier text would show what is no longer there.
         draw_node(nullptr);
         return;
@@ -269,11 +273,11 @@ void MB_Text::build(bool outlines)
     // A TrueType text is laid out from its font file, except in the build that multi-line
     // texts use, which takes the glyphs of the device like every other font kind.
     if (m_bound_pts)
-        (void)string_2_ptsets_by_bound(m_string.ascii(), m_bound_pts.get(), style, node, &rect());
+        (void)string_2_ptsets_by_bound(text, m_bound_pts.get(), style, node, &rect());
     else if (ttf && outlines)
-        (void)ttf_string_2_ptsets(m_string.ascii(), &m_base_pos, style, node, &rect());
+        (void)ttf_string_2_ptsets(text, &m_base_pos, style, node, &rect());
     else
-        (void)string_2_ptsets(m_string.ascii(), m_base_pos, style, node, &rect());
+        (void)string_2_ptsets(text, m_base_pos, style, node, &rect());
     if (ttf) node->is_filled(true);
 }
 

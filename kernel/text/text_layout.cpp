@@ -344,6 +344,29 @@ bool string_2_ptsets_by_bound(const char* text, const Qe_Pt* frame, const MB_Tex
     return true;
 }
 
+std::string mb_utf16_to_layout_text(const char16_t* units, int n)
+{
+    std::string out;
+    for (int i = 0; units && i < n && units[i]; ++i) {
+        const char16_t unit = units[i];
+        if (unit < 0x80) {
+            out += static_cast<char>(unit);
+            continue;
+        }
+        char bytes[4] = {};
+        const int k = utf16_to_ansi(&unit, 1, bytes, 3);
+        // A unit the code page lacks comes back as '?'.
+        if (k > 0 && bytes[0] != '?') {
+            out.append(bytes, static_cast<std::size_t>(k));
+        } else {
+            static const char hex[] = "0123456789ABCDEF";
+            out += "\\U+";
+            for (int shift = 12; shift >= 0; shift -= 4) out += hex[(unit >> shift) & 0xF];
+        }
+    }
+    return out;
+}
+
 std::u16string mb_text_to_utf16(const char* text)
 {
     std::u16string out;

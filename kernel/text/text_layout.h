@@ -56,3 +56,7 @@ DRAKMERE_API bool string_2_ptsets_by_bound(const char* text, const Qe_Pt* frame,
 // code XXXX; double-byte codes and single bytes go through the ANSI code page; "\S+" and
 // any other backslash stay a backslash. A code cut short ends the text.
 DRAKMERE_API std::u16string mb_text_to_utf16(const char* text);
+// 16-bit text (UTF-16 units, the first NUL ends it) as the 8-bit text the layout reads: units
+// below 128 as they are, so its control codes stay codes, a character of the ANSI code page
+// as its bytes, any other as a \U+XXXX code.
+DRAKMERE_API std::string mb_utf16_to_layout_text(const char16_t* units, int n);

@@ -62,16 +62,19 @@ const MB_Property<MB_Trace_Text, Qe_Pt> k_trace_text_points[] = {
 };
 
 // The direction in which the points arrive at their last point: from the nearest earlier
-// point that differs from it. False when all of them coincide.
-bool arriving_direction(const Qe_Pt* p, int n, Qe_Vec& dir)
+// point further from it than tol. A dash that ends on a vertex can end a rounding error past
+// it, and that last hair of a step points anywhere. A dash all within tol takes the nearest
+// point that differs; false when all of them coincide.
+bool arriving_direction(const Qe_Pt* p, int n, double tol, Qe_Vec& dir)
 {
-    for (int j = n - 2; j >= 0; --j) {
-        const Qe_Vec v = p[n - 1] - p[j];
-        if (v.len() > 0.0) {
-            dir = v;
-            return true;
+    for (const double reach : {tol, 0.0})
+        for (int j = n - 2; j >= 0; --j) {
+            const Qe_Vec v = p[n - 1] - p[j];
+            if (v.len() > reach) {
+                dir = v;
+                return true;
+            }
         }
-    }
     return false;
 }
 
@@ -208,7 +211,8 @@ void MB_Trace_Text::build_draw()
             std::vector<mb_ulong> start(runs + 1, 0);
             for (mb_ulong r = 0; r < runs; ++r) start[r + 1] = start[r] + dashes.vals()[r];
             // A dash cut short by the end of the path does not end at its station.
-            const double shortest = d * 0.25 - 1e-9 * (length + d);
+            const double rounding = 1e-9 * (length + d);
+            const double shortest = d * 0.25 - rounding;
             for (mb_ulong k = 1; 2 * k - 1 < runs; ++k) {
                 if (k >= n && !repeat) break;
                 const mb_ulong r = 2 * k - 1;
@@ -217,7 +221,7 @@ void MB_Trace_Text::build_draw()
                 double dash = 0.0;
                 for (int j = 0; j + 1 < m; ++j) dash += (p[j + 1] - p[j]).len();
                 Qe_Vec dir;
-                if (m < 2 || dash < shortest || !arriving_direction(p, m, dir)) break;
+                if (m < 2 || dash < shortest || !arriving_direction(p, m, rounding, dir)) break;
                 add_run(chars[k % n], p[m - 1], mb_polar_angle(dir));
             }
         }

@@ -76,6 +76,18 @@ Bytes rle8()
     return rle_bmp(7, 4, 8, k_palette, rows);
 }
 
+// The same with the last row given whole, as some writers leave it: without its end of line
+// and end of bitmap, by a run and by literal pixels without their padding.
+Bytes rle8_unended(bool literal)
+{
+    Bytes rows = {3, 1, 0, 3, 2, 3, 4, 0, 1, 5, 0, 0, 10, 6, 0, 0, 2, 4, 0, 0};
+    if (literal)
+        rows.insert(rows.end(), {0, 7, 1, 2, 3, 4, 5, 6, 1});
+    else
+        rows.insert(rows.end(), {7, 3});
+    return rle_bmp(7, 4, 8, k_palette, rows);
+}
+
 // 9 x 3 at 4 bits: runs alternate the two nibbles; literal pixels come in an even count.
 Bytes rle4()
 {
@@ -173,6 +185,8 @@ TEST(Image_Variants, DecodeToThePixelsPilReads)
     } cases[] = {
         {"bmp-rle8", CXIMAGE_FORMAT_BMP, rle8()},
         {"bmp-rle4", CXIMAGE_FORMAT_BMP, rle4()},
+        {"bmp-rle8, the last row a run without end markers", CXIMAGE_FORMAT_BMP, rle8_unended(false)},
+        {"bmp-rle8, the last row literal without end markers", CXIMAGE_FORMAT_BMP, rle8_unended(true)},
         {"pcx-odd-line", CXIMAGE_FORMAT_PCX, odd_pcx()},
         {"jpeg-cmyk", CXIMAGE_FORMAT_JPG, cmyk_jpeg(JCS_CMYK)},
         {"jpeg-ycck", CXIMAGE_FORMAT_JPG, cmyk_jpeg(JCS_YCCK)},
@@ -203,7 +217,8 @@ TEST(Image_Variants, DecodeToThePixelsPilReads)
 }
 
 // A run-length bitmap that ends before its end record, or whose literal pixels run past the
-// data, gives no pixels; every cut of it is refused.
+// data, gives no pixels; every cut of it is refused. (One whose rows are all given whole
+// needs no end record.)
 TEST(Image_Variants, CutRunLengthBitmapsAreRefused)
 {
     for (const Bytes& whole : {rle8(), rle4()}) {

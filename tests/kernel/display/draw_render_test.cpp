@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -164,6 +166,41 @@ TEST(DrawRender, ZoomFactorsOutsideTheRangeChangeNothing)
     }
     v.r->set_zoom_transf(move, 10.0);  // exactly 1e11 is allowed
     EXPECT_DOUBLE_EQ(v.r->zoom_transf().scaling(), 1e11);
+}
+
+// Scales and pans that would leave a view nothing can fit again change nothing, and zoom_all
+// still fits the drawing after them.
+TEST(DrawRender, ScalesAndPansThatAreNotNumbersAreRefused)
+{
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+    struct Case {
+        const char* what;
+        std::function<void(MB_Draw_Render&)> change;
+    };
+    const Case cases[] = {
+        {"scaled by 0", [](MB_Draw_Render& r) { r.scale_view(0.0); }},
+        {"scaled by -2 about a pixel", [](MB_Draw_Render& r) { r.scale_view(-2.0, 10, 10); }},
+        {"scaled by NaN", [&](MB_Draw_Render& r) { r.scale_view(nan); }},
+        {"scaled by infinity", [&](MB_Draw_Render& r) { r.scale_view(inf, 30, 40); }},
+        {"scaled past the largest scaling", [](MB_Draw_Render& r) { r.scale_view(1e300); }},
+        {"panned by NaN", [&](MB_Draw_Render& r) { r.pan_view(Qe_Vec(nan, 0, 0)); }},
+        {"panned to a point that is not a number", [&](MB_Draw_Render& r) { r.pan_view(Qe_Pt(0, 0, 0), Qe_Pt(1, nan, 0)); }},
+        {"panned by infinity", [&](MB_Draw_Render& r) { r.pan_view(Qe_Pt(-inf, 0, 0), Qe_Pt(0, 0, 0)); }},
+        {"panned beyond the doubles", [](MB_Draw_Render& r) { r.pan_view(Qe_Pt(-1.5e308, 0, 0), Qe_Pt(1.5e308, 0, 0)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        View v;
+        v.add({{0, 0, 0}, {100, 50, 0}});
+        v.r->scale_view(2.0, 10, 10);
+        const Qe_Tran zoom = v.r->zoom_transf();
+        const Qe_Tran screen = v.r->drawing_to_screen();
+        c.change(*v.r);
+        EXPECT_TRUE(v.r->zoom_transf() == zoom);
+        EXPECT_TRUE(v.r->drawing_to_screen() == screen);
+        v.r->zoom_all();
+        EXPECT_NEAR(std::fabs(px_of(*v.r, Qe_Pt(100, 0, 0)).x() - px_of(*v.r, Qe_Pt(0, 0, 0)).x()), 400.0, 1e-9);
+    }
 }
 
 TEST(DrawRender, ZoomWindowCentresAndFits)

@@ -16,6 +16,7 @@
 #include "geometry/transform.h"
 #include "kernel/entities/bspline.h"
 #include "kernel/entities/entity_fixture.h"
+#include "kernel/entities/polyline.h"
 #include "kernel/entity_base/entity_properties.h"
 #include "kernel/entity_base/line.h"
 
@@ -296,6 +297,54 @@ TEST(Bspline_Record, LongControlPolygonsAreWrittenAsTheFinestFit)
             worst = std::max(worst, std::sqrt(d2));
         }
         EXPECT_LE(worst, 1e-6);
+    }
+}
+
+// Control points the curve library refuses (one point; more than its 1,640 knots) draw their
+// control polygon and are saved as that chain: a polyline up to 65,535 vertices, beyond that
+// and for a single point a chain of lines, never an empty spline record.
+TEST(Bspline_Record, RefusedControlSplinesAreSavedAsTheChainTheyDraw)
+{
+    struct Case {
+        const char* what;
+        int count;
+        MB_Object::MB_ID saved_as;
+    };
+    const Case cases[] = {
+        {"one point", 1, MB_Object::ID_LINES},
+        {"1,641 points", 1641, MB_Object::ID_POLYLINE},
+        {"3,000 points", 3000, MB_Object::ID_POLYLINE},
+        {"70,000 points", 70000, MB_Object::ID_LINES},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto b = std::make_unique<MB_Bspline>(c.count, 0);
+        for (int i = 0; i < c.count; ++i) b->ctlpts().points()[i] = Qe_Pt(0.5 * i, i % 7 - 3.0, 0);
+        b->create_kont_array(static_cast<unsigned long>(c.count + 4));
+        for (int i = 0; i < c.count + 4; ++i) b->knot()[i] = std::clamp(i - 3, 0, c.count - 3 > 0 ? c.count - 3 : 0);
+        b->general().color(0);
+        b->general().width(1.0);
+        b->build_draw();
+        ASSERT_EQ(b->edge().count(), c.count);
+
+        MB_Result written = MB_Result::Invalid_Data;
+        const Bytes record = record_bytes(*b, &written);
+        ASSERT_EQ(written, 0);
+        Record_Reader rd;
+        ASSERT_EQ(rd.read(record), 0);
+        ASSERT_EQ(rd.count(), 1);
+        MB_Object* read = rd.first();
+        ASSERT_EQ(read->object_id(), c.saved_as);
+        std::vector<Qe_Pt> chain;
+        if (auto* lines = dynamic_cast<MB_Lines*>(read)) {
+            for (int i = 0; i < lines->count(); ++i) chain.push_back(lines->points()[i]);
+        } else {
+            auto* pline = dynamic_cast<MB_Polyline*>(read);
+            ASSERT_NE(pline, nullptr);
+            for (int i = 0; i < pline->count(); ++i) chain.push_back(pline->pline_pos()[i].point);
+        }
+        ASSERT_EQ(static_cast<int>(chain.size()), c.count);
+        for (int i = 0; i < c.count; ++i) ASSERT_TRUE(pt_eq(chain[i], b->edge().points()[i])) << i;
     }
 }
 

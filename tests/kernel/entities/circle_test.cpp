@@ -286,6 +286,40 @@ TEST(Arc_Shape, SweepsMiddlesAndAreas)
     EXPECT_NEAR(by_points.get_point(mb_key::End).x(), -1.0, 1e-15);
 }
 
+// An arc whose angles are a full turn apart is the whole circle wherever it lies, though its
+// start and end points may round onto one point (or the end a hair before the start).
+TEST(Arc_Shape, FullTurnsDrawTheCircleAwayFromTheOrigin)
+{
+    struct Case {
+        Qe_Pt centre;
+        double start;
+    };
+    const Case cases[] = {
+        {{0, 0, 0}, 0.0}, {{0, 5, 0}, 0.0}, {{100, 100, 0}, M_PI / 2}, {{0, 5, 0}, M_PI / 2}, {{-3.7, 1e4, 0}, 1.0},
+    };
+    const double r = 5.0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.centre.x() << "," << k.centre.y() << " from " << k.start);
+        MB_Arc arc(k.centre, r, k.start, k.start + 2 * M_PI);
+        EXPECT_NEAR(arc.get_real(mb_key::Angle), 2 * M_PI, 1e-15);
+        arc.build_draw();
+        const Qe_Pt_Set& e = arc.edge();
+        ASSERT_EQ(e.count(), 30);
+        for (int i = 0; i < 30; ++i) {
+            const Qe_Pt& p = e.points()[i];
+            const double a = std::atan2(p.y() - k.centre.y(), p.x() - k.centre.x());
+            EXPECT_NEAR(std::remainder(a - (k.start + i * 2 * M_PI / 29), 2 * M_PI), 0.0, 1e-9) << i;
+        }
+        const Qe_Rect drawn = arc.rect();
+        EXPECT_NEAR(std::fabs(drawn.rb().x() - drawn.lt().x()), 2 * r, 0.1);
+        EXPECT_NEAR(std::fabs(drawn.rb().y() - drawn.lt().y()), 2 * r, 0.1);
+        arc.rect() = Qe_Rect();
+        arc.build_extent();
+        EXPECT_TRUE(pt_eq(arc.rect().lt(), drawn.lt()));
+        EXPECT_TRUE(pt_eq(arc.rect().rb(), drawn.rb()));
+    }
+}
+
 TEST(Circle_Pick, Tables)
 {
     Qe_Pt_List unused;

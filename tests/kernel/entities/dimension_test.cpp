@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/comma_locale.h"
 #include "geometry/pt_list.h"
 #include "geometry/rect.h"
 #include "geometry/transform.h"
@@ -284,6 +285,26 @@ TEST(Dimension, DiameterAndRadiusKinds)
     EXPECT_TRUE(lead);
     // The diameter sign is drawn in front of the number.
     EXPECT_GT(text_node(*d)->rect()->width(), layout_rect(*d, "10.00", Qe_Pt(), 0.0).width() + 1.0);
+}
+
+// The number a dimension shows has a point whatever locale the host has set.
+TEST(Dimension, TextKeepsItsPointInADecimalCommaLocale)
+{
+    struct Case {
+        unsigned char kind;
+        const char* text;
+    };
+    const Case cases[] = {{MB_Dimension::Linear, "10.50"},
+                          {MB_Dimension::Radius, "R10.50"},
+                          {MB_Dimension::Diameter, "%%c10.50"},
+                          {MB_Dimension::Angular, "10.50"}};
+    Comma_Locale comma;
+    ASSERT_COMMA_LOCALE(comma);
+    for (const Case& c : cases) {
+        auto d = make_dim(c.kind);
+        d->measurement(10.5);
+        EXPECT_EQ(d->measurement_text(), c.text);
+    }
 }
 
 TEST(Dimension, AngularSectorFollowsTheArcPoint)

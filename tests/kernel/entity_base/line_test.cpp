@@ -380,6 +380,45 @@ TEST(Line_Undo, ChangesInsideACommandAreUndoneToTheBytes)
     EXPECT_EQ(quiet->count(), 1);
 }
 
+// A line with a coordinate that is not a number draws no stroke, before a save and after the
+// reload (an end taken as pixel 0 would cross the picture); a whole line still draws one.
+TEST(Line_Display, CoordinatesThatAreNotNumbersDrawNoStroke)
+{
+    const double nan = std::nan(""), inf = INFINITY;
+    struct Case {
+        const char* what;
+        Qe_Pt start, end;
+        bool stroke;
+    };
+    const Case cases[] = {
+        {"a whole line", {1, 2, 0}, {30, 40, 0}, true},
+        {"x of the end", {1, 2, 0}, {nan, 40, 0}, false},
+        {"y of the start", {1, nan, 0}, {30, 40, 0}, false},
+        {"an infinite x", {-inf, 2, 0}, {30, 40, 0}, false},
+        {"z of the end", {1, 2, 0}, {30, 40, nan}, false},
+    };
+    const auto polylines = [](MB_Line& l) {
+        l.build_draw();
+        Recording_Dc dc;
+        Qe_Qdc qdc;
+        Qe_Tran t;
+        l.draw(dc.dc, qdc, t);
+        int n = 0;
+        for (const Platform_Call& c : dc.calls()) n += c.name == "Polyline";
+        return n;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MB_Line l(c.start, c.end);
+        EXPECT_EQ(polylines(l), c.stroke ? 1 : 0);
+        Record_Reader rd;
+        ASSERT_EQ(rd.read(record_bytes(l)), 0);
+        auto* back = rd.first<MB_Line>();
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(polylines(*back), c.stroke ? 1 : 0) << "after the reload";
+    }
+}
+
 TEST(Line_Display, EdgePointsRectangleAndGrips)
 {
     MB_Line l(Qe_Pt(4, 1, 0), Qe_Pt(1, 3, 0));

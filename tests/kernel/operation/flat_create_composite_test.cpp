@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <functional>
@@ -157,6 +158,14 @@ TEST_F(Composite, CreationTable)
              EXPECT_NE(h->loop_list().first(), square.get());
              EXPECT_EQ(h->get_hatchtype()->string_list().count(), 0);
              EXPECT_EQ(h->get_hatchtype()->scale(), 1.0);
+             // Without a pattern it fills nothing, but it takes the room of its loops.
+             h->build_draw();
+             const Qe_Rect& r = h->rect();
+             EXPECT_EQ(std::min(r.lt().x(), r.rb().x()), 0.0);
+             EXPECT_EQ(std::max(r.lt().x(), r.rb().x()), 10.0);
+             EXPECT_EQ(std::min(r.lt().y(), r.rb().y()), 0.0);
+             EXPECT_EQ(std::max(r.lt().y(), r.rb().y()), 10.0);
+             EXPECT_EQ(h->ptsets_list().count(), 0);
          }},
         {"hatch with pattern lines", [&] {
              Qe_Void_List loops, lines;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/comma_locale.h"
 #include "geometry/transform.h"
 #include "geometry/dc_draw.h"
 #include "kernel/display/draw_node.h"
@@ -123,6 +124,19 @@ TEST(Mtext, ParserTable)
             EXPECT_EQ(runs[i]->text_style()->big_font_lib(), c.runs[i].font ? nullptr : fonts.lib("hztxt.shx"));
         }
     }
+}
+
+// A height code reads its number with a point whatever locale the host has set.
+TEST(Mtext, HeightCodesInADecimalCommaLocale)
+{
+    Box_Fonts fonts;
+    Comma_Locale comma;
+    ASSERT_COMMA_LOCALE(comma);
+    auto m = mtext(fonts, "\\H2.5;A\\H0.5x;B");
+    const std::vector<MB_Text*> runs = runs_of(*m);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0]->text_style()->height(), 2.5);
+    EXPECT_EQ(runs[1]->text_style()->height(), 1.25);
 }
 
 // Every prefix of a rich format string, and seeded mutations of it, parse and lay out

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -193,6 +194,37 @@ TEST(Text, BuildAndPick)
     t->edit_text_style()->font_lib(fonts.lib("txt.shx"));
     t->build_draw();
     EXPECT_FALSE(dynamic_cast<MB_Draw_Lines_Sets*>(t->draw_node())->is_filled());
+}
+
+// A text of 16-bit characters draws what the 8-bit text naming the same characters draws: a
+// character of the ANSI code page by its bytes, any other by its \\U+ code.
+TEST(Text, SixteenBitTextsDrawTheirCharacters)
+{
+    Box_Fonts fonts;
+    struct Case {
+        const char16_t* wide;
+        const char* narrow;
+    };
+    const Case cases[] = {
+        {u"A\u4E2D", "A\xD6\xD0"},                   // in the code page
+        {u"A\u00C4\u00D6\u00DC", "A\\U+00C4\\U+00D6\\U+00DC"},  // not in it
+        {u"A%%d\uD55C", "A%%d\\U+D55C"},                // a control code stays one
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.narrow);
+        std::unique_ptr<MB_Text> wide(text_at(fonts, Qe_Pt(3, 4, 0), "", 2.0));
+        wide->set_text(MB_String(c.wide));
+        ASSERT_FALSE(wide->string().is_ascii());
+        wide->build_draw();
+        std::unique_ptr<MB_Text> narrow(text_at(fonts, Qe_Pt(3, 4, 0), c.narrow, 2.0));
+        const std::vector<Qe_Pt> want = runs_points(*narrow);
+        ASSERT_FALSE(want.empty());
+        const std::vector<Qe_Pt> got = runs_points(*wide);
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(pt_eq(got[i], want[i])) << i;
+        EXPECT_TRUE(pt_eq(wide->rect().lt(), narrow->rect().lt()));
+        EXPECT_TRUE(pt_eq(wide->rect().rb(), narrow->rect().rb()));
+    }
 }
 
 TEST(Text, KeysAndUndo)

@@ -109,6 +109,10 @@ TEST(Trace_Text, CharactersStandAtTheirStations)
         {"a path ending on a station", {Qe_Pt(0, 0, 0), Qe_Pt(4, 0, 0)}, "ABC", 1, 2, false, {0, 2, 4}, "ABC"},
         {"a repeated vertex", {Qe_Pt(0, 0, 0), Qe_Pt(2, 0, 0), Qe_Pt(2, 0, 0), Qe_Pt(2, 3, 0)}, "ABCABC", 1, 1,
          false, {0, 1, 2, 3, 4, 5}, "ABCABC"},
+        // The dash that ends at (12, 3) ends there only after rounding, a hair past the vertex.
+        {"a zigzag with a station on a vertex",
+         {Qe_Pt(0, 0, 0), Qe_Pt(4, 3, 0), Qe_Pt(8, 0, 0), Qe_Pt(12, 3, 0), Qe_Pt(16, 0, 0)}, "ABCDEFGHIJKLMN", 1, 1.5,
+         false, {0, 1.5, 3, 4.5, 6, 7.5, 9, 10.5, 12, 13.5, 15, 16.5, 18, 19.5}, "ABCDEFGHIJKLMN"},
         {"a long fitted text on a polyline",
          {Qe_Pt(0, 0, 0), Qe_Pt(10, 0, 0), Qe_Pt(10, 7, 0), Qe_Pt(-2, 7, 0)},
          "ABCABCABCABCABCABCABCABCABCABCABCABCABCABCABCABCABCABCABCABCABCA", 4, 0, false, {}, nullptr},
