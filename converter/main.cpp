@@ -27,6 +27,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -92,11 +93,16 @@ public:
         return platform_message_box_default_button(type);
     }
     // "caption: text" on stderr, the texts in the ANSI code page.
+    // Short of memory to convert them, the texts go out as they are: the line is still said.
     void print_line(const char* caption, const char* text)
     {
         std::lock_guard lock(m_mutex);
         clear_status_locked();
-        std::fprintf(stderr, "%s: %s\n", terminal_text(caption).c_str(), road_box_text(text, terminal_text).c_str());
+        try {
+            std::fprintf(stderr, "%s: %s\n", terminal_text(caption).c_str(), road_box_text(text, terminal_text).c_str());
+        } catch (const std::bad_alloc&) {
+            std::fprintf(stderr, "%s: %s\n", caption, text);
+        }
         std::fflush(stderr);
     }
     bool choose_open_file(const char*, const char*, const char*, std::string&) override { return false; }
@@ -132,7 +138,11 @@ public:
     {
         if (!m_on_terminal) return;
         std::lock_guard lock(m_mutex);
-        std::fprintf(stderr, "\r\033[K%s  %s", m_texts[IDC_STATUS].c_str(), m_texts[IDC_TIMES].c_str());
+        // Looked up, not inserted: a tick that could not set its texts allocates nothing here.
+        const auto status = m_texts.find(IDC_STATUS);
+        const auto times = m_texts.find(IDC_TIMES);
+        if (status == m_texts.end() || times == m_texts.end()) return;
+        std::fprintf(stderr, "\r\033[K%s  %s", status->second.c_str(), times->second.c_str());
         std::fflush(stderr);
         m_status_shown = true;
     }
