@@ -128,9 +128,16 @@ Dxf_File_Result write_dxf_file(MB_Drawing& drawing, const char* target, std::uin
     if (ok) step(::fsync(::fileno(file)) == 0);
     step(std::fclose(file) == 0);
     older.wait();
-    if (ok && !rasters.commit(temp, final)) {
+    // A commit that cannot get the memory for its lists puts nothing in place: the files are
+    // let go below as for any other failure, not left beside the target.
+    try {
+        if (ok && !rasters.commit(temp, final)) {
+            ok = false;
+            reason = rasters.error();
+        }
+    } catch (const std::bad_alloc&) {
         ok = false;
-        reason = rasters.error();
+        error = ENOMEM;
     }
     if (!ok) {
         platform_discard_temp_file(temp.c_str());

@@ -2,6 +2,9 @@
 
 // The replacements live in a file of their own, so that no caller inlines them.
 
+#include <execinfo.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -24,6 +27,15 @@ void* allocate(std::size_t n)
     if (const std::size_t at = g_fail_at.load(std::memory_order_relaxed);
         at && (nth == at || (nth > at && g_fail_on.load(std::memory_order_relaxed)))) {
         g_failures.fetch_add(1, std::memory_order_relaxed);
+        // FENDRAL_ALLOCATION_TRACE=1: where each refused allocation was asked for, on stderr
+        // (written without allocating).
+        static const bool trace = std::getenv("FENDRAL_ALLOCATION_TRACE") != nullptr;
+        if (trace) {
+            void* frames[24];
+            const int depth = ::backtrace(frames, 24);
+            ::backtrace_symbols_fd(frames, depth, STDERR_FILENO);
+            (void)!::write(STDERR_FILENO, "--\n", 3);
+        }
         return nullptr;
     }
     if (g_watching.load(std::memory_order_relaxed)) {
