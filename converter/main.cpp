@@ -242,9 +242,25 @@ int run_window_part()
     return entry(&status) ? status : -2;
 }
 
+int run_program(int argc, char** argv);
+
 }  // namespace
 
 int main(int argc, char** argv)
+{
+    // The program's own strings (its arguments, the paths) may not get memory either: that is
+    // one line and exit 1 as any other lack of it, never an abort.
+    try {
+        return run_program(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "%s: %s\n", k_road_caption, k_reason_out_of_memory);
+        return 1;
+    }
+}
+
+namespace {
+
+int run_program(int argc, char** argv)
 {
     // Before anything else of the program runs: a large source, or the window.
     if (argc == 1) {
@@ -372,3 +388,5 @@ int main(int argc, char** argv)
     if (ok) std::printf("%s\n", target.c_str());
     return ok ? 0 : 1;
 }
+
+}  // namespace

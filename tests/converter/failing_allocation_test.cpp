@@ -23,6 +23,10 @@
 #include "converter/road.h"
 #include "converter_fixture.h"
 #include "kernel/stream/allocation_watch.h"
+#include "platform/gdi.h"
+#include "platform/gdi_draw.h"
+#include "platform/handles.h"
+#include "kernel/operation/text_outline.h"
 #include "plugins/gressil/dxf_file.h"
 
 using namespace converter_test;
@@ -557,4 +561,56 @@ TEST(Failing_Allocations, AProgressTickWithoutMemoryThrowsNothing)
     EXPECT_FALSE(ok);
     EXPECT_TRUE(shown);
     EXPECT_EQ(host.boxes, 1);
+}
+
+// Objects are released from destructors (a metafile player's, a picture's): a release that
+// needs memory for the table of free handles would throw out of them.
+TEST(Failing_Allocations, ReleasingHandlesNeedsNoMemory)
+{
+    std::vector<HPEN> pens;
+    for (int i = 0; i < 5000; ++i) pens.push_back(CreatePen(PS_SOLID, 1, RGB(i % 256, 0, 0)));
+    const long live = platform_gdi_object_count();
+    {
+        Allocation_Failure failure(1, true);
+        for (HPEN pen : pens) EXPECT_NO_THROW(EXPECT_TRUE(DeleteObject(pen)));
+    }
+    EXPECT_EQ(platform_gdi_object_count(), live - 5000);
+}
+
+// A text's layout with each of its allocations failed in turn, its display node's runs among
+// them: it fails, with no node, or makes the whole outline, never a node short of runs.
+TEST(Failing_Allocations, ATextLaysOutWholeOrFails)
+{
+    MB_Operation op;
+    ASSERT_TRUE(op.create_drawing("text"));
+    auto* style = new MB_Text_Style("notes", "txt.shx", "hztxt.shx", 3.0, 1.0, 0.0, 0.0, 0, 0);
+    op.drawing()->text_style_list().add_tail(style);
+    auto* text = new MB_Text(Qe_Pt(5, 5, 0), MB_String("Ab \xC6\xBD\xC3\xE6"));
+    (void)text->init_text_style(*op.drawing(), "notes");
+    op.drawing()->object_list().add_tail(text);
+    ASSERT_TRUE(text->build_draw_checked());
+    MB_Text_Outline whole;
+    ASSERT_TRUE(mb_text_outline(text->draw_node(), whole));
+    ASSERT_FALSE(whole.run_sizes.empty());
+    allocation_fail_at(0, false);
+    text->free_draw_node();
+    ASSERT_TRUE(text->build_draw_checked());
+    const std::size_t count = allocation_count();
+    for (std::size_t n = 1; n <= count; ++n) {
+        SCOPED_TRACE(n);
+        text->free_draw_node();
+        bool laid_out = true;
+        {
+            Allocation_Failure failure(n, false);
+            EXPECT_NO_THROW(laid_out = text->build_draw_checked());
+        }
+        if (!laid_out) {
+            EXPECT_EQ(text->draw_node(), nullptr);
+            continue;
+        }
+        MB_Text_Outline outline;
+        ASSERT_TRUE(mb_text_outline(text->draw_node(), outline));
+        EXPECT_EQ(outline.run_sizes, whole.run_sizes);
+        EXPECT_EQ(outline.points.size(), whole.points.size());
+    }
 }
