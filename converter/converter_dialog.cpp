@@ -140,18 +140,23 @@ void ConverterDialog::run_job(Job job)
     m_host.conversion_finished();
 }
 
-void ConverterDialog::OnTimer()
+void ConverterDialog::OnTimer() noexcept
 {
-    if (g_converting.load() == 0) {
-        enable_inputs(true);
-        return;
+    // The status is only shown: a tick whose texts cannot be had for memory is skipped. It runs
+    // on a timer or on a thread of its own, where an exception would end the whole program.
+    try {
+        if (g_converting.load() == 0) {
+            enable_inputs(true);
+            return;
+        }
+        enable_inputs(false);
+        if (m_spinner_index >= 4) m_spinner_index = 0;
+        m_host.set_text(IDC_STATUS, std::string(k_spinner_texts[m_spinner_index]) + " " +
+                                        std::to_string(load_current_loading_object_index()));
+        ++m_spinner_index;
+        m_host.set_text(IDC_TIMES, elapsed_time_text(m_host.now_seconds() - m_start_time));
+    } catch (const std::bad_alloc&) {
     }
-    enable_inputs(false);
-    if (m_spinner_index >= 4) m_spinner_index = 0;
-    m_host.set_text(IDC_STATUS, std::string(k_spinner_texts[m_spinner_index]) + " " +
-                                    std::to_string(load_current_loading_object_index()));
-    ++m_spinner_index;
-    m_host.set_text(IDC_TIMES, elapsed_time_text(m_host.now_seconds() - m_start_time));
 }
 
 void ConverterDialog::OnExit()

@@ -105,7 +105,8 @@ public:
     // conversion is under way, and says false when it could not, which fails the conversion
     // as a worker that cannot be had does. The road's result; false when refused.
     bool convert_here(const std::function<bool()>& started);
-    void OnTimer();
+    // Never throws: a tick that cannot get memory shows nothing new.
+    void OnTimer() noexcept;
     // E&xit: with a conversion running, the process ends through the host, which removes the
     // exporter's temporary files (the target stays as it was); otherwise nothing is left to do.
     void OnExit();

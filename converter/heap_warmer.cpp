@@ -16,6 +16,15 @@ namespace {
 // The heap's end as the kernel has it (brk with 0 moves nothing).
 std::uintptr_t heap_end() { return static_cast<std::uintptr_t>(::syscall(SYS_brk, 0)); }
 
+// malloc's own steps, as the warmer found them: its defaults (setting any of them ends their
+// adjustment by malloc, which cannot be given back; the defaults are where it starts).
+void give_back_steps(int default_pad)
+{
+    (void)::mallopt(M_TOP_PAD, default_pad);
+    (void)::mallopt(M_MMAP_THRESHOLD, 128 << 10);
+    (void)::mallopt(M_TRIM_THRESHOLD, 128 << 10);
+}
+
 }  // namespace
 
 Heap_Warmer::Heap_Warmer(long long source_bytes)
@@ -38,9 +47,9 @@ Heap_Warmer::Heap_Warmer(long long source_bytes)
     } catch (const std::system_error&) {
         // No thread to be had (nor the memory to start one): the heap grows by its usual
         // steps, and the conversion goes on without the warming.
-        (void)::mallopt(M_TOP_PAD, k_default_pad);
+        give_back_steps(k_default_pad);
     } catch (const std::bad_alloc&) {
-        (void)::mallopt(M_TOP_PAD, k_default_pad);
+        give_back_steps(k_default_pad);
     }
 }
 
@@ -53,7 +62,7 @@ Heap_Warmer::~Heap_Warmer()
     }
     m_wake.notify_one();
     m_thread.join();
-    (void)::mallopt(M_TOP_PAD, k_default_pad);
+    give_back_steps(k_default_pad);
 }
 
 bool Heap_Warmer::stopping()

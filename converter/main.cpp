@@ -27,6 +27,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -92,11 +93,16 @@ public:
         return platform_message_box_default_button(type);
     }
     // "caption: text" on stderr, the texts in the ANSI code page.
+    // Short of memory to convert them, the texts go out as they are: the line is still said.
     void print_line(const char* caption, const char* text)
     {
         std::lock_guard lock(m_mutex);
         clear_status_locked();
-        std::fprintf(stderr, "%s: %s\n", terminal_text(caption).c_str(), road_box_text(text, terminal_text).c_str());
+        try {
+            std::fprintf(stderr, "%s: %s\n", terminal_text(caption).c_str(), road_box_text(text, terminal_text).c_str());
+        } catch (const std::bad_alloc&) {
+            std::fprintf(stderr, "%s: %s\n", caption, text);
+        }
         std::fflush(stderr);
     }
     bool choose_open_file(const char*, const char*, const char*, std::string&) override { return false; }
@@ -132,7 +138,11 @@ public:
     {
         if (!m_on_terminal) return;
         std::lock_guard lock(m_mutex);
-        std::fprintf(stderr, "\r\033[K%s  %s", m_texts[IDC_STATUS].c_str(), m_texts[IDC_TIMES].c_str());
+        // Looked up, not inserted: a tick that could not set its texts allocates nothing here.
+        const auto status = m_texts.find(IDC_STATUS);
+        const auto times = m_texts.find(IDC_TIMES);
+        if (status == m_texts.end() || times == m_texts.end()) return;
+        std::fprintf(stderr, "\r\033[K%s  %s", status->second.c_str(), times->second.c_str());
         std::fflush(stderr);
         m_status_shown = true;
     }
@@ -232,9 +242,25 @@ int run_window_part()
     return entry(&status) ? status : -2;
 }
 
+int run_program(int argc, char** argv);
+
 }  // namespace
 
 int main(int argc, char** argv)
+{
+    // The program's own strings (its arguments, the paths) may not get memory either: that is
+    // one line and exit 1 as any other lack of it, never an abort.
+    try {
+        return run_program(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "%s: %s\n", k_road_caption, k_reason_out_of_memory);
+        return 1;
+    }
+}
+
+namespace {
+
+int run_program(int argc, char** argv)
 {
     // Before anything else of the program runs: a large source, or the window.
     if (argc == 1) {
@@ -362,3 +388,5 @@ int main(int argc, char** argv)
     if (ok) std::printf("%s\n", target.c_str());
     return ok ? 0 : 1;
 }
+
+}  // namespace

@@ -471,10 +471,24 @@ bool lay_out_for_export(MB_Drawing& drawing, bool explode_text, std::vector<MB_D
 bool export_laid_out_whole(MB_Operation& operation, const char* target, bool explode_text);
 bool export_with_trailing_texts(MB_Operation& operation, const char* target, bool explode_text);
 
-// The one line of an export that memory or threads failed; false.
-bool export_out_of_memory(const char* target)
+// The one line of a road that memory or threads failed, said even when nothing more can be
+// had for it: then made in a buffer of its own, the path as it was given.
+void show_out_of_memory(const char* format, const char* path) noexcept
 {
-    show_formatted(k_msg_export_failed_because, target, k_reason_out_of_memory);
+    try {
+        show_formatted(format, path, k_reason_out_of_memory);
+        return;
+    } catch (const std::bad_alloc&) {
+    }
+    char line[4400];
+    std::snprintf(line, sizeof line, format, path ? path : "", k_reason_out_of_memory);
+    show(line);
+}
+
+// The one line of an export that memory or threads failed; false.
+bool export_out_of_memory(const char* target) noexcept
+{
+    show_out_of_memory(k_msg_export_failed_because, target);
     return false;
 }
 
@@ -482,7 +496,7 @@ bool export_out_of_memory(const char* target)
 
 void show_conversion_out_of_memory(const char* source)
 {
-    show_formatted(k_msg_import_failed_because, source, k_reason_out_of_memory);
+    show_out_of_memory(k_msg_import_failed_because, source);
 }
 
 bool run_import_plugin(const char* source)
@@ -546,9 +560,27 @@ namespace {
 // The road from the operation on; false after the one message that says why.
 bool convert_checked(const char* source, const char* target, bool explode_text, long long source_size);
 
+// The road up to the operation: the source and target checked, false after the one message.
+bool convert_unchecked(const char* source, const char* target, bool explode_text);
+
 }  // namespace
 
 bool convert_drawing(const char* source, const char* target, int, bool explode_text)
+{
+    // Memory or threads that run out on the way are one failure like any other: what was
+    // made is let go on the way out, and nothing is written. The kernel says so by its
+    // results; the road's own work may still throw.
+    try {
+        return convert_unchecked(source, target, explode_text);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::system_error&) {
+    }
+    return export_out_of_memory(target);
+}
+
+namespace {
+
+bool convert_unchecked(const char* source, const char* target, bool explode_text)
 {
     // Only an existing regular file is a source: no folders, no wildcard patterns.
     struct stat source_stat{};
@@ -584,18 +616,8 @@ bool convert_drawing(const char* source, const char* target, int, bool explode_t
     }
 
     warn_if_fonts_missing();
-    // Memory or threads that run out on the way are one failure like any other: what was
-    // made is let go on the way out, and nothing is written. The kernel says so by its
-    // results; the road's own work may still throw.
-    try {
-        return convert_checked(source, target, explode_text, static_cast<long long>(source_stat.st_size));
-    } catch (const std::bad_alloc&) {
-    } catch (const std::system_error&) {
-    }
-    return export_out_of_memory(target);
+    return convert_checked(source, target, explode_text, static_cast<long long>(source_stat.st_size));
 }
-
-namespace {
 
 bool convert_checked(const char* source, const char* target, bool explode_text, long long source_size)
 {

@@ -117,8 +117,11 @@ void Generate_Spline::copy_from(const Generate_Spline& o)
 
 void Generate_Spline::generate()
 {
-    if (m_point_count == 0 || !m_points) return;
-    gr_splinegen2(m_degree, m_point_count, reinterpret_cast<double(*)[3]>(m_points), m_fit_tol, m_start_tangent,
+    if (m_point_count == 0 || !m_points) {
+        m_status = -1;
+        return;
+    }
+    m_status = gr_splinegen2(m_degree, m_point_count, reinterpret_cast<double(*)[3]>(m_points), m_fit_tol, m_start_tangent,
                   m_end_tangent, m_tangent_flag, m_tess_tol, &m_poly_count, &m_poly_points, &m_ctrl_count,
                   &m_ctrl_points, &m_knot_count, &m_knots);
 }

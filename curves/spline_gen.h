@@ -40,6 +40,9 @@ public:
     double (*m_ctrl_points)[3] = nullptr;
     int m_knot_count = 0;
     double* m_knots = nullptr;
+    // The result of the last generate (see gr_splinegen2): -2 when memory ran out, which a
+    // caller must not take for a curve that cannot be fitted.
+    int m_status = 0;
 
 private:
     void release();

@@ -33,18 +33,29 @@ void Qe_Loop_Node::insert_after(const Qe_Pt& p, int tag)
 
 // --- Qe_Loop ---------------------------------------------------------------------------
 
+// A constructor that runs out of memory frees the vertices it made: no destructor runs for it.
 Qe_Loop::Qe_Loop(const Qe_Pt* pts, int count)
 {
     if (!pts) return;
-    for (int i = 0; i < count; ++i) add(pts[i]);
+    try {
+        for (int i = 0; i < count; ++i) add(pts[i]);
+    } catch (...) {
+        kill_all();
+        throw;
+    }
 }
 
 Qe_Loop::Qe_Loop(const Qe_Loop& other) : Qe_Edge(other), m_closed(other.m_closed)
 {
-    if (other.m_rect) m_rect = std::make_unique<Qe_Rect>(*other.m_rect);
-    const long n = other.count();
-    Qe_Loop_Node* v = other.m_head;
-    for (long i = 0; i < n; ++i, v = v->next()) add(v->point());
+    try {
+        if (other.m_rect) m_rect = std::make_unique<Qe_Rect>(*other.m_rect);
+        const long n = other.count();
+        Qe_Loop_Node* v = other.m_head;
+        for (long i = 0; i < n; ++i, v = v->next()) add(v->point());
+    } catch (...) {
+        kill_all();
+        throw;
+    }
 }
 
 Qe_Loop& Qe_Loop::operator=(const Qe_Loop& other)

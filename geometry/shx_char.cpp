@@ -258,10 +258,12 @@ void Qe_Shx_Char::add_pos(double x, double y)
     m_y = y;
     if (x > m_max_x) m_max_x = x;
     if (x < m_min_x) m_min_x = x;
-    if (m_stroke) m_stroke->add_tail(Qe_Pt(x + m_base.x(), y + m_base.y(), 0.0));
+    // A point the list cannot take would leave the glyph without a vertex: memory that runs
+    // out throws, as the stroke's own list does, and the glyph is not made.
+    if (m_stroke) m_stroke->add_tail(new Qe_Pt_Node(Qe_Pt(x + m_base.x(), y + m_base.y(), 0.0)));
 }
 
-void Qe_Shx_Char::push_pos() { m_stack.add_tail(Qe_Pt(m_x, m_y, 0.0)); }
+void Qe_Shx_Char::push_pos() { m_stack.add_tail(new Qe_Pt_Node(Qe_Pt(m_x, m_y, 0.0))); }
 
 void Qe_Shx_Char::pop_pos()
 {

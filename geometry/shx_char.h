@@ -65,7 +65,9 @@ public:
     void next(Qe_Shx_Char* c) { m_next = c; }
 
     // Decodes the shape: appends one new Qe_Pt_List per stroke to out (the caller owns
-    // them) and sets pen to (advance, 0, 0). Sub-shapes are looked up in font.
+    // them) and sets pen to (advance, 0, 0). Sub-shapes are looked up in font. Throws
+    // std::bad_alloc when memory runs out: a glyph is never handed out short of a stroke or
+    // a vertex.
     void add_shx_char_to_list(Qe_Void_List& out, Qe_Pt& pen, Qe_Shx_Char_List& font);
     // Interprets n bytes of byte code in the current state; pen is not read.
     void analyze_buffer(const unsigned char* bytes, int n, Qe_Void_List& out, Qe_Pt& pen,

@@ -65,6 +65,9 @@ void* add_object(std::unique_ptr<Object> obj)
         t.free_slots.pop_back();
     } else {
         index = static_cast<std::uint32_t>(t.slots.size());
+        // Room for every slot in the free list, made here: a release, which destructors call,
+        // then allocates nothing and cannot throw.
+        t.free_slots.reserve(t.slots.size() + 1);
         t.slots.emplace_back();
     }
     Slot& s = t.slots[index];

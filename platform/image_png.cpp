@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "platform/image_codecs_p.h"
@@ -16,7 +17,15 @@ namespace {
 void append(png_structp png, png_bytep data, png_size_t n)
 {
     auto* out = static_cast<Bytes_Out*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + n);
+    // Memory that runs out fails the write through libpng's own way out, which frees its
+    // structures: an exception would pass through libpng and leave them behind.
+    bool short_of_memory = false;
+    try {
+        out->insert(out->end(), data, data + n);
+    } catch (const std::bad_alloc&) {
+        short_of_memory = true;
+    }
+    if (short_of_memory) png_error(png, "out of memory");
 }
 
 void no_flush(png_structp) {}

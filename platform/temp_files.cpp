@@ -26,9 +26,11 @@ Registry& registry()
     return *r;
 }
 
-void forget(Registry& r, const std::string& path)
+// Allocates nothing: a commit calls it once its files are in place, where a failure could
+// no longer be taken back.
+void forget(Registry& r, const char* path)
 {
-    auto it = std::find(r.files.begin(), r.files.end(), path);
+    auto it = std::find_if(r.files.begin(), r.files.end(), [path](const std::string& f) { return f == path; });
     if (it != r.files.end()) r.files.erase(it);
 }
 
@@ -121,20 +123,23 @@ enum class Placed { Created, Swapped, Replaced };
 // Puts temp in place of final. An existing final is exchanged with temp in one step, so that
 // the older file stays at temp's name until the whole set is in place; where the file system
 // cannot exchange, the older file is kept under a second name (a link) while it can be.
+// kept holds the second name, made before any file of the set was placed: nothing is allocated
+// here, between the renames. It is cleared when the older file could not be kept by it.
 bool place(const char* temp, const char* final, Placed& how, std::string& kept)
 {
     struct stat st{};
     if (::lstat(final, &st) != 0) {
         if (errno != ENOENT || ::rename(temp, final) != 0) return false;
         how = Placed::Created;
+        kept.clear();
         return true;
     }
     if (::renameat2(AT_FDCWD, temp, AT_FDCWD, final, RENAME_EXCHANGE) == 0) {
         how = Placed::Swapped;
+        kept.clear();
         return true;
     }
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
-    kept = std::string(temp) + ".old";
     if (::link(final, kept.c_str()) != 0) kept.clear();
     if (::rename(temp, final) != 0) {
         const int error = errno;
@@ -181,9 +186,13 @@ int platform_commit_temp_files(const LPCSTR* temps, const LPCSTR* finals, int co
     }
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
+    // Everything the set needs is allocated before the first file is placed: from there on a
+    // failure is taken back, and once all are placed nothing can fail.
     std::vector<Step> steps;
     try {
-        steps.reserve(static_cast<std::size_t>(count));
+        steps.resize(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i)
+            if (temps[i]) steps[static_cast<std::size_t>(i)].kept = std::string(temps[i]) + ".old";
     } catch (...) {
         errno = ENOMEM;
         return 0;
@@ -191,7 +200,7 @@ int platform_commit_temp_files(const LPCSTR* temps, const LPCSTR* finals, int co
     int failed_at = -1;
     int error = 0;
     for (int i = 0; i < count; ++i) {
-        Step step{};
+        Step& step = steps[static_cast<std::size_t>(i)];
         // Checked here, next to the rename, not only when the writer began.
         if (r.ended || !temps[i] || !finals[i] || !prepare(temps[i], finals[i]) ||
             !place(temps[i], finals[i], step.how, step.kept)) {
@@ -199,7 +208,6 @@ int platform_commit_temp_files(const LPCSTR* temps, const LPCSTR* finals, int co
             failed_at = i;
             break;
         }
-        steps.push_back(std::move(step));
     }
     if (failed_at >= 0) {
         // None of the set stays: each older file is back in place, each new one at its

@@ -187,13 +187,14 @@ const char16_t* MB_String::unicode() const
 {
     if (m_kind == 1 && !m_wide) {
         // The 8-bit text stays: widening is a view of it, not a change of it.
-        auto* wide = new char16_t[static_cast<size_t>(m_length) + 1]();
+        // Held until whole: the conversion may run out of memory itself.
+        std::unique_ptr<char16_t[]> wide(new char16_t[static_cast<size_t>(m_length) + 1]());
         if (is_ascii(m_length, m_narrow)) {
             for (int i = 0; i < m_length; ++i) wide[i] = static_cast<unsigned char>(m_narrow[i]);
         } else {
-            ansi_to_utf16(m_narrow, m_length, wide, m_length);
+            ansi_to_utf16(m_narrow, m_length, wide.get(), m_length);
         }
-        m_wide = wide;
+        m_wide = wide.release();
     }
     return m_wide;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <unordered_set>
 
 #include "kernel/database/mb_string.h"
@@ -71,14 +72,20 @@ void MB_Name_Index::linked(MB_Object* obj)
     // While dirty, the rebuild that comes first watches every member.
     if (m_dirty) return;
     watch(obj, true);
-    std::string k = key(m_name_of(obj));
-    auto [it, added] = m_key_of.try_emplace(obj, k);
-    if (!added) {
-        // Linked again without leaving: the list's chain was rebuilt around it.
+    // The object is in the list already: an index that cannot get the memory to take it in
+    // is rebuilt at its next lookup instead of failing the link after the fact.
+    try {
+        std::string k = key(m_name_of(obj));
+        auto [it, added] = m_key_of.try_emplace(obj, k);
+        if (!added) {
+            // Linked again without leaving: the list's chain was rebuilt around it.
+            m_dirty = true;
+            return;
+        }
+        m_by_key[std::move(k)].push_back(obj);
+    } catch (const std::bad_alloc&) {
         m_dirty = true;
-        return;
     }
-    m_by_key[std::move(k)].push_back(obj);
 }
 
 void MB_Name_Index::unlinking(MB_Object* obj)

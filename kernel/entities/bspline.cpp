@@ -381,6 +381,9 @@ void MB_Bspline::fit_job(Generate_Spline& job) const
     double start[3] = {m_start_tangent.x(), m_start_tangent.y(), m_start_tangent.z()};
     double end[3] = {m_end_tangent.x(), m_end_tangent.y(), m_end_tangent.z()};
     job.init(m_degree, f, k_fit_tolerance, start, end, 0, k_tessellation);
+    // A fit that memory failed is not a curve that cannot be fitted: the layout or export
+    // that asked for it fails as out of memory instead of drawing or writing less.
+    if (f > 0 && !job.m_points) throw std::bad_alloc();
     if (!job.m_points) return;
     for (int i = 0; i < f; ++i) {
         const Qe_Pt& p = m_fitpts.points()[i];
@@ -389,6 +392,7 @@ void MB_Bspline::fit_job(Generate_Spline& job) const
         job.m_points[3 * i + 2] = p.z();
     }
     job.generate();
+    if (job.m_status == -2) throw std::bad_alloc();
 }
 
 bool MB_Bspline::fitted_control(std::vector<Qe_Pt>& control, std::vector<double>& knots) const
@@ -432,8 +436,9 @@ std::vector<Qe_Pt> MB_Bspline::curve_points()
     const int knots = static_cast<int>(std::min<unsigned long>(m_knot_count, INT_MAX));
     int n = 0;
     double(*pts)[3] = nullptr;
-    gr_splinegen1(m_degree, m_spline_flag, knots, m_knots, m_fit_tol, c, reinterpret_cast<double(*)[3]>(flat.data()),
-                  weights.data(), 0.0, k_tessellation, &n, &pts);
+    if (gr_splinegen1(m_degree, m_spline_flag, knots, m_knots, m_fit_tol, c, reinterpret_cast<double(*)[3]>(flat.data()),
+                      weights.data(), 0.0, k_tessellation, &n, &pts) == -2)
+        throw std::bad_alloc();
     std::vector<Qe_Pt> out = take_points(n, pts);
     return out.empty() ? polygon : out;
 }

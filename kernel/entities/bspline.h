@@ -83,7 +83,8 @@ public:
     void weight(double w) { m_weight = w; }
 
     // The cubic through the fit points that the display follows, as control points and knots
-    // (control points + 4). False, outputs untouched, without fit points or when the fit fails.
+    // (control points + 4). False, outputs untouched, without fit points or when the fit fails;
+    // std::bad_alloc when memory ran out (the callers' guards turn it into their failure).
     bool fitted_control(std::vector<Qe_Pt>& control, std::vector<double>& knots) const;
 
     // For a spline given by control points only: points along its curve (at z = 0) through

@@ -379,9 +379,9 @@ bool MB_Dimension::copy_to(MB_Object*& target)
     return mb_copy_entity<MB_Dimension>(
         *this, target,
         [&] {
-            auto* made = new MB_Dimension;
+            std::unique_ptr<MB_Dimension> made(new MB_Dimension());
             made->copy_fields(*this);
-            return made;
+            return made.release();
         },
         [&](MB_Dimension& d) {
             d.modify_cmd();

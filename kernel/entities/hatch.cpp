@@ -117,7 +117,9 @@ void MB_Hatch::for_drawn_loops(F&& f) const
 void MB_Hatch::loop_add(void* loop)
 {
     if (!loop) return;
-    if (!m_loops.add(loop)) delete static_cast<Qe_Loop*>(loop);
+    // The list's node may fail for memory: the loop goes with it instead of being lost.
+    std::unique_ptr<Qe_Loop> owned(static_cast<Qe_Loop*>(loop));
+    if (m_loops.add(loop)) (void)owned.release();
 }
 
 void MB_Hatch::set_type(Qe_Hacthtype* pattern)
@@ -261,7 +263,7 @@ bool MB_Hatch::copy_to(MB_Object*& target)
     auto fill = [&](MB_Hatch& h) {
         h.clear_loops();
         for (Qe_Void_Node* n = m_loops.head(); n; n = n->next())
-            if (loop_at(n)) h.loop_add(new (std::nothrow) Qe_Loop(*loop_at(n)));
+            if (loop_at(n)) h.loop_add(new Qe_Loop(*loop_at(n)));
         h.clear_ptsets();
         h.m_pattern = m_pattern;
         h.m_type = m_type;
@@ -273,9 +275,9 @@ bool MB_Hatch::copy_to(MB_Object*& target)
     return mb_copy_entity<MB_Hatch>(
         *this, target,
         [&] {
-            auto* made = new MB_Hatch;
+            auto made = std::make_unique<MB_Hatch>();
             fill(*made);
-            return made;
+            return made.release();
         },
         [&](MB_Hatch& h) {
             h.modify_cmd();

@@ -75,10 +75,13 @@ bool encode_for_record(CxImage& image, unsigned char& format, std::vector<unsign
         if (!image.Encode(buffer, size, type)) continue;
         bool ok = size > 0 && size <= MB_Image::k_max_image_bytes;
         if (ok) {
+            // Memory that runs out fails the save: a record without its raster would be
+            // written as if the image had none.
             try {
                 out.assign(buffer, buffer + size);
             } catch (const std::bad_alloc&) {
-                ok = false;
+                CxImage::FreeMemory(buffer);
+                throw;
             }
         }
         CxImage::FreeMemory(buffer);

@@ -1,5 +1,6 @@
 #include "kernel/entities/mesh.h"
 
+#include <memory>
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -181,9 +182,9 @@ bool MB_Polygon_Mesh::copy_to(MB_Object*& target)
     return mb_copy_entity<MB_Polygon_Mesh>(
         *this, target,
         [&] {
-            auto* made = new MB_Polygon_Mesh;
+            std::unique_ptr<MB_Polygon_Mesh> made(new MB_Polygon_Mesh());
             fill(*made);
-            return made;
+            return made.release();
         },
         fill);
 }
@@ -320,9 +321,9 @@ bool MB_Polyface_Mesh::copy_to(MB_Object*& target)
     return mb_copy_entity<MB_Polyface_Mesh>(
         *this, target,
         [&] {
-            auto* made = new MB_Polyface_Mesh;
+            std::unique_ptr<MB_Polyface_Mesh> made(new MB_Polyface_Mesh());
             fill(*made);
-            return made;
+            return made.release();
         },
         fill);
 }

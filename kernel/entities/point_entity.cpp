@@ -1,5 +1,6 @@
 #include "kernel/entities/point_entity.h"
 
+#include <memory>
 #include <cmath>
 
 #include "geometry/dc_draw.h"
@@ -74,9 +75,9 @@ bool MB_Point::copy_to(MB_Object*& target)
     return mb_copy_entity<MB_Point>(
         *this, target,
         [&] {
-            auto* made = new MB_Point(m_position);
+            std::unique_ptr<MB_Point> made(new MB_Point(m_position));
             fill(*made);
-            return made;
+            return made.release();
         },
         fill);
 }

@@ -13,15 +13,22 @@
 //             [&](MB_Circle& c) { c.radius(m_radius); c.center(m_center); });
 //     }
 
+#include <memory>
+
 #include "kernel/database/drawable.h"
 
 template <class T, class Make, class Fill>
 bool mb_copy_entity(MB_Drawable& source, MB_Object*& target, Make&& make, Fill&& fill)
 {
     if (!target) {
-        MB_Object* made = make();
+        // Held until its drawable part is copied too: memory that runs out meanwhile frees
+        // it instead of leaving the caller a copy it never received.
+        std::unique_ptr<MB_Object> made(make());
         if (!made) return false;
-        target = made;
+        MB_Object* filled = made.get();
+        const bool copied = source.MB_Drawable::copy_to(filled);
+        target = made.release();
+        return copied;
     } else {
         T* same = dynamic_cast<T*>(target);
         if (!same) return false;

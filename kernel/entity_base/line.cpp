@@ -1,5 +1,6 @@
 #include "kernel/entity_base/line.h"
 
+#include <memory>
 #include <cmath>
 
 #include "geometry/plane_geometry.h"
@@ -330,9 +331,9 @@ bool MB_Lines::copy_to(MB_Object*& target)
     return mb_copy_entity<MB_Lines>(
         *this, target,
         [&] {
-            auto* made = new MB_Lines(count());
+            std::unique_ptr<MB_Lines> made(new MB_Lines(count()));
             fill(*made);
-            return made;
+            return made.release();
         },
         [&](MB_Lines& l) {
             l.modify_cmd();

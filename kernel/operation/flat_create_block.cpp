@@ -272,11 +272,12 @@ mb_handle api_mb_create_block(const char* name, const char* desc, const Qe_Pt& b
                     delete copy;
                     continue;
                 }
-                auto* c = static_cast<MB_Drawable*>(copy);
+                std::unique_ptr<MB_Drawable> owned(static_cast<MB_Drawable*>(copy));
+                MB_Drawable* c = owned.get();
                 // A copy may carry its original's list links.
                 c->next(nullptr);
                 c->prev(nullptr);
-                copies.emplace_back(c);
+                copies.push_back(std::move(owned));
                 c->translate(move, 0);
                 c->build_draw();
             }

@@ -1,6 +1,9 @@
 #include "kernel/operation/flat_transform.h"
 
 #include <cmath>
+#include <memory>
+#include <new>
+#include <vector>
 
 #include "geometry/no_throw.h"
 #include "geometry/point.h"
@@ -376,6 +379,9 @@ bool api_mb_mirror_entity_list(Qe_Void_List& list, const Qe_Pt& p, const Qe_Uvec
         if (!drawing) return false;
         const Qe_Vec normal(dir.y() / len, -dir.x() / len, 0.0);
         const Mirror m{about(p, reflect_transf(normal)), std::atan2(dir.y(), dir.x())};
+        // Every copy is made and laid out before the first joins the drawing: memory that
+        // runs out on the way leaves the drawing and out as they were.
+        std::vector<std::unique_ptr<MB_Drawable>> copies;
         for (Qe_Void_Node* n = list.head(); n; n = n->next()) {
             MB_Drawable* e = drawable_at(n);
             if (!e || !has_mirror_form(*e)) continue;
@@ -384,17 +390,35 @@ bool api_mb_mirror_entity_list(Qe_Void_List& list, const Qe_Pt& p, const Qe_Uvec
                 delete made;
                 continue;
             }
-            auto* copy = static_cast<MB_Drawable*>(made);
+            std::unique_ptr<MB_Drawable> owned(static_cast<MB_Drawable*>(made));
+            MB_Drawable* copy = owned.get();
+            copies.push_back(std::move(owned));
             {
                 // The copy is new: its creation is its record.
                 MB_Recording_Pause pause;
                 mirror_entity(*copy, m);
             }
-            if (copy->object_id() == MB_Object::ID_GROUP) record_members_made(static_cast<MB_Group&>(*copy));
             copy->build_draw();
-            drawing->add_object(copy);
-            out.add(copy);
-            if (MB_Operation* op = api_active_operation()) op->draw_object(copy);
+        }
+        Qe_Void_Node* const out_tail = out.tail();
+        try {
+            for (const auto& copy : copies) out.add(copy.get());
+        } catch (const std::bad_alloc&) {
+            while (out.tail() != out_tail) out.remove_node(out.tail());
+            throw;
+        }
+        for (auto& copy : copies) {
+            MB_Drawable* joined = copy.release();
+            if (joined->object_id() == MB_Object::ID_GROUP) record_members_made(static_cast<MB_Group&>(*joined));
+            drawing->add_object(joined);
+        }
+        // The copies are in the drawing: a view that cannot draw them now repaints them later.
+        if (MB_Operation* op = api_active_operation()) {
+            try {
+                for (Qe_Void_Node* n = out_tail ? out_tail->next() : out.head(); n; n = n->next())
+                    op->draw_object(static_cast<MB_Drawable*>(n->entity()));
+            } catch (const std::bad_alloc&) {
+            }
         }
         return true;
     });

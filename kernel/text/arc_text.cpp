@@ -1,5 +1,6 @@
 #include "kernel/text/arc_text.h"
 
+#include <memory>
 #include <algorithm>
 #include <cmath>
 
@@ -95,9 +96,10 @@ bool MB_Arc_Text::copy_to(MB_Object*& target)
     return mb_copy_entity<MB_Arc_Text>(
         *this, target,
         [&] {
-            auto* made = new MB_Arc_Text(m_center_pos, m_start_angle, m_end_angle, m_radius, text_name(), str());
+            std::unique_ptr<MB_Arc_Text> made(
+                new MB_Arc_Text(m_center_pos, m_start_angle, m_end_angle, m_radius, text_name(), str()));
             made->copy_values(*this);
-            return made;
+            return made.release();
         },
         [&](MB_Arc_Text& t) { t.copy_values(*this); });
 }

@@ -266,9 +266,9 @@ bool MB_Mtext::copy_to(MB_Object*& target)
     return mb_copy_entity<MB_Mtext>(
         *this, target,
         [&] {
-            auto* made = new MB_Mtext(m_text_pos, string());
+            std::unique_ptr<MB_Mtext> made(new MB_Mtext(m_text_pos, string()));
             fill(*made);
-            return made;
+            return made.release();
         },
         fill);
 }

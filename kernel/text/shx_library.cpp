@@ -101,17 +101,33 @@ int get_shx_font_type(const char* file)
 
 MB_Shx_Library::MB_Shx_Library(const char* file)
 {
-    file_name(file);
-    name() = file_name();
-    // A file that cannot be read leaves the library empty; the registry discards it.
-    (void)load_shx_file(file);
+    // A file that cannot be read leaves the library empty; the registry discards it. Memory
+    // that runs out fails the library whole, shapes and all: a font missing a shape would be
+    // kept for every later text.
+    try {
+        file_name(file);
+        name() = file_name();
+        (void)load_shx_file(file);
+    } catch (...) {
+        release();
+        throw;
+    }
 }
 
 MB_Shx_Library::~MB_Shx_Library()
 {
-    for (std::atomic<Layout_Page*>& slot : m_layout_pages) delete slot.load(std::memory_order_relaxed);
+    release();
+}
+
+void MB_Shx_Library::release() noexcept
+{
+    for (std::atomic<Layout_Page*>& slot : m_layout_pages) {
+        delete slot.load(std::memory_order_relaxed);
+        slot.store(nullptr, std::memory_order_relaxed);
+    }
     m_char_list.kill_all();
     if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
 }
 
 bool MB_Shx_Library::load_shx_file(const char* file)
@@ -161,15 +177,13 @@ bool MB_Shx_Library::load_shx_file(const char* file)
 Qe_Shx_Char* MB_Shx_Library::add_shape(unsigned long number, const unsigned char* code, std::size_t n,
                                        std::size_t buffer_size)
 {
-    auto* shape = new Qe_Shx_Char;
+    auto shape = std::make_unique<Qe_Shx_Char>();
     shape->index(number);
-    if (!shape->create_buffer(static_cast<unsigned short>(buffer_size))) {
-        delete shape;
-        return nullptr;
-    }
+    // A shape without its bytes would draw nothing, and stay so: it is memory that failed.
+    if (!shape->create_buffer(static_cast<unsigned short>(buffer_size))) throw std::bad_alloc();
     if (n > 0) std::copy(code, code + std::min(n, buffer_size), shape->buffer());
-    m_char_list.add_shx_char(shape);
-    return shape;
+    m_char_list.add_shx_char(shape.get());
+    return shape.release();
 }
 
 // Offset 28: the entry count; 30: entries of (number, length); then the definitions back to
@@ -349,8 +363,10 @@ Qe_Shx_Char* MB_Shx_Library::make_pending_shape(std::size_t i)
     // A made shape keeps no length: it is made once.
     const unsigned length = p.length;
     if (length == 0) return nullptr;
+    // Marked made only once it is: a shape that memory failed is read again next time.
+    Qe_Shx_Char* made = add_big_font_shape(p.number, p.offset, length, false);
     p.length = 0;
-    return add_big_font_shape(p.number, p.offset, length, false);
+    return made;
 }
 
 void MB_Shx_Library::make_pending_shapes()

@@ -78,6 +78,8 @@ public:
     static int signature_kind(const unsigned char* bytes, std::size_t n);
 
 private:
+    // Frees the shapes, the layout pages and the open file; the library is empty after it.
+    void release() noexcept;
     Qe_Shx_Char* add_shape(unsigned long number, const unsigned char* code, std::size_t n, std::size_t buffer_size);
     void read_shapes_file(const unsigned char* data, std::size_t size);
     // The big font of the open file descriptor of that size; the library keeps the file open

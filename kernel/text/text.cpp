@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <memory>
 #include <algorithm>
 #include <cmath>
 
@@ -186,9 +187,9 @@ bool MB_Text::copy_to(MB_Object*& target)
     return mb_copy_entity<MB_Text>(
         *this, target,
         [&] {
-            auto* made = new MB_Text();
+            std::unique_ptr<MB_Text> made(new MB_Text());
             fill(*made);
-            return made;
+            return made.release();
         },
         fill);
 }

@@ -1,5 +1,6 @@
 #include "kernel/text/tolerance_frame.h"
 
+#include <memory>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -117,9 +118,9 @@ bool MB_Tolerance::copy_to(MB_Object*& target)
     return mb_copy_entity<MB_Tolerance>(
         *this, target,
         [&] {
-            auto* made = new MB_Tolerance(m_text_pos, nullptr);
+            std::unique_ptr<MB_Tolerance> made(new MB_Tolerance(m_text_pos, nullptr));
             made->copy_values(*this);
-            return made;
+            return made.release();
         },
         [&](MB_Tolerance& t) { t.copy_values(*this); });
 }

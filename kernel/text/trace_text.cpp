@@ -1,5 +1,6 @@
 #include "kernel/text/trace_text.h"
 
+#include <memory>
 #include <cmath>
 
 #include "geometry/plane_geometry.h"
@@ -99,9 +100,9 @@ bool MB_Trace_Text::copy_to(MB_Object*& target)
     return mb_copy_entity<MB_Trace_Text>(
         *this, target,
         [&] {
-            auto* made = new MB_Trace_Text();
+            std::unique_ptr<MB_Trace_Text> made(new MB_Trace_Text());
             made->copy_values(*this);
-            return made;
+            return made.release();
         },
         [&](MB_Trace_Text& t) { t.copy_values(*this); });
 }

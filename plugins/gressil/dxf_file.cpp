@@ -77,6 +77,8 @@ Dxf_File_Result write_dxf_file(MB_Drawing& drawing, const char* target, std::uin
     std::string reason;
     if (!resolve_target(path, final, reason)) return failed(reason);
     Older_Pages older(final);
+    // Made before the file: memory that runs out here leaves nothing behind.
+    Dxf_Raster_Files rasters(final);
 
     std::string temp;
     const int fd = create_beside(final, temp);
@@ -92,7 +94,6 @@ Dxf_File_Result write_dxf_file(MB_Drawing& drawing, const char* target, std::uin
     std::setvbuf(file, nullptr, _IONBF, 0);
 
     Dxf_File_Result result;
-    Dxf_Raster_Files rasters(final);
     int error = 0;
     bool ok = false;
     Dxf_Disk_Syncer syncer(fd);
@@ -128,9 +129,16 @@ Dxf_File_Result write_dxf_file(MB_Drawing& drawing, const char* target, std::uin
     if (ok) step(::fsync(::fileno(file)) == 0);
     step(std::fclose(file) == 0);
     older.wait();
-    if (ok && !rasters.commit(temp, final)) {
+    // A commit that cannot get the memory for its lists puts nothing in place: the files are
+    // let go below as for any other failure, not left beside the target.
+    try {
+        if (ok && !rasters.commit(temp, final)) {
+            ok = false;
+            reason = rasters.error();
+        }
+    } catch (const std::bad_alloc&) {
         ok = false;
-        reason = rasters.error();
+        error = ENOMEM;
     }
     if (!ok) {
         platform_discard_temp_file(temp.c_str());

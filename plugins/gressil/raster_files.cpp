@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <new>
 
 #include "geometry/messages.h"
 #include "platform/temp_files.h"
@@ -159,11 +160,13 @@ std::string Dxf_Raster_Files::add(CxImage& raster)
         m_error = "the raster could not be encoded";
         return std::string();
     }
+    // Held until written: the temporary name may not get its memory.
+    std::unique_ptr<BYTE, void (*)(void*)> held(bytes, [](void* p) { CxImage::FreeMemory(p); });
     std::string temp;
     const int fd = create_beside(final, temp);
     bool ok = fd >= 0 && size >= 0 && write_all(fd, bytes, static_cast<std::size_t>(size));
     int error = ok ? 0 : errno;
-    CxImage::FreeMemory(bytes);
+    held.reset();
     if (fd >= 0) {
         if (ok && ::fsync(fd) != 0) ok = false, error = errno;
         if (::close(fd) != 0 && ok) ok = false, error = errno;
@@ -173,7 +176,12 @@ std::string Dxf_Raster_Files::add(CxImage& raster)
         m_error = raster_reason(name, error ? error_text(error) : std::string("it could not be written"));
         return std::string();
     }
-    m_files.push_back({temp, final, false});
+    try {
+        m_files.push_back({temp, final, false});
+    } catch (const std::bad_alloc&) {
+        platform_discard_temp_file(temp.c_str());
+        throw;
+    }
     return name;
 }
 

@@ -6,6 +6,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -82,4 +84,20 @@ TEST(HeapWarmer, MakesReadyThePagesMallocAddsToItsHeap)
     }
     EXPECT_EQ(missing, 0u) << "of " << (after - before) / static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     for (void* block : blocks) std::free(block);
+}
+
+// Once the warmer has ended, malloc gives back the free space at its heap's end as it does by
+// default, instead of keeping megabytes of it for the rest of the process.
+TEST(HeapWarmer, GivesMallocItsStepsBack)
+{
+    if (sanitized()) GTEST_SKIP() << "a sanitizer's allocator does not grow malloc's heap";
+    std::vector<void*> blocks;
+    {
+        Heap_Warmer warmer(Heap_Warmer::k_min_source_bytes * 8);
+        for (int i = 0; i < 3000; ++i) blocks.push_back(std::malloc(1000));
+    }
+    for (void* block : blocks) std::free(block);
+    std::free(std::malloc(64));
+    // What it keeps is its usual pad of 128 KB, not the warmer's.
+    EXPECT_LE(mallinfo2().keepcost, std::size_t(256) << 10);
 }

@@ -23,3 +23,20 @@ struct Allocation_Ceiling {
     Allocation_Ceiling(const Allocation_Ceiling&) = delete;
     Allocation_Ceiling& operator=(const Allocation_Ceiling&) = delete;
 };
+
+// Allocations through operator new are counted from here on, and the nth of them (1 the next
+// one) fails, with every one after it too when from_then_on; 0 fails none and only counts.
+// The count is shared by all threads. A sweep runs a job once to count its allocations, then
+// again failing each in turn.
+void allocation_fail_at(std::size_t n, bool from_then_on);
+// Allocations since the last allocation_fail_at, and how many of them failed.
+std::size_t allocation_count();
+std::size_t allocation_failures();
+
+// Failing allocations for a scope; none failed, counting still, after it.
+struct Allocation_Failure {
+    Allocation_Failure(std::size_t n, bool from_then_on) { allocation_fail_at(n, from_then_on); }
+    ~Allocation_Failure() { allocation_fail_at(0, false); }
+    Allocation_Failure(const Allocation_Failure&) = delete;
+    Allocation_Failure& operator=(const Allocation_Failure&) = delete;
+};
