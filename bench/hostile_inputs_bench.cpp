@@ -191,6 +191,7 @@ const std::vector<Input>& reproducers()
         v.push_back({"jpeg2000_claiming_4096", CXIMAGE_FORMAT_JPC, j2k_claiming(4096)});
         // The most a file of that size may claim.
         v.push_back({"jpeg2000_claiming_2200", CXIMAGE_FORMAT_JPC, j2k_claiming(2200)});
+        v.push_back({"jpeg2000_in_228x228_tiles", CXIMAGE_FORMAT_JPC, j2k_tiled(2048, 9)});
         v.push_back({"png_claiming_16384", CXIMAGE_FORMAT_PNG, png_claiming(16384, 16383)});
         v.push_back({"tiff_g4_16384", CXIMAGE_FORMAT_TIF, tiff_file(tiff_path(), 16384, 16384, 1, COMPRESSION_CCITTFAX4)});
         v.push_back({"tiff_g4_16384x8192", CXIMAGE_FORMAT_TIF, tiff_file(tiff_path(), 16384, 8192, 1, COMPRESSION_CCITTFAX4)});
