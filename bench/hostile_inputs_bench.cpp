@@ -101,6 +101,45 @@ Bytes zigzag_emf(int edges)
     return e.bytes();
 }
 
+// One polyline of n points zig-zagging down and up a picture of 4096 pixels a side.
+Bytes zigzag_line_emf(int points)
+{
+    Bytes body;
+    for (int i = 0; i < 4; ++i) metafile_writer::put32(body, 0);
+    metafile_writer::put32(body, static_cast<std::uint32_t>(points));
+    for (int i = 0; i < points; ++i) metafile_writer::put16(body, (i * 7) % 4096), metafile_writer::put16(body, i % 2 ? 4095 : 0);
+    metafile_writer::Emf e(4096, 4096);
+    e.handles(2).pen(1, PS_SOLID, 1, RGB(0, 0, 255)).select(1).raw(87, body);
+    return e.bytes();
+}
+
+// n records of one character each in a font h pixels high and w wide, turned by 45 degrees.
+Bytes turned_texts_emf(int n, std::uint32_t h, std::uint32_t w)
+{
+    Bytes font;
+    for (std::uint32_t v : {1u, h, w, 450u, 450u, 400u, 0u, 0u}) metafile_writer::put32(font, v);
+    font.resize(font.size() + 64, 0);
+    metafile_writer::Emf e(4096, 4096);
+    e.handles(2).raw(82, font).select(1);
+    for (int i = 0; i < n; ++i) {
+        Bytes t;
+        for (std::uint32_t v : {0u, 0u, 0u, 0u, 1u, 0x3F800000u, 0x3F800000u, 2048u, 2048u, 1u, 76u, 0u, 0u, 0u, 0u, 0u, 0u})
+            metafile_writer::put32(t, v);
+        metafile_writer::put16(t, 'W'), metafile_writer::put16(t, 0);
+        e.raw(84, t);
+    }
+    return e.bytes();
+}
+
+// n rectangles over the whole of a picture of 4096 pixels a side.
+Bytes full_frames_emf(int n)
+{
+    metafile_writer::Emf e(4096, 4096);
+    e.handles(2).brush(1, BS_SOLID, RGB(255, 0, 0)).select(1);
+    for (int i = 0; i < n; ++i) e.rectangle(0, 0, 4096, 4096);
+    return e.bytes();
+}
+
 // One text record of n characters in cells h pixels high.
 Bytes text_emf(int n, std::uint32_t h)
 {
@@ -152,6 +191,7 @@ const std::vector<Input>& reproducers()
         v.push_back({"jpeg2000_claiming_4096", CXIMAGE_FORMAT_JPC, j2k_claiming(4096)});
         // The most a file of that size may claim.
         v.push_back({"jpeg2000_claiming_2200", CXIMAGE_FORMAT_JPC, j2k_claiming(2200)});
+        v.push_back({"jpeg2000_in_228x228_tiles", CXIMAGE_FORMAT_JPC, j2k_tiled(2048, 9)});
         v.push_back({"png_claiming_16384", CXIMAGE_FORMAT_PNG, png_claiming(16384, 16383)});
         v.push_back({"tiff_g4_16384", CXIMAGE_FORMAT_TIF, tiff_file(tiff_path(), 16384, 16384, 1, COMPRESSION_CCITTFAX4)});
         v.push_back({"tiff_g4_16384x8192", CXIMAGE_FORMAT_TIF, tiff_file(tiff_path(), 16384, 8192, 1, COMPRESSION_CCITTFAX4)});
@@ -165,6 +205,11 @@ const std::vector<Input>& reproducers()
         v.push_back({"emf_polygon_480_edges", CXIMAGE_FORMAT_WMF, zigzag_emf(480)});
         v.push_back({"emf_polygon_30000_edges", CXIMAGE_FORMAT_WMF, zigzag_emf(30000)});
         v.push_back({"emf_text_4000_tall_characters", CXIMAGE_FORMAT_WMF, text_emf(4000, 2000)});
+        v.push_back({"emf_polygon_16000_edges", CXIMAGE_FORMAT_WMF, zigzag_emf(16000)});
+        v.push_back({"emf_polyline_10000_points", CXIMAGE_FORMAT_WMF, zigzag_line_emf(10000)});
+        v.push_back({"emf_2000_turned_texts_2x1000", CXIMAGE_FORMAT_WMF, turned_texts_emf(2000, 2, 1000)});
+        v.push_back({"emf_40_full_frames", CXIMAGE_FORMAT_WMF, full_frames_emf(40)});
+        v.push_back({"emf_6_full_frames", CXIMAGE_FORMAT_WMF, full_frames_emf(6)});
         add_test_headers(v);
         return v;
     }();

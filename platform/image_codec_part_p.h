@@ -35,19 +35,22 @@ struct Image_Codec_Part {
 // The part's entry, exported with C linkage.
 using Image_Codec_Part_Entry = const Image_Codec_Part* (*)();
 
-// The part's codecs, loaded on the first call (from any thread); nullptr, on this call and
-// every later one, when the part cannot be loaded or is not of this build.
-const Image_Codec_Part* image_codec_part();
+// The part's codecs, loaded on the first call that finds them (from any thread); nullptr when
+// the part cannot be loaded, for good when it is not there or not of this build. no_memory,
+// when given, says that the load failed for lack of memory (and will be tried again).
+const Image_Codec_Part* image_codec_part(bool* no_memory = nullptr);
 
 // A codec of the part as the platform calls it: the part is loaded on the first call, and a
-// part that cannot be loaded fails the image (Refusal::no_decoder) or the encoding.
+// part that cannot be loaded fails the image (Refusal::no_decoder, or no_memory when memory
+// ran out loading it) or the encoding.
 template <Image_Decoder Image_Codec_Part::*codec>
 bool decode_by_part(const std::uint8_t* data, std::size_t size, Decoded_Image& out)
 {
-    const Image_Codec_Part* part = image_codec_part();
+    bool no_memory = false;
+    const Image_Codec_Part* part = image_codec_part(&no_memory);
     if (!part) {
         out.clear();
-        out.refusal = Refusal::no_decoder;
+        out.refusal = no_memory ? Refusal::no_memory : Refusal::no_decoder;
         return false;
     }
     return (part->*codec)(data, size, out);

@@ -201,7 +201,11 @@ bool decode_gif(const std::uint8_t* data, std::size_t size, Decoded_Image& out)
     Source src{data, size};
     int error = 0;
     std::unique_ptr<GifFileType, Gif_Closer> gif(DGifOpen(&src, take, &error));
-    if (!gif) return false;
+    if (!gif) {
+        // A set-up that could not have its memory is no image that fails to decode.
+        if (error == D_GIF_ERR_NOT_ENOUGH_MEM) out.refusal = Refusal::no_memory;
+        return false;
+    }
     Decoded_Image image = out.fresh();
     if (!read_first_image(gif.get(), image)) return out.failed_as(image);
     out = std::move(image);

@@ -125,34 +125,59 @@ OPJ_CODEC_FORMAT form_of(const std::uint8_t* data, std::size_t size, OPJ_CODEC_F
     return named;
 }
 
+// The body of the first box of `type` between at and end of a JP2 file.
+bool find_box(const std::uint8_t* data, std::size_t at, std::size_t end, const char* type, std::size_t& body,
+              std::size_t& body_end)
+{
+    while (end - at >= 8) {
+        std::uint64_t length = be32(data + at);
+        std::size_t head = 8;
+        if (length == 1) {
+            if (end - at < 16) return false;
+            length = (std::uint64_t{be32(data + at + 8)} << 32) | be32(data + at + 12);
+            head = 16;
+        } else if (length == 0) {
+            length = end - at;  // to the end
+        }
+        if (length < head || length > end - at) return false;
+        if (std::memcmp(data + at + 4, type, 4) == 0) {
+            body = at + head, body_end = at + static_cast<std::size_t>(length);
+            return true;
+        }
+        at += static_cast<std::size_t>(length);
+    }
+    return false;
+}
+
 // The columns of a JP2 file's palette (its pclr box in the header box), 0 without one: the
 // library makes each column a component of its own once the samples are decoded.
 unsigned palette_columns(const std::uint8_t* data, std::size_t size)
 {
-    // The body of the first box of `type` between at and end.
-    const auto find = [&](std::size_t at, std::size_t end, const char* type, std::size_t& body, std::size_t& body_end) {
-        while (end - at >= 8) {
-            std::uint64_t length = be32(data + at);
-            std::size_t head = 8;
-            if (length == 1) {
-                if (end - at < 16) return false;
-                length = (std::uint64_t{be32(data + at + 8)} << 32) | be32(data + at + 12);
-                head = 16;
-            } else if (length == 0) {
-                length = end - at;  // to the end
-            }
-            if (length < head || length > end - at) return false;
-            if (std::memcmp(data + at + 4, type, 4) == 0) {
-                body = at + head, body_end = at + static_cast<std::size_t>(length);
-                return true;
-            }
-            at += static_cast<std::size_t>(length);
-        }
-        return false;
-    };
     std::size_t header = 0, header_end = 0, pclr = 0, pclr_end = 0;
-    if (!find(0, size, "jp2h", header, header_end) || !find(header, header_end, "pclr", pclr, pclr_end)) return 0;
+    if (!find_box(data, 0, size, "jp2h", header, header_end) || !find_box(data, header, header_end, "pclr", pclr, pclr_end))
+        return 0;
     return pclr_end - pclr >= 3 ? data[pclr + 2] : 0;
+}
+
+// Whether the tiles the codestream's size marker declares could each be in its bytes: every
+// tile has a part of its own, of a start-of-tile marker segment and a start of data (14 bytes
+// at least). The library takes memory and work for every declared tile as it reads the header,
+// some kilobytes each, so a few hundred bytes that declare tens of thousands of tiles would
+// cost hundreds of megabytes and seconds before a sample is read. Bytes whose marker cannot
+// be found are left to the library.
+bool tiles_fit_bytes(const std::uint8_t* data, std::size_t size, OPJ_CODEC_FORMAT format)
+{
+    std::size_t cs = 0, cs_end = size;
+    if (format == OPJ_CODEC_JP2 && !find_box(data, 0, size, "jp2c", cs, cs_end)) return true;
+    // SOC, then SIZ: its length, capabilities, the image's and the tiles' sizes and offsets.
+    if (cs_end - cs < 2 + 2 + 2 + 2 + 8 * 4 || be16(data + cs) != 0xFF4F || be16(data + cs + 2) != 0xFF51) return true;
+    const std::uint8_t* siz = data + cs + 6;
+    const std::uint64_t xsiz = be32(siz + 2), ysiz = be32(siz + 6);
+    const std::uint64_t xtsiz = be32(siz + 18), ytsiz = be32(siz + 22), xtosiz = be32(siz + 26), ytosiz = be32(siz + 30);
+    if (xtsiz == 0 || ytsiz == 0 || xtosiz >= xsiz || ytosiz >= ysiz) return true;
+    const std::uint64_t tiles = ((xsiz - xtosiz + xtsiz - 1) / xtsiz) * ((ysiz - ytosiz + ytsiz - 1) / ytsiz);
+    constexpr std::uint64_t least_tile_part = 14;
+    return tiles <= std::max<std::uint64_t>(1, (cs_end - cs) / least_tile_part);
 }
 
 bool decode_j2(const std::uint8_t* data, std::size_t size, OPJ_CODEC_FORMAT named, Decoded_Image& out)
@@ -163,17 +188,29 @@ bool decode_j2(const std::uint8_t* data, std::size_t size, OPJ_CODEC_FORMAT name
     // A palette of more columns than a pixel has channels cannot be shown.
     const unsigned columns = format == OPJ_CODEC_JP2 ? palette_columns(data, size) : 0;
     if (columns > 4) return false;
+    if (!tiles_fit_bytes(data, size, format)) {
+        out.refusal = Refusal::over_limit;
+        return false;
+    }
     Memory m{data, size};
     std::unique_ptr<opj_codec_t, Codec_Closer> codec(opj_create_decompress(format));
     std::unique_ptr<opj_stream_t, Stream_Closer> stream(memory_stream(m, true));
-    if (!codec || !stream) return false;
+    // Neither can fail but for memory.
+    if (!codec || !stream) {
+        out.refusal = Refusal::no_memory;
+        return false;
+    }
     bool out_of_memory = false;
     opj_set_error_handler(codec.get(), note_memory, &out_of_memory);
     opj_set_warning_handler(codec.get(), quiet, nullptr);
     opj_set_info_handler(codec.get(), quiet, nullptr);
     opj_dparameters_t params;
     opj_set_default_decoder_parameters(&params);
-    if (!opj_setup_decoder(codec.get(), &params)) return false;
+    // Nor can the set-up with the default parameters.
+    if (!opj_setup_decoder(codec.get(), &params)) {
+        out.refusal = Refusal::no_memory;
+        return false;
+    }
     opj_decoder_set_strict_mode(codec.get(), OPJ_TRUE);
     opj_image_t* raw = nullptr;
     if (!opj_read_header(stream.get(), codec.get(), &raw)) {

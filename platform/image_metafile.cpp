@@ -22,10 +22,12 @@ constexpr long long max_side = 4096;
 
 // Plays the metafile onto a 32-bit DIB filled with white, then onto the same DIB filled with
 // black, and hands its rows (top row first, blue, green, red, unused) to on_white and on_black;
-// false when it does not play. One DIB for both: it is as large as the picture.
+// false when it does not play, with over_bound set when its painting passed the player's
+// bound. One DIB for both: it is as large as the picture.
 template <class White, class Black>
-bool render(const std::uint8_t* data, std::size_t size, int w, int h, White on_white, Black on_black)
+bool render(const std::uint8_t* data, std::size_t size, int w, int h, White on_white, Black on_black, bool& over_bound)
 {
+    over_bound = false;
     BITMAPINFO info{};
     info.bmiHeader.biSize = 40;
     info.bmiHeader.biWidth = w;
@@ -44,7 +46,7 @@ bool render(const std::uint8_t* data, std::size_t size, int w, int h, White on_w
         HBRUSH b = CreateSolidBrush(back);
         FillRect(dc, &all, b);
         DeleteObject(b);
-        ok = play_metafile(dc, data, size, Play_Target{0, 0, double(w), double(h)});
+        ok = play_metafile(dc, data, size, Play_Target{0, 0, double(w), double(h)}, &over_bound);
         if (ok && back == RGB(0, 0, 0))
             on_black(static_cast<const std::uint8_t*>(bits));
         else if (ok)
@@ -78,8 +80,12 @@ bool decode_metafile(const std::uint8_t* data, std::size_t size, Decoded_Image& 
             q[3] = p[i] == q[0] && p[i + 1] == q[1] && p[i + 2] == q[2] ? 0xFF : 0;
         }
     };
-    if (!render(data, size, static_cast<int>(w), static_cast<int>(h), on_white, on_black)) {
+    bool over_bound = false;
+    if (!render(data, size, static_cast<int>(w), static_cast<int>(h), on_white, on_black, over_bound)) {
         out.clear();
+        // A picture that paints more than its bound is refused as an image over the budget
+        // is, not shown as a frame without its picture.
+        if (over_bound) out.refusal = Refusal::over_limit;
         return false;
     }
     out.alpha = true;

@@ -148,12 +148,10 @@ bool metafile_size(const std::uint8_t* data, std::size_t size, Metafile_Size& ou
     }
 }
 
-bool play_metafile(HDC hdc, const std::uint8_t* data, std::size_t size, const Play_Target& target)
+namespace {
+
+bool play_records(Player& player, Metafile_Kind kind, const std::uint8_t* data, std::size_t size, const Play_Target& target)
 {
-    const Metafile_Kind kind = metafile_kind(data, size);
-    if (kind == Metafile_Kind::none) return false;
-    Player player(hdc, target);
-    if (!player.ok()) return false;
     if (kind == Metafile_Kind::emf) return play_emf_records(player, data, size);
     player.window_only(true);
     player.map_mode(Player::mm_anisotropic);
@@ -173,6 +171,20 @@ bool play_metafile(HDC hdc, const std::uint8_t* data, std::size_t size, const Pl
     player.window_org(ox, oy);
     player.window_ext(ex, ey);
     return play_wmf_records(player, m, n);
+}
+
+}  // namespace
+
+bool play_metafile(HDC hdc, const std::uint8_t* data, std::size_t size, const Play_Target& target, bool* over_bound)
+{
+    if (over_bound) *over_bound = false;
+    const Metafile_Kind kind = metafile_kind(data, size);
+    if (kind == Metafile_Kind::none) return false;
+    Player player(hdc, target);
+    if (!player.ok()) return false;
+    const bool played = play_records(player, kind, data, size, target);
+    if (over_bound) *over_bound = player.spent();
+    return played;
 }
 
 Logical_Object Logical_Object::pattern_brush(const std::uint8_t* info, const std::uint8_t* bits)
@@ -411,6 +423,8 @@ void Player::realize_font(const Logical_Object& o)
     }
     const int height = scaled(o.height * ky);
     m_state.font_px = height == 0 ? 16 : std::abs(height);
+    m_state.font_width_px = std::abs(scaled(o.width * kx));
+    m_state.font_turn = escapement / 1800.0 * pi;
     take(CreateFontA(height, scaled(o.width * kx), escapement, escapement, o.weight, o.italic,
                      o.underline, o.strike_out, DEFAULT_CHARSET, 0, 0, 0, 0, face.empty() ? nullptr : face.c_str()));
 }
@@ -589,7 +603,7 @@ void Player::draw_figure(std::vector<Dpoint> pts, bool closed, bool fill)
         charge_box(lx->x, ly->y, hx->x, hy->y);
         charge_crossings(pts);
     }
-    if (spent()) return;
+    if (!call_fits()) return;
     if (fill && p.size() >= 2) {
         Polygon(m_hdc, p.data(), static_cast<int>(p.size()));
         return;
@@ -629,7 +643,7 @@ void Player::line_to(double x, double y)
     const POINT p = pixel(x, y);
     const Dpoint stroke[] = {from, to};
     charge_strokes(stroke, false);
-    if (spent()) return;
+    if (!call_fits()) return;
     LineTo(m_hdc, p.x, p.y);
 }
 
@@ -687,7 +701,7 @@ void Player::rectangle(double l, double t, double r, double b)
     const Affine m = logical_to_target();
     if (m.axis_aligned() && !m_in_path) {
         const RECT k = charged_box(l, t, r, b);
-        if (spent()) return;
+        if (!call_fits()) return;
         Rectangle(m_hdc, k.left, k.top, k.right, k.bottom);
         return;
     }
@@ -714,6 +728,7 @@ void Player::ellipse(double l, double t, double r, double b)
     const Affine m = logical_to_target();
     if (m.axis_aligned() && !m_in_path) {
         const RECT k = charged_box(l, t, r, b);
+        if (!call_fits()) return;
         Ellipse(m_hdc, k.left, k.top, k.right, k.bottom);
         return;
     }
@@ -766,15 +781,15 @@ void Player::text(double x, double y, const std::u16string& s, const double* box
     if (box) {
         const POINT a = pixel(box[0], box[1]), c = pixel(box[2], box[3]);
         k = RECT{std::min(a.x, c.x), std::min(a.y, c.y), std::max(a.x, c.x), std::max(a.y, c.y)};
-        if (opaque) {
-            charge_box(k.left, k.top, k.right, k.bottom);
-            HBRUSH back = CreateSolidBrush(m_state.bk);
-            FillRect(m_hdc, &k, back);
-            DeleteObject(back);
-        }
+        if (opaque) charge_box(k.left, k.top, k.right, k.bottom);
     }
-    charge_text(s.size());
-    if (spent()) return;
+    charge_text(s.size(), GetBkMode(m_hdc) == OPAQUE);
+    if (!call_fits()) return;
+    if (box && opaque) {
+        HBRUSH back = CreateSolidBrush(m_state.bk);
+        FillRect(m_hdc, &k, back);
+        DeleteObject(back);
+    }
     const bool clipped = box && clip && SaveDC(m_hdc) > 0;
     if (clipped) IntersectClipRect(m_hdc, k.left, k.top, k.right, k.bottom);
     if (!s.empty() && s.size() < INT32_MAX) TextOutW(m_hdc, p.x, p.y, s.data(), static_cast<int>(s.size()));
@@ -787,7 +802,7 @@ void Player::dib(double xd, double yd, double wd, double hd, int xs, int ys, int
     if (m_in_path) return;
     const POINT a = pixel(xd, yd), c = pixel(xd + wd, yd + hd);
     charge_box(a.x, a.y, c.x, c.y);
-    if (spent()) return;
+    if (!call_fits()) return;
     if (!info) {
         const RECT k{std::min(a.x, c.x), std::min(a.y, c.y), std::max(a.x, c.x), std::max(a.y, c.y)};
         if (rop == PATCOPY) {
@@ -848,7 +863,7 @@ void Player::fill_path(bool fill, bool stroke)
                 x0 = std::min(x0, d.x), y0 = std::min(y0, d.y), x1 = std::max(x1, d.x), y1 = std::max(y1, d.y);
         if (x0 <= x1 && y0 <= y1) charge_box(x0, y0, x1, y1);
         for (const Path_Figure& f : figures) charge_crossings(f.points);
-        if (spent()) return;
+        if (!call_fits()) return;
         // One path, so figures inside others leave holes; the outline comes after, if at all.
         BeginPath(m_hdc);
         for (const Path_Figure& f : figures) {

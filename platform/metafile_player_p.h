@@ -51,8 +51,10 @@ struct Play_Target {
 
 // Plays the records; false for bytes that are no metafile, a bad DC, or a record whose size
 // does not fit (what came before it is drawn). A file without an end record plays to its last
-// whole record and gives false.
-bool play_metafile(HDC hdc, const std::uint8_t* data, std::size_t size, const Play_Target& target);
+// whole record and gives false. over_bound, when given, says whether the play stopped because
+// its painting passed the player's bound (Player::spent), a refusal rather than damage.
+bool play_metafile(HDC hdc, const std::uint8_t* data, std::size_t size, const Play_Target& target,
+                   bool* over_bound = nullptr);
 
 class Player;
 // The record loops of each kind, called by play_metafile with the player set up.
@@ -103,9 +105,12 @@ public:
     // A metafile that draws in the caller's DC state needs the default state first.
     bool ok() const { return m_ok; }
     // Whether the pixels the records have asked to paint passed the player's bound, a few
-    // dozen times the pixels the picture may cover: a file of a few records must not cost
+    // times the pixels the picture may cover: a file of a few records must not cost
     // minutes of painting, so its play stops there.
     bool spent() const { return m_work > m_work_limit; }
+    // Ends the charging of one drawing call: whether the call may be made. One call whose
+    // runs would hold more memory than a call may take spends the whole bound at once.
+    bool call_fits();
 
     // Page mapping.
     enum Map_Mode { mm_text = 1, mm_lometric, mm_himetric, mm_loenglish, mm_hienglish, mm_twips, mm_isotropic, mm_anisotropic };
@@ -189,6 +194,8 @@ private:
         COLORREF bk = RGB(255, 255, 255);
         double pen_px = 1;  // the width of the pen's strokes in target pixels, 0 for the null pen
         double font_px = 16;  // the height of the font's cells in target pixels
+        double font_width_px = 0;  // the width the font asks for in target pixels, 0 for its own
+        double font_turn = 0;      // the escapement seen on the target, in radians
     };
 
     Affine logical_to_target() const;
@@ -203,15 +210,17 @@ private:
     void sweep_made();
     void draw_figure(std::vector<Dpoint> pts, bool closed, bool fill);
     // The work of painting (metafile_paint_bound.cpp): the pixels of a box in target pixels,
-    // and of strokes along the points with the pen, each within the picture's clip.
+    // and of strokes along the points with the pen, each within the picture's clip, with the
+    // runs a stroke keeps, one for each row it crosses.
     double clip_area() const;
     double work_limit() const;
     void charge_box(double x0, double y0, double x1, double y1);
     void charge_strokes(std::span<const Dpoint> pts, bool closed);
     // A fill is also charged the rows its edges cross, each crossing an edge of a run kept
-    // until the fill is painted; a text the cells of its characters.
+    // until the fill is painted; a text the boxes its glyphs are drawn in (turned with the
+    // font), and the band behind it when the background is opaque.
     void charge_crossings(std::span<const Dpoint> ring);
-    void charge_text(std::size_t characters);
+    void charge_text(std::size_t characters, bool opaque_band);
     // The pixels of a logical box on a mapping without turns, charged as filled and outlined.
     RECT charged_box(double l, double t, double r, double b);
     void ellipse_points(double l, double t, double r, double b, double a0, double sweep, std::vector<Dpoint>& out);
@@ -238,6 +247,7 @@ private:
     bool m_figure_open = false;
     RECT m_base_clip{0, 0, 0, 0};  // the caller's clip narrowed to the frame
     double m_work = 0, m_work_limit = 0;
+    double m_call_runs = 0;  // the runs the call being charged keeps until it is painted
 };
 
 }  // namespace platform

@@ -96,12 +96,14 @@ void Coverage::write(Surface& s, int rop2, std::uint32_t pen_value, bool paint_g
     const std::uint32_t mask = pixel_mask(s.bpp);
     std::vector<Paint> row;
     std::size_t i = 0;
+    // Spans that overlap or touch are merged into one stretch of a row, each pixel taking the
+    // strongest paint; the gaps between stretches are never walked, so a call costs the
+    // pixels it covers and not the width between its strokes.
     while (i < m_spans.size()) {
         const int y = m_spans[i].y;
-        std::size_t j = i;
+        std::size_t j = i + 1;
         int lo = m_spans[i].x0, hi = m_spans[i].x1;
-        while (j < m_spans.size() && m_spans[j].y == y) {
-            lo = std::min(lo, m_spans[j].x0);
+        while (j < m_spans.size() && m_spans[j].y == y && m_spans[j].x0 <= hi) {
             hi = std::max(hi, m_spans[j].x1);
             ++j;
         }

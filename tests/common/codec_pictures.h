@@ -103,3 +103,12 @@ inline std::vector<std::uint8_t> j2k_claiming(std::uint32_t n)
     for (std::size_t at : {8u, 12u, 24u, 28u}) be32_at(b, at, n);
     return b;
 }
+
+// The same claiming n x n in tiles of tile x tile pixels.
+inline std::vector<std::uint8_t> j2k_tiled(std::uint32_t n, std::uint32_t tile)
+{
+    std::vector<std::uint8_t> b = j2k_claiming(n);
+    if (b.size() < 32) return {};
+    for (std::size_t at : {24u, 28u}) be32_at(b, at, tile);
+    return b;
+}

@@ -12,6 +12,8 @@
 #include <zlib.h>
 
 #include "converter_fixture.h"
+#include "common/metafile_writer.h"
+#include "platform/gdi_draw.h"
 #include "platform/ximage.h"
 #include "dxf_run.h"
 #include "dxf_structure.h"
@@ -262,6 +264,33 @@ TEST(Plotwane, AnImagePastThePixelBudgetIsOneLineAndExitOne)
     EXPECT_EQ(r.err, "Plotwane: Import of " + source + " failed: its images need more pixels than allowed\n");
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(fs::exists(work.path() / "scan.dxf"));
+}
+
+// A metafile decoded as an image that paints its picture over and over (here 200 times, in a
+// few kilobytes) stops at the player's bound and fails the import as an image past the
+// budget does: never a DXF with its frame alone and nothing said.
+TEST(Plotwane, AMetafilePastItsPaintBoundIsOneLineAndExitOne)
+{
+    Work_Dir work("plotwane_paint_bound");
+    const std::string source = work / "repainted.vkt";
+    {
+        metafile_writer::Emf e(400, 400);
+        e.handles(2).brush(1, BS_SOLID, RGB(255, 0, 0)).select(1);
+        for (int i = 0; i < 200; ++i) e.rectangle(0, 0, 400, 400);
+        const metafile_writer::Bytes bytes = e.bytes();
+        auto* raster = new CxImage(bytes.data(), static_cast<DWORD>(bytes.size()), CXIMAGE_FORMAT_WMF);
+        ASSERT_EQ(raster->GetDecodeResult(), CxImage::Decode_Result::over_limit);
+        MB_Operation op;
+        ASSERT_TRUE(op.create_drawing("repainted"));
+        auto* image = new MB_Image(raster);
+        image->image_format(CXIMAGE_FORMAT_WMF);
+        op.drawing()->object_list().add_tail(image);
+        ASSERT_TRUE(op.save_jxb(source.c_str()));
+    }
+    const Program_Run r = run_plotwane(quote(source));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Plotwane: Import of " + source + " failed: its images need more pixels than allowed\n");
+    EXPECT_FALSE(fs::exists(work.path() / "repainted.dxf"));
 }
 
 // The picture codecs built on outside libraries (PNG, JPEG, GIF, TIFF, JPEG 2000) are a part

@@ -115,6 +115,9 @@ TEST(Image_Claims, PastWhatTheBytesHoldIsRefusedAndPicturesWithContentLoad)
         {"a plain grey page in LZW code", CXIMAGE_FORMAT_TIF, tiff_file(tiff_path(), 3000, 2000, 8, COMPRESSION_LZW, blank_row), 3000, 2000, true},
         {"a drawing in JPEG 2000", CXIMAGE_FORMAT_JPC, encoded_bytes(drawing, CXIMAGE_FORMAT_JPC), 2100, 2100, true},
         {"a codestream of 160 bytes claiming 2300 x 2300", CXIMAGE_FORMAT_JPC, j2k_claiming(2300), 2300, 2300, false},
+        // Within the pixels any file may claim, but in 50,000 tiles, each of which the library
+        // sets up (kilobytes of memory each) before a sample is read.
+        {"a codestream of 160 bytes in 228 x 228 tiles", CXIMAGE_FORMAT_JPC, j2k_tiled(2048, 9), 2048, 2048, false},
         // Written here, a plain picture carries the bytes its pixels need to read back.
         {"a plain picture in JPEG 2000", CXIMAGE_FORMAT_JP2, encoded_bytes(plain, CXIMAGE_FORMAT_JP2), 2600, 2600, true},
         {"a white bitmap in runs", CXIMAGE_FORMAT_BMP, rle_bmp(2400, 2400, [](std::uint32_t) { return white_runs(2400); }),

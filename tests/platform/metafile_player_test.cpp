@@ -491,8 +491,10 @@ TEST(Metafile_Player, AMappingThatOverflowsIsSafe)
 }
 
 // A few bytes a record can ask to repaint the whole picture, or to stroke it with a pen as wide
-// as the picture: a play stops after a few dozen pictures' worth of painting, and so does the
-// decoding of a metafile as an image. Thin strokes, however long, and real overdraw play.
+// as the picture: a play stops after a few pictures' worth of painting, and the decoding of a
+// metafile as an image is refused as over its budget, never taken as a picture without
+// pixels. What a call keeps before it paints counts too: a run for each row a stroke crosses,
+// and the whole glyph box of a turned font. Thin strokes, however long, and real overdraw play.
 TEST(Metafile_Player, PaintingIsBoundedByThePicturesPixels)
 {
     const auto rects = [](int n) {
@@ -518,10 +520,21 @@ TEST(Metafile_Player, PaintingIsBoundedByThePicturesPixels)
         e.handles(3).pen(1, PS_NULL, 0, blue).brush(2, BS_SOLID, red).select(1).select(2).raw(86, body);
         return e.bytes();
     };
-    // One text record of n characters in a font of cells h pixels high.
-    const auto text = [](int n, std::uint32_t h) {
+    // One polyline zig-zagging down and up the picture: a thin line keeps a run for each row.
+    const auto zigzag_line = [](int points) {
+        Bytes body;
+        for (int i = 0; i < 4; ++i) metafile_writer::put32(body, 0);
+        metafile_writer::put32(body, static_cast<std::uint32_t>(points));
+        for (int i = 0; i < points; ++i) metafile_writer::put16(body, (i * 7) % 400), metafile_writer::put16(body, i % 2 ? 399 : 0);
+        Emf e(400, 400);
+        e.handles(2).pen(1, PS_SOLID, 0, blue).select(1).raw(87, body);
+        return e.bytes();
+    };
+    // One text record of n characters in a font of cells h pixels high (w wide, 0 for the
+    // face's own width), turned by tenths of a degree.
+    const auto text = [](int n, std::uint32_t h, std::uint32_t w = 0, std::uint32_t turn = 0) {
         Bytes font;
-        for (std::uint32_t v : {1u, h, 0u, 0u, 0u, 400u, 0u, 0u}) metafile_writer::put32(font, v);
+        for (std::uint32_t v : {1u, h, w, turn, turn, 400u, 0u, 0u}) metafile_writer::put32(font, v);
         font.resize(font.size() + 64, 0);
         Bytes t;
         for (std::uint32_t v : {0u, 0u, 0u, 0u, 1u, 0x3F800000u, 0x3F800000u, 0u, 0u, static_cast<std::uint32_t>(n), 76u,
@@ -544,6 +557,10 @@ TEST(Metafile_Player, PaintingIsBoundedByThePicturesPixels)
         {"one of 6000 edges", zigzag(6000), false},
         {"a text of 50 characters", text(50, 20), true},
         {"500 characters as high as half the picture", text(500, 200), false},
+        {"a polyline of 1000 points up and down it", zigzag_line(1000), true},
+        {"one of 6000 points", zigzag_line(6000), false},
+        {"a text of 20 characters turned", text(20, 20, 0, 450), true},
+        {"50 characters 2 pixels high and 400 wide, turned", text(50, 2, 400, 450), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -551,6 +568,7 @@ TEST(Metafile_Player, PaintingIsBoundedByThePicturesPixels)
         EXPECT_EQ(play(d.dc, c.bytes, RECT{0, 0, 400, 400}), c.plays ? TRUE : FALSE);
         CxImage image(c.bytes.data(), static_cast<DWORD>(c.bytes.size()), CXIMAGE_FORMAT_WMF);
         EXPECT_EQ(image.IsValid(), c.plays);
+        EXPECT_EQ(image.GetDecodeResult(), c.plays ? CxImage::Decode_Result::decoded : CxImage::Decode_Result::over_limit);
     }
 }
 
