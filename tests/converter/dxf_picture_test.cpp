@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <numbers>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,17 @@ enum class Compare {
     Boxes,
 };
 
+// How a case's drawing becomes its DXF.
+enum class Road {
+    // Written by the exporter from the drawing in memory, texts kept, as an import library
+    // writes it.
+    In_Memory,
+    // Saved and converted by plotwane, texts exploded (texts inside blocks are kept).
+    Exploded,
+    // Saved and converted by plotwane --no-explode-text.
+    Kept,
+};
+
 struct Picture_Case {
     const char* name;
     std::function<void(MB_Drawing&)> build;
@@ -167,9 +179,7 @@ struct Picture_Case {
     std::vector<COLORREF> colours;
     Compare compare = Compare::Ink;
     int reach = 3;
-    // Through plotwane, texts exploded, where the others are written from the drawing in
-    // memory with their texts kept.
-    bool road = false;
+    Road road = Road::In_Memory;
 };
 
 // Every case shows the world rectangle (0, 0) .. (100, 60) at 5 pixels a unit.
@@ -462,6 +472,124 @@ void line_types(MB_Drawing& drawing)
     add(drawing, thick, k_green);
 }
 
+// Blocks that refer to each other, and one that refers to itself: the kernel enters no block
+// that it is drawing already, and a reader must not be sent round the cycle.
+void cycles(MB_Drawing& drawing)
+{
+    MB_Block* a = add_block(drawing, "A");
+    MB_Block* b = add_block(drawing, "B");
+    MB_Block* self = add_block(drawing, "S");
+    a->object_list().add_tail(coloured(new MB_Line(Qe_Pt(0, 0, 0), Qe_Pt(10, 0, 0)), k_red));
+    b->object_list().add_tail(coloured(new MB_Circle(Qe_Pt(3, 3, 0), 2), k_blue));
+    self->object_list().add_tail(coloured(new MB_Arc(Qe_Pt(5, 0, 0), 5, 0, k_pi), k_purple));
+    for (const auto& [in, to, at] : {std::tuple{a, b, Qe_Pt(0, 5, 0)}, std::tuple{b, a, Qe_Pt(12, 0, 0)},
+                                     std::tuple{self, self, Qe_Pt(20, 0, 0)}}) {
+        auto* ref = coloured(new MB_Insert(at, 0.0, 1, 1, 1), k_green);
+        ref->block(to);
+        in->object_list().add_tail(ref);
+    }
+    for (MB_Block* block : {b, a, self}) block->build_draw();
+    for (const auto& [block, at] : {std::pair{a, Qe_Pt(5, 40, 0)}, std::pair{self, Qe_Pt(50, 20, 0)}}) {
+        auto* ref = new MB_Insert(at, 0.0, 1.5, 1.5, 1);
+        ref->block(block);
+        add(drawing, ref, k_green);
+    }
+}
+
+// References squeezed flat along x or y, between two ordinary ones: what comes after them is
+// drawn too.
+void zero_scales(MB_Drawing& drawing)
+{
+    MB_Block* tag = add_block(drawing, "tag");
+    tag->object_list().add_tail(coloured(new MB_Line(Qe_Pt(0, 0, 0), Qe_Pt(12, 0, 0)), k_red));
+    tag->object_list().add_tail(coloured(new MB_Circle(Qe_Pt(6, 6, 0), 4), k_red));
+    MB_Text* label = coloured(text(Qe_Pt(0, 12, 0), "Tag", 3), k_blue);
+    label->build_draw();
+    tag->object_list().add_tail(label);
+    tag->build_draw();
+    const std::tuple<Qe_Pt, double, double> refs[] = {
+        {Qe_Pt(5, 5, 0), 1, 1}, {Qe_Pt(35, 5, 0), 0, 1}, {Qe_Pt(55, 5, 0), 1, 0}, {Qe_Pt(60, 30, 0), 1.5, 1.5}};
+    for (const auto& [at, sx, sy] : refs) {
+        auto* ref = new MB_Insert(at, 0.0, sx, sy, 1);
+        ref->block(tag);
+        add(drawing, ref, k_green);
+    }
+}
+
+// Single-line texts turned by the angle in each alignment, each alignment in a colour of its
+// own; in a block, where even the exploding road keeps them as texts.
+void turned_texts(MB_Drawing& drawing, double angle, bool in_block)
+{
+    const std::pair<long, COLORREF> aligned[] = {{2, k_blue}, {32, k_green}, {4096, k_purple}, {8192, k_teal}};
+    MB_Block* block = in_block ? add_block(drawing, "labels") : nullptr;
+    const Qe_Pt at[] = {{20, 15, 0}, {75, 15, 0}, {20, 45, 0}, {75, 45, 0}};
+    for (int i = 0; i < 4; ++i) {
+        MB_Text* t = coloured(text(at[i], "Ab", 4), aligned[i].second);
+        t->edit_text_style()->ali_flag(aligned[i].first);
+        t->edit_text_style()->angle(angle);
+        t->build_draw();
+        if (block)
+            block->object_list().add_tail(t);
+        else
+            drawing.add_object(t);
+    }
+    if (!block) return;
+    block->build_draw();
+    auto* ref = new MB_Insert(Qe_Pt(), 0.0, 1, 1, 1);
+    ref->block(block);
+    add(drawing, ref, k_black);
+}
+
+// A chain whose closed flag is set, which the kernel draws open; rays and construction lines,
+// which it never draws.
+void chains_and_rays(MB_Drawing& drawing)
+{
+    auto* chain = new MB_Lines;
+    const Qe_Pt pts[] = {{5, 5, 0}, {45, 5, 0}, {45, 50, 0}, {5, 40, 0}};
+    chain->init(4, pts);
+    chain->closed(true);
+    add(drawing, chain, k_blue);
+    add(drawing, new MB_Ray(Qe_Pt(60, 10, 0), Qe_Pt(70, 20, 0)), k_red);
+    auto* xline = new MB_Xline;
+    xline->start(Qe_Pt(60, 40, 0));
+    xline->end(Qe_Pt(70, 40, 0));
+    add(drawing, xline, k_red);
+    add(drawing, new MB_Line(Qe_Pt(55, 55, 0), Qe_Pt(95, 50, 0)), k_green);
+}
+
+// A layer named in a script the file's code page lacks, holding a polyface mesh (whose
+// vertices and end each name the layer) and a line.
+void foreign_names(MB_Drawing& drawing)
+{
+    auto* layer = new MB_Layer(MB_String(u"\uD55C\uAE00"));
+    layer->visibility(true);
+    layer->color(static_cast<mb_ulong>(k_teal));
+    drawing.layer_list().add_tail(layer);
+    auto* faces = new MB_Polyface_Mesh(4, 1);
+    Qe_Pt pts[] = {{10, 10, 0}, {40, 10, 0}, {40, 40, 0}, {10, 40, 0}};
+    for (int i = 0; i < 4; ++i) faces->add_point(pts[i], i);
+    faces->set_size(5, 0);
+    for (int r = 0; r < 4; ++r) faces->set_face_pos(r + 1, r);
+    faces->general().layer(layer);
+    add(drawing, faces, k_blue);
+    auto* line = new MB_Line(Qe_Pt(50, 10, 0), Qe_Pt(90, 50, 0));
+    line->general().layer(layer);
+    add(drawing, line, k_red);
+}
+
+// Texts of values DXF does not take: a width factor of 0 (the kernel squeezes each glyph into
+// a stroke) and a negative height (the kernel turns the text over).
+void text_values(MB_Drawing& drawing)
+{
+    MB_Text* squeezed = text(Qe_Pt(10, 10, 0), "Wide", 6);
+    squeezed->edit_text_style()->width_scale(0);
+    add(drawing, squeezed, k_red);
+    MB_Text* over = text(Qe_Pt(60, 40, 0), "Over", 6);
+    over->edit_text_style()->height(-6);
+    add(drawing, over, k_blue);
+    add(drawing, text(Qe_Pt(10, 45, 0), "Ab", 6), k_green);
+}
+
 const Picture_Case k_cases[] = {
     // Block references nested, turned, scaled, their members in colours of their own, or in the
     // reference's where its display flag asks for it; never in the references' own colour.
@@ -477,11 +605,31 @@ const Picture_Case k_cases[] = {
     {"line_types", line_types, {k_red, k_blue, k_green}},
     {"arrays_and_groups", arrays_and_groups, {k_red, k_blue, k_purple, k_teal}},
     {"texts_exploded", [](MB_Drawing& d) { texts(d, true); },
-     {k_red, k_blue, k_green, k_purple, k_teal, k_orange, k_black, RGB(0, 0, 128)}, Compare::Ink, 3, true},
+     {k_red, k_blue, k_green, k_purple, k_teal, k_orange, k_black, RGB(0, 0, 128)}, Compare::Ink, 3, Road::Exploded},
     {"texts", [](MB_Drawing& d) { texts(d, false); }, {k_red, k_blue, k_green, k_purple, k_teal, k_black},
      Compare::Boxes, 4},
     {"run_texts", run_texts, {k_green, k_purple, k_red}, Compare::Boxes, 4},
     {"mtexts", mtexts, {k_red, k_blue, k_green}, Compare::Boxes, 4},
+    // Each block once, the cycle left where the kernel leaves it.
+    {"cycles", cycles, {k_red, k_blue, k_purple}},
+    {"zero_scales", zero_scales, {k_red, k_blue}, Compare::Boxes, 4},
+    {"zero_scales_exploded", zero_scales, {k_red, k_blue}, Compare::Boxes, 4, Road::Exploded},
+    // Turned texts stay where the kernel aligns them, on each road.
+    {"turned_texts_90", [](MB_Drawing& d) { turned_texts(d, k_pi / 2, false); }, {k_blue, k_green, k_purple, k_teal},
+     Compare::Boxes, 4},
+    {"turned_texts_180", [](MB_Drawing& d) { turned_texts(d, k_pi, false); }, {k_blue, k_green, k_purple, k_teal},
+     Compare::Boxes, 4, Road::Kept},
+    {"turned_texts_30", [](MB_Drawing& d) { turned_texts(d, k_pi / 6, false); }, {k_blue, k_green, k_purple, k_teal},
+     Compare::Boxes, 4, Road::Kept},
+    {"turned_texts_in_block", [](MB_Drawing& d) { turned_texts(d, k_pi / 2, true); },
+     {k_blue, k_green, k_purple, k_teal}, Compare::Boxes, 4, Road::Exploded},
+    {"chains_and_rays", chains_and_rays, {k_blue, k_green}},
+    {"foreign_names", foreign_names, {k_blue, k_red}},
+    // Backslashes that start no code, which readers show as they are (the kernel's font draws
+    // a wider one than ezdxf's).
+    {"backslashes", [](MB_Drawing& d) { add(d, text(Qe_Pt(10, 30, 0), "a\\b", 4), k_orange); }, {k_orange},
+     Compare::Boxes, 6},
+    {"text_values", text_values, {k_red, k_blue, k_green}, Compare::Boxes, 4},
 };
 
 // The kernel's picture of the case, and its DXF; false when either could not be made.
@@ -496,14 +644,15 @@ bool make_case(const Picture_Case& c, HWND wnd, const Work_Dir& work)
     const std::string kernel_png = work / (name + ".kernel.png");
     if (!op.draw_render()->export_image(const_cast<char*>(kernel_png.c_str()), r, 0, k_height, 0, k_white, 96))
         return false;
-    if (!c.road) {
+    if (c.road == Road::In_Memory) {
         export_drawing(*drawing, work, name + ".dxf", true);
         return true;
     }
     const std::string source = work / (name + ".vkt");
     if (!op.save_jxb(source.c_str())) return false;
-    const std::string cmd = "env -u PLATFORM_KERNEL_DIR " + shell_quote(PLOTWANE_BIN) + " " + shell_quote(source) +
-                            " " + shell_quote(work / (name + ".dxf")) + " >" + shell_quote(work / (name + ".out")) +
+    const std::string cmd = "env -u PLATFORM_KERNEL_DIR " + shell_quote(PLOTWANE_BIN) +
+                            (c.road == Road::Kept ? " --no-explode-text " : " ") + shell_quote(source) + " " +
+                            shell_quote(work / (name + ".dxf")) + " >" + shell_quote(work / (name + ".out")) +
                             " 2>&1 </dev/null";
     return std::system(cmd.c_str()) == 0;
 }
@@ -534,7 +683,15 @@ TEST(DxfPicture, EveryKindLooksAlike)
         SCOPED_TRACE(c.name);
         Rgb_Image kernel, other;
         ASSERT_TRUE(read_png(work / (std::string(c.name) + ".kernel.png"), kernel));
-        ASSERT_TRUE(read_png(work / (std::string(c.name) + ".ezdxf.png"), other)) << read_file(work / "render.log");
+        // A file ezdxf cannot read or draw has no picture: its reason is in the log.
+        if (!read_png(work / (std::string(c.name) + ".ezdxf.png"), other)) {
+            std::string why;
+            std::istringstream log(read_file(work / "render.log"));
+            for (std::string line; std::getline(log, line);)
+                if (line.find("/" + std::string(c.name) + ".dxf:") != std::string::npos) why += line + "\n";
+            ADD_FAILURE() << "no picture from ezdxf: " << why;
+            continue;
+        }
         ASSERT_EQ(kernel.width, k_width);
         ASSERT_EQ(kernel.height, k_height);
         ASSERT_EQ(other.width, k_width);
