@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -180,6 +181,9 @@ struct Picture_Case {
     Compare compare = Compare::Ink;
     int reach = 3;
     Road road = Road::In_Memory;
+    // Colours compared by their boxes in a case compared by ink, each side within 7 pixels: texts
+    // ezdxf keeps as texts, in turned glyphs of its own font.
+    std::vector<COLORREF> boxed = {};
 };
 
 // Every case shows the world rectangle (0, 0) .. (100, 60) at 5 pixels a unit.
@@ -657,9 +661,21 @@ bool make_case(const Picture_Case& c, HWND wnd, const Work_Dir& work)
     return std::system(cmd.c_str()) == 0;
 }
 
-TEST(DxfPicture, EveryKindLooksAlike)
+// The lines of the renderer's log about the case's file.
+std::string log_of(const Work_Dir& work, const std::string& name)
 {
-    Work_Dir work("dxf_picture");
+    std::string out;
+    std::istringstream log(read_file(work / "render.log"));
+    for (std::string line; std::getline(log, line);)
+        if (line.find("/" + name + ".dxf:") != std::string::npos) out += line + "\n";
+    return out;
+}
+
+// Makes each case's pictures and DXF, has ezdxf read, draw and audit every file in one
+// process, and compares the pictures case by case: the same ink in the same colours, and an
+// audit without findings.
+void run_cases(const std::vector<Picture_Case>& cases, const Work_Dir& work)
+{
     g_system_resource.free();
     ASSERT_TRUE(g_system_resource.init_dir());
     HWND wnd = platform_create_window(200, 100);
@@ -667,7 +683,7 @@ TEST(DxfPicture, EveryKindLooksAlike)
     char rect[200];
     std::snprintf(rect, sizeof rect, " %.17g %.17g %.17g %.17g %d %d", k_area.lt().x(), k_area.rb().y(),
                   k_area.rb().x(), k_area.lt().y(), k_width, k_height);
-    for (const Picture_Case& c : k_cases) {
+    for (const Picture_Case& c : cases) {
         ASSERT_TRUE(make_case(c, wnd, work)) << c.name;
         jobs += work / (std::string(c.name) + ".dxf") + " " + work / (std::string(c.name) + ".ezdxf.png") + rect + "\n";
     }
@@ -679,19 +695,17 @@ TEST(DxfPicture, EveryKindLooksAlike)
                             shell_quote(work / "jobs.txt") + " >" + shell_quote(work / "render.log") + " 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << read_file(work / "render.log");
 
-    for (const Picture_Case& c : k_cases) {
+    for (const Picture_Case& c : cases) {
         SCOPED_TRACE(c.name);
         Rgb_Image kernel, other;
         ASSERT_TRUE(read_png(work / (std::string(c.name) + ".kernel.png"), kernel));
         // A file ezdxf cannot read or draw has no picture: its reason is in the log.
         if (!read_png(work / (std::string(c.name) + ".ezdxf.png"), other)) {
-            std::string why;
-            std::istringstream log(read_file(work / "render.log"));
-            for (std::string line; std::getline(log, line);)
-                if (line.find("/" + std::string(c.name) + ".dxf:") != std::string::npos) why += line + "\n";
-            ADD_FAILURE() << "no picture from ezdxf: " << why;
+            ADD_FAILURE() << "no picture from ezdxf: " << log_of(work, c.name);
             continue;
         }
+        const std::string dxf = work / (std::string(c.name) + ".dxf");
+        EXPECT_NE(log_of(work, c.name).find(dxf + ": errors=0 fixes=0\n"), std::string::npos) << log_of(work, c.name);
         ASSERT_EQ(kernel.width, k_width);
         ASSERT_EQ(kernel.height, k_height);
         ASSERT_EQ(other.width, k_width);
@@ -709,14 +723,16 @@ TEST(DxfPicture, EveryKindLooksAlike)
                 SCOPED_TRACE(std::string(what) + " colour " + hex(colour));
                 EXPECT_NE(std::find(c.colours.begin(), c.colours.end(), colour), c.colours.end())
                     << m.pixels << " pixels of a colour not drawn";
-                if (c.compare == Compare::Boxes) {
+                const bool boxed = std::find(c.boxed.begin(), c.boxed.end(), colour) != c.boxed.end();
+                if (c.compare == Compare::Boxes || boxed) {
                     const auto other_box = in->find(colour);
                     if (other_box == in->end()) continue;
                     const Ink_Match& o = other_box->second;
-                    EXPECT_NEAR(m.x0, o.x0, c.reach);
-                    EXPECT_NEAR(m.y0, o.y0, c.reach);
-                    EXPECT_NEAR(m.x1, o.x1, c.reach);
-                    EXPECT_NEAR(m.y1, o.y1, c.reach);
+                    const int reach = c.compare == Compare::Boxes ? c.reach : 7;
+                    EXPECT_NEAR(m.x0, o.x0, reach);
+                    EXPECT_NEAR(m.y0, o.y0, reach);
+                    EXPECT_NEAR(m.x1, o.x1, reach);
+                    EXPECT_NEAR(m.y1, o.y1, reach);
                     continue;
                 }
                 all += m.pixels;
@@ -730,6 +746,170 @@ TEST(DxfPicture, EveryKindLooksAlike)
             EXPECT_GT(ezdxf_ink.count(colour) ? ezdxf_ink.at(colour).pixels : 0, 20) << hex(colour);
         }
     }
+}
+
+
+TEST(DxfPicture, EveryKindLooksAlike)
+{
+    Work_Dir work("dxf_picture");
+    run_cases(std::vector<Picture_Case>(std::begin(k_cases), std::end(k_cases)), work);
+}
+
+// A fixed sequence of doubles in [0, 1) from a seed.
+class Random {
+public:
+    explicit Random(std::uint64_t seed) : m_state(seed * 0x9E3779B97F4A7C15ULL + 1) {}
+    double next()
+    {
+        m_state = m_state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>(m_state >> 11) * 0x1.0p-53;
+    }
+    double in(double lo, double hi) { return lo + (hi - lo) * next(); }
+    int below(int n) { return static_cast<int>(next() * n); }
+
+private:
+    std::uint64_t m_state;
+};
+
+// A drawing of the seed: the area in 4 x 3 cells, each holding one thing in a colour of its
+// own (so that no two overlap): a curve, a polyline, a fill, a text in any alignment and turn,
+// a block reference turned, scaled, mirrored or squeezed flat with a nested reference in it, a
+// text in a block, on layers named in Chinese, in a script the file's code page lacks and
+// past DXF's length. The colours of texts, which ezdxf draws in a font of its own, go to boxed.
+void random_drawing(MB_Drawing& drawing, std::uint64_t seed, std::vector<COLORREF>& colours,
+                    std::vector<COLORREF>& boxed)
+{
+    static constexpr COLORREF palette[12] = {
+        RGB(255, 0, 0),   RGB(0, 160, 0),  RGB(0, 0, 255),   RGB(128, 0, 128), RGB(0, 128, 128),  RGB(255, 128, 0),
+        RGB(0, 0, 0),     RGB(0, 0, 128),  RGB(128, 64, 0),  RGB(200, 0, 200), RGB(0, 100, 200),  RGB(150, 150, 0)};
+    Random rnd(seed);
+    MB_Layer* layers[4] = {};
+    const std::u16string names[4] = {u"k", u"\u5C42", u"\uD55C\uAE00", std::u16string(300, u'n')};
+    for (int i = 0; i < 4; ++i) {
+        layers[i] = new MB_Layer(MB_String(names[i].c_str()));
+        layers[i]->visibility(true);
+        drawing.layer_list().add_tail(layers[i]);
+    }
+    const char* const words[] = {"Ab", "Tx", "Hi", "Ok"};
+    const long alignments[] = {0, 2, 32, 4096, 8192};
+    const double angles[] = {0, k_pi / 2, k_pi, k_pi / 6, rnd.in(0, 2 * k_pi)};
+    auto make_text = [&](const Qe_Pt& at, COLORREF colour) {
+        MB_Text* t = coloured(text(at, words[rnd.below(4)], rnd.in(3, 4)), colour);
+        t->edit_text_style()->ali_flag(alignments[rnd.below(5)]);
+        t->edit_text_style()->angle(angles[rnd.below(5)]);
+        t->build_draw();
+        return t;
+    };
+    int blocks = 0;
+    auto new_block = [&]() { return add_block(drawing, ("b" + std::to_string(++blocks)).c_str()); };
+    for (int cell = 0; cell < 12; ++cell) {
+        const COLORREF colour = palette[cell];
+        const double ox = 25.0 * (cell % 4), oy = 20.0 * (cell / 4);
+        const Qe_Pt mid(ox + 12.5, oy + 10, 0);
+        auto at = [&](double x, double y) { return Qe_Pt(ox + x, oy + y, 0); };
+        MB_Drawable* d = nullptr;
+        bool is_text = false;
+        switch (rnd.below(12)) {
+        case 0: d = new MB_Line(at(rnd.in(2, 10), rnd.in(2, 18)), at(rnd.in(15, 23), rnd.in(2, 18))); break;
+        case 1: d = new MB_Circle(mid, rnd.in(3, 7)); break;
+        case 2: d = new MB_Arc(mid, rnd.in(4, 8), rnd.in(0, k_pi), rnd.in(k_pi * 1.2, k_pi * 2)); break;
+        case 3: {
+            auto* v = new MB_Pline_Pos[3];
+            v[0].point = at(3, 4);
+            v[0].bulge = rnd.in(-0.5, 0.5);
+            v[1].point = at(12, rnd.in(12, 17));
+            v[2].point = at(22, 4);
+            d = new MB_Polyline(false, 3, v);
+            break;
+        }
+        case 4: d = new MB_Solid(at(4, 4), at(20, 4), at(4, 16), at(20, 16)); break;
+        case 5:
+            d = hatch({{at(3, 3), at(22, 3), at(22, 17), at(3, 17)}, {at(9, 7), at(16, 7), at(16, 13), at(9, 13)}},
+                      "_SOLID");
+            break;
+        case 6:
+            d = make_text(mid, colour);
+            is_text = true;
+            break;
+        case 7:
+        case 8:
+        case 11: {
+            // A block of its own, holding a nested reference to another, or a text.
+            MB_Block* inner = new_block();
+            inner->object_list().add_tail(coloured(new MB_Arc(Qe_Pt(0, 0, 0), 2, 0, k_pi), colour));
+            inner->build_draw();
+            MB_Block* outer = new_block();
+            outer->object_list().add_tail(coloured(new MB_Line(Qe_Pt(-4, -3, 0), Qe_Pt(4, -3, 0)), colour));
+            outer->object_list().add_tail(coloured(new MB_Circle(Qe_Pt(0, 1, 0), 2.5), colour));
+            if (rnd.below(3) == 0) {
+                // The text's style is copied: one without a name of its own is the font's.
+                outer->object_list().add_tail(make_text(Qe_Pt(0, 0, 0), colour));
+                is_text = true;
+            }
+            auto* nested = coloured(new MB_Insert(Qe_Pt(0, 3, 0), rnd.in(0, k_pi), 1, 1, 1), colour);
+            nested->block(inner);
+            outer->object_list().add_tail(nested);
+            outer->build_draw();
+            const double scale = rnd.in(0.6, 1.3);
+            double sx = scale, sy = scale;
+            if (!is_text && rnd.below(2)) sx = -sx;  // mirrored
+            if (rnd.below(4) == 0) {
+                // Squeezed flat, to a line long enough to compare.
+                const bool along_x = rnd.below(2);
+                (along_x ? sx : sy) = 0;
+                (along_x ? sy : sx) *= 1.5;
+            }
+            auto* ref = new MB_Insert(mid, rnd.in(0, 2 * k_pi), sx, sy, 1);
+            ref->block(outer);
+            d = ref;
+            break;
+        }
+        case 9: {
+            auto* chain = new MB_Lines;
+            const Qe_Pt pts[] = {at(3, 3), at(10, 16), at(16, 5), at(22, 15)};
+            chain->init(4, const_cast<Qe_Pt*>(pts));
+            chain->closed(rnd.below(2) == 0);
+            d = chain;
+            break;
+        }
+        default: d = new MB_Ellipse(mid, rnd.in(5, 9), rnd.in(2, 4), rnd.in(0, k_pi)); break;
+        }
+        d->general().layer(layers[rnd.below(4)]);
+        add(drawing, d, colour);
+        colours.push_back(colour);
+        if (is_text) boxed.push_back(colour);
+    }
+}
+
+// Random drawings of every kind through the three roads: the same picture in ezdxf, a file its
+// strict reader reads and its audit finds nothing in, and one LibreCAD opens and draws. The
+// suite runs DXF_PICTURE_RANDOM drawings (24 by default) from seed DXF_PICTURE_SEED (1); a
+// larger count makes it a longer search. A failure names its seed.
+TEST(DxfPicture, RandomDrawingsLookAlike)
+{
+    const char* count_env = std::getenv("DXF_PICTURE_RANDOM");
+    const char* seed_env = std::getenv("DXF_PICTURE_SEED");
+    const int count = count_env && std::atoi(count_env) > 0 ? std::atoi(count_env) : 24;
+    const std::uint64_t first = seed_env ? std::strtoull(seed_env, nullptr, 10) : 1;
+    Work_Dir work("dxf_picture_random");
+    std::vector<std::string> names;
+    names.reserve(static_cast<std::size_t>(count));
+    std::vector<Picture_Case> cases;
+    cases.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const std::uint64_t seed = first + static_cast<std::uint64_t>(i);
+        names.push_back("seed_" + std::to_string(seed));
+        cases.push_back({names.back().c_str(), nullptr, {}, Compare::Ink, 3, static_cast<Road>(seed % 3)});
+        // The colours are known once the drawing is made, before the pictures are compared.
+        Picture_Case& c = cases.back();
+        c.build = [seed, &colours = c.colours, &boxed = c.boxed](MB_Drawing& d) {
+            colours.clear();
+            boxed.clear();
+            random_drawing(d, seed, colours, boxed);
+        };
+    }
+    run_cases(cases, work);
+    for (const Picture_Case& c : cases) EXPECT_GT(librecad_ink(work / (std::string(c.name) + ".dxf"), work.path()), 0) << c.name;
 }
 
 }  // namespace
