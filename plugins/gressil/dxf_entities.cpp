@@ -356,19 +356,34 @@ bool write_control_spline(Dxf_Exporter& x, MB_Bspline& spline, std::uint64_t own
     const std::vector<double> ones(static_cast<std::size_t>(c), 1.0);
     const int knot_count = static_cast<int>(std::min<unsigned long>(spline.knot_number(), INT_MAX));
     int status = 0;
-    const std::unique_ptr<CNURBS> curve(make_control_spline(spline.degree(), knot_count, spline.knot(), c,
-                                                            reinterpret_cast<const double(*)[3]>(flat.data()),
-                                                            ones.data(), status));
+    std::unique_ptr<CCurve> made(make_control_spline(spline.degree(), knot_count, spline.knot(), c,
+                                                     reinterpret_cast<const double(*)[3]>(flat.data()), ones.data(),
+                                                     status));
+    auto* periodic = dynamic_cast<CNURBS*>(made.get());
+    if (!periodic || !periodic->knots()) return false;
+    // A periodic curve in its clamped form, the part the kernel draws, which readers draw over
+    // its knots' whole range: a whole period is the same closed curve cut half a period on (a
+    // cut at the period's own ends keeps the curve as it is).
+    if (const CKnotVector& own = *periodic->knots(); !own.clamped()) {
+        double a = periodic->start_param(), b = periodic->end_param();
+        if (std::fabs(a - own.start()) <= 1e-9 && std::fabs(b - own.end()) <= 1e-9) {
+            a += own.period() / 2;
+            b += own.period() / 2;
+        }
+        CCurve* whole = made.get();
+        if (whole->trim(a, b, made) != 0) return false;
+    }
+    const auto* curve = dynamic_cast<const CNURBS*>(made.get());
     if (!curve || !curve->knots()) return false;
     const CKnotVector& k = *curve->knots();
     const int p = curve->degree();
     const bool clamped = k.clamped();
     // Control point j of the file is the library's j - shift, knot j its knot j - shift.
     const int shift = clamped ? 0 : p;
-    const int points = c + shift;
+    const int points = curve->control_count() + shift;
     const int knots = points + p + 1;
     bool rational = false;
-    for (int i = 0; i < c; ++i) rational = rational || curve->weight(i) != 1.0;
+    for (int i = 0; i < curve->control_count(); ++i) rational = rational || curve->weight(i) != 1.0;
     Dxf_Writer& w = x.out();
     x.entity_head("SPLINE", spline, owner);
     w.text(100, "AcDbSpline");

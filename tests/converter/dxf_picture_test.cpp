@@ -364,6 +364,18 @@ void splines(MB_Drawing& drawing)
     add(drawing, by_control, k_blue);
 }
 
+// A closed spline on a periodic knot vector, which readers draw over its knots' whole range.
+void periodic_spline(MB_Drawing& drawing)
+{
+    const Qe_Pt control[] = {{20, 10, 0}, {80, 10, 0}, {80, 50, 0}, {20, 50, 0}};
+    const double knots[] = {0, 1, 2, 3, 4};
+    auto* spline = new MB_Bspline(4, 0);
+    for (int i = 0; i < 4; ++i) spline->ctlpts().points()[i] = control[i];
+    spline->create_kont_array(5);
+    for (int i = 0; i < 5; ++i) spline->knot()[i] = knots[i];
+    add(drawing, spline, k_green);
+}
+
 void arrays_and_groups(MB_Drawing& drawing)
 {
     MB_Block* cell = add_block(drawing, "cell");
@@ -606,6 +618,7 @@ const Picture_Case k_cases[] = {
     {"fills", fills, {k_red, k_blue, k_green, k_purple, k_teal, k_orange}},
     {"meshes", meshes, {k_red, k_blue}},
     {"splines", splines, {k_red, k_blue}},
+    {"periodic_spline", periodic_spline, {k_green}},
     {"line_types", line_types, {k_red, k_blue, k_green}},
     {"arrays_and_groups", arrays_and_groups, {k_red, k_blue, k_purple, k_teal}},
     {"texts_exploded", [](MB_Drawing& d) { texts(d, true); },
