@@ -106,28 +106,13 @@ bool write_line(Dxf_Exporter& x, MB_Line& line, std::uint64_t owner)
     return true;
 }
 
-// Rays and construction lines: the base point and the unit direction towards the second point.
-bool write_ray(Dxf_Exporter& x, MB_Line& line, const char* kind, const char* subclass, std::uint64_t owner)
-{
-    const Qe_Pt a = line.start(), b = line.end();
-    const double dx = b.x() - a.x(), dy = b.y() - a.y(), dz = b.z() - a.z();
-    const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
-    // Without a direction there is no ray to write: the generic form shows what is drawn.
-    if (!(length > 0.0) || !std::isfinite(length)) return false;
-    Dxf_Writer& w = x.out();
-    x.entity_head(kind, line, owner);
-    w.text(100, subclass);
-    w.point(10, a.x(), a.y(), a.z());
-    w.point(11, dx / length, dy / length, dz / length);
-    return true;
-}
-
 bool write_chain(Dxf_Exporter& x, MB_Lines& chain, std::uint64_t owner)
 {
     // A multi-line is never drawn: nothing shows, nothing is written.
     if (dynamic_cast<MB_Mlines*>(&chain)) return true;
     if (chain.count() < 2) return false;
-    x.polyline_of_points(chain, owner, chain.points(), chain.count(), nullptr, chain.closed());
+    // The closed flag is the chain's record only: the kernel draws it open.
+    x.polyline_of_points(chain, owner, chain.points(), chain.count(), nullptr, false);
     return true;
 }
 
@@ -371,19 +356,34 @@ bool write_control_spline(Dxf_Exporter& x, MB_Bspline& spline, std::uint64_t own
     const std::vector<double> ones(static_cast<std::size_t>(c), 1.0);
     const int knot_count = static_cast<int>(std::min<unsigned long>(spline.knot_number(), INT_MAX));
     int status = 0;
-    const std::unique_ptr<CNURBS> curve(make_control_spline(spline.degree(), knot_count, spline.knot(), c,
-                                                            reinterpret_cast<const double(*)[3]>(flat.data()),
-                                                            ones.data(), status));
+    std::unique_ptr<CCurve> made(make_control_spline(spline.degree(), knot_count, spline.knot(), c,
+                                                     reinterpret_cast<const double(*)[3]>(flat.data()), ones.data(),
+                                                     status));
+    auto* periodic = dynamic_cast<CNURBS*>(made.get());
+    if (!periodic || !periodic->knots()) return false;
+    // A periodic curve in its clamped form, the part the kernel draws, which readers draw over
+    // its knots' whole range: a whole period is the same closed curve cut half a period on (a
+    // cut at the period's own ends keeps the curve as it is).
+    if (const CKnotVector& own = *periodic->knots(); !own.clamped()) {
+        double a = periodic->start_param(), b = periodic->end_param();
+        if (std::fabs(a - own.start()) <= 1e-9 && std::fabs(b - own.end()) <= 1e-9) {
+            a += own.period() / 2;
+            b += own.period() / 2;
+        }
+        CCurve* whole = made.get();
+        if (whole->trim(a, b, made) != 0) return false;
+    }
+    const auto* curve = dynamic_cast<const CNURBS*>(made.get());
     if (!curve || !curve->knots()) return false;
     const CKnotVector& k = *curve->knots();
     const int p = curve->degree();
     const bool clamped = k.clamped();
     // Control point j of the file is the library's j - shift, knot j its knot j - shift.
     const int shift = clamped ? 0 : p;
-    const int points = c + shift;
+    const int points = curve->control_count() + shift;
     const int knots = points + p + 1;
     bool rational = false;
-    for (int i = 0; i < c; ++i) rational = rational || curve->weight(i) != 1.0;
+    for (int i = 0; i < curve->control_count(); ++i) rational = rational || curve->weight(i) != 1.0;
     Dxf_Writer& w = x.out();
     x.entity_head("SPLINE", spline, owner);
     w.text(100, "AcDbSpline");
@@ -614,11 +614,9 @@ bool write_native_entity(Dxf_Exporter& x, MB_Drawable& d, std::uint64_t owner)
         if (auto* line = dynamic_cast<MB_Line*>(&d)) return write_line(x, *line, owner);
         return false;
     case MB_Object::ID_RAY:
-        if (auto* ray = dynamic_cast<MB_Ray*>(&d)) return write_ray(x, *ray, "RAY", "AcDbRay", owner);
-        return false;
     case MB_Object::ID_XLINE:
-        if (auto* xline = dynamic_cast<MB_Xline*>(&d)) return write_ray(x, *xline, "XLINE", "AcDbXline", owner);
-        return false;
+        // Construction lines, which the kernel never draws: nothing shows, nothing is written.
+        return true;
     case MB_Object::ID_LINES:
         if (auto* chain = dynamic_cast<MB_Lines*>(&d)) return write_chain(x, *chain, owner);
         return false;

@@ -55,13 +55,14 @@ bool Dxf_Exporter::writes_itself(MB_Drawable& d) const
     case MB_Object::ID_INSERT: {
         // A reference to a listed block names it; any other is laid out through its block.
         auto* ref = dynamic_cast<MB_Insert*>(&d);
-        return ref && m_main->m_block_index.count(ref->block()) != 0;
+        return ref && m_main->m_block_index.count(ref->block()) != 0 && !flat_reference(d);
     }
     case MB_Object::ID_TEXT: {
         // Fonts are read for a text on its base line, and for one laid out for its display.
         auto* text = dynamic_cast<MB_Text*>(&d);
         const MB_Text_Style* style = text ? text->text_style() : nullptr;
         if (!style || text->bound_pts() || style->ali_flag() == 4096 || style->ali_flag() == 8192) return false;
+        if ((style->ali_flag() == 2 || style->ali_flag() == 32) && dxf::turned_text(*style)) return false;
         const char16_t* units = text->string().unicode();
         return units && text->string().length() > 0 && units[0] && !text_style_name(*text).empty();
     }

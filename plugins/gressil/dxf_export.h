@@ -26,6 +26,7 @@ class MB_Dimension;
 class MB_Draw_Node;
 class MB_Drawable;
 class MB_Image;
+class MB_Insert;
 class MB_Drawing;
 class MB_Entity_Source;
 class MB_Group;
@@ -146,6 +147,17 @@ private:
     void symbol_head(const char* kind, std::uint64_t owner, const char* subclass);
 
     void collect_names();
+    // The references inside blocks that would enter a block again, which the kernel does not
+    // draw: written, they make a cycle that readers follow without end.
+    void collect_cycles();
+    std::unordered_set<const MB_Insert*> m_closing;
+    // Whether d is a reference that closes a cycle, which is left out.
+    bool closing(const MB_Drawable& d) const;
+    // d as a reference of x or y scale 0; null for any other drawable.
+    static MB_Insert* flat_reference(MB_Drawable& d);
+    // The members of ref's block as the runs the kernel draws of them, through ref's
+    // transform and outer (nested references through theirs).
+    void write_flattened(MB_Insert& ref, const Qe_Tran& outer, std::uint64_t owner, int depth);
     void write_dimension_block(MB_Dimension& d, std::uint64_t record);
     // A dimension's nodes in their own colours: solids as SOLID, runs as LINE or LWPOLYLINE.
     void write_dimension_node(MB_Dimension& d, std::uint64_t record, MB_Draw_Node& node, int depth);

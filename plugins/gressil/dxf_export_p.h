@@ -39,6 +39,8 @@ bool finite_point(const Qe_Pt& p);
 Qe_Rect shown_rect(MB_Drawable& d);
 // The slant the kernel draws a text with: none for an oblique angle of 0 or less.
 double shown_oblique(const MB_Text_Style& style);
+// Whether a text of the style is turned off the drawing's x axis.
+bool turned_text(const MB_Text_Style& style);
 
 // Each run of the point sets as one polyline (or point) of the drawable: the rings of an
 // offset hatch, and a mesh that DXF's mesh cannot hold.

@@ -41,25 +41,35 @@ unsigned encoded(unsigned cp, char16_t c)
     return value;
 }
 
-void append_code_point(std::string& out, char32_t c, unsigned cp)
+// Appends c when the file can hold it as it is: printable ASCII, a control character as a
+// blank, a character of the code page as its bytes; false for any other.
+bool append_plain(std::string& out, char32_t c, unsigned cp)
 {
     if (c >= 0x20 && c < 0x7F) {
         out += static_cast<char>(c);
-        return;
+        return true;
     }
     if (c < 0x20 || c == 0x7F) {
         out += ' ';
-        return;
+        return true;
     }
     if (cp != 0 && c <= 0xFFFF) {
         if (const unsigned b = encoded(cp, static_cast<char16_t>(c))) {
             if (b > 0xFF) out += static_cast<char>(b >> 8);
             out += static_cast<char>(b & 0xFF);
-            return;
+            return true;
         }
     }
+    return false;
+}
+
+// A character of a text: as it is, else as \U+XXXX, which has four digits in readers: one
+// beyond U+FFFF, which no code of theirs holds, is the replacement character.
+void append_code_point(std::string& out, char32_t c, unsigned cp)
+{
+    if (append_plain(out, c, cp)) return;
     char buf[16];
-    std::snprintf(buf, sizeof buf, "\\U+%04X", static_cast<unsigned>(c));
+    std::snprintf(buf, sizeof buf, "\\U+%04X", static_cast<unsigned>(c <= 0xFFFF ? c : 0xFFFD));
     out += buf;
 }
 
@@ -69,7 +79,7 @@ void append_text_char(std::string& out, char32_t c, unsigned cp)
     if (c == U'^')
         out += "^ ";
     else if (c == U'\\')
-        out += "\\U+005C";
+        out += "\\U+005C";  // the caller knows what follows: this one may start a code
     else
         append_code_point(out, c, cp);
 }
@@ -172,9 +182,14 @@ std::string dxf_escape(const char16_t* units, int n, unsigned code_page)
     if (!units) return out;
     for (int i = 0; i < n; ++i) {
         if (units[i] == u'\\') {
-            if (!append_unicode_code(out, units, n, i, code_page) &&
-                !append_double_byte_code(out, units, n, i, code_page))
-                out += "\\U+005C";
+            if (append_unicode_code(out, units, n, i, code_page) || append_double_byte_code(out, units, n, i, code_page))
+                continue;
+            // Readers decode \U+ and \M+ after a backslash, whatever follows them: only such
+            // a backslash is escaped, any other they show as it is.
+            const bool starts_code = i + 2 < n && units[i + 2] == u'+' &&
+                                     (units[i + 1] == u'U' || units[i + 1] == u'u' || units[i + 1] == u'M' ||
+                                      units[i + 1] == u'm');
+            out += starts_code ? "\\U+005C" : "\\";
             continue;
         }
         append_text_char(out, code_point_at(units, n, i), code_page);
@@ -184,20 +199,35 @@ std::string dxf_escape(const char16_t* units, int n, unsigned code_page)
 
 std::string dxf_table_name(const char16_t* units, int n, std::string_view fallback, unsigned code_page)
 {
-    // Forbidden characters are replaced before the escapes are made, so that only the
-    // escapes hold a backslash.
+    // No backslash in a name: readers take a name with one for damage (and do not decode
+    // codes there), so a character the code page lacks is written as its code point, U+XXXX.
     std::string out;
     for (int i = 0; units && i < n; ++i) {
         const char32_t c = code_point_at(units, n, i);
-        if (c < 0x80 && c != 0 && std::strchr("<>/\\\":;?*|=`", static_cast<char>(c)))
+        if (c < 0x80 && c != 0 && std::strchr("<>/\\\":;?*|=`", static_cast<char>(c))) {
             out += '_';
-        else
-            append_code_point(out, c, code_page);
+        } else if (!append_plain(out, c, code_page)) {
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(c));
+            out += buf;
+        }
     }
+    out = dxf_name_prefix(out, k_dxf_name_bytes, code_page);
     while (!out.empty() && out.front() == ' ') out.front() = '_';
     // A blank at the end is a byte of its own: a trail byte is never one.
     while (!out.empty() && out.back() == ' ') out.back() = '_';
     return out.empty() ? std::string(fallback) : out;
+}
+
+std::string dxf_name_prefix(std::string_view name, std::size_t bytes, unsigned code_page)
+{
+    std::size_t end = 0;
+    while (end < name.size()) {
+        const std::size_t step = dxf_lead_byte(code_page, static_cast<unsigned char>(name[end])) ? 2 : 1;
+        if (end + step > bytes || end + step > name.size()) break;
+        end += step;
+    }
+    return std::string(name.substr(0, end));
 }
 
 std::string dxf_table_name(const MB_String& name, std::string_view fallback, unsigned code_page)

@@ -6,6 +6,7 @@
 // first and its codes after, so a trail byte that looks like a backslash or a brace stays part
 // of its character.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -22,23 +23,30 @@ std::string dxf_code_page_name(unsigned code_page);
 // its byte count, which is not its count of units.
 std::u16string_view dxf_units(const MB_String& s);
 
-// A name or a text value for DXF: printable ASCII stays, a character the code page holds is
-// its bytes there, every other character becomes \U+XXXX; control characters become blanks.
-// UTF-16 input is given as units; a surrogate pair becomes one code point, which beyond
-// U+FFFF is written with as many hexadecimal digits as it needs, and a lone surrogate becomes
-// U+FFFD. A caret is written "^ ": readers take a caret and the character after it for a
-// control character. A backslash that starts a code the kernel's texts read as one character
-// (\U+ or \u+ and four hexadecimal digits) is written as that code in the form readers decode
-// (\U+ and upper-case digits), and so is \M+nXXXX (a double-byte code of the ANSI code page,
-// with four hexadecimal digits) as its character; any other backslash is written as \U+005C,
-// so that readers show it and never take what follows for a code.
+// A text value for DXF: printable ASCII stays, a character the code page holds is its bytes
+// there, every other character becomes \U+XXXX; control characters become blanks. UTF-16
+// input is given as units; a surrogate pair becomes one code point, and one beyond U+FFFF,
+// which readers' four-digit codes cannot hold, is written as U+FFFD, as a lone surrogate is.
+// A caret is written "^ ": readers take a caret and the character after it for a control
+// character. A backslash that starts a code the kernel's texts read as one character (\U+ or
+// \u+ and four hexadecimal digits) is written as that code in the form readers decode (\U+
+// and upper-case digits), and so is \M+nXXXX (a double-byte code of the ANSI code page, with
+// four hexadecimal digits) as its character; any other backslash that readers would take for
+// the start of a code (\U+, \M+, in either case) is written as \U+005C, and the rest as they
+// are.
 std::string dxf_escape(const char16_t* units, int n, unsigned code_page);
-// The same for a table entry's name, where a caret is a character: the characters DXF forbids
-// in names (<>/\":;?*|=`), backslashes among them, and blanks at either end become '_', and an
-// empty name becomes the fallback. Only the escapes of characters beyond the code page hold a
-// backslash.
+// The same for a table entry's name, where a caret is a character and no backslash may be:
+// the characters DXF forbids in names (<>/\":;?*|=`), backslashes among them, and blanks at
+// either end become '_', a character the code page lacks is written U+XXXX (its code point),
+// the name is cut to DXF's k_dxf_name_bytes, and an empty name becomes the fallback.
 std::string dxf_table_name(const char16_t* units, int n, std::string_view fallback, unsigned code_page);
 std::string dxf_table_name(const MB_String& name, std::string_view fallback, unsigned code_page);
+
+// The longest name DXF's tables take, in bytes.
+constexpr std::size_t k_dxf_name_bytes = 255;
+// The longest prefix of a name in the code page of at most that many bytes that ends on a
+// whole character.
+std::string dxf_name_prefix(std::string_view name, std::size_t bytes, unsigned code_page);
 
 // Whether byte b of a string in the code page starts a character of two bytes.
 bool dxf_lead_byte(unsigned code_page, unsigned char b);

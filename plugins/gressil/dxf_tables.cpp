@@ -433,22 +433,26 @@ void Dxf_Exporter::objects()
 }
 
 // The group dictionary names each GROUP, which lists its members' handles; an unnamed group
-// ("*A1") is flagged so.
+// ("*A1") is flagged so. A group of which nothing was written is left out: readers drop a
+// GROUP without members as damage.
 void Dxf_Exporter::write_groups()
 {
     Dxf_Writer& w = m_out;
-    std::vector<std::uint64_t> handles;
-    for (std::size_t i = 0; i < m_groups.size(); ++i) handles.push_back(w.new_handle());
+    std::vector<std::uint64_t> handles(m_groups.size(), 0);
+    for (std::size_t i = 0; i < m_groups.size(); ++i)
+        if (!m_groups[i].members.empty()) handles[i] = w.new_handle();
     w.text(0, "DICTIONARY");
     w.handle(5, m_group_dict);
     w.handle(330, m_root_dict);
     w.text(100, "AcDbDictionary");
     w.integer(281, 1);
     for (std::size_t i = 0; i < m_groups.size(); ++i) {
+        if (!handles[i]) continue;
         w.text(3, m_groups[i].name);
         w.handle(350, handles[i]);
     }
     for (std::size_t i = 0; i < m_groups.size(); ++i) {
+        if (!handles[i]) continue;
         const Group_Entry& g = m_groups[i];
         w.text(0, "GROUP");
         w.handle(5, handles[i]);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <string_view>
 #include <unordered_set>
 
@@ -71,7 +72,48 @@ bool base_line_point(const MB_Text& text, const MB_Text_Style& style, Qe_Pt& poi
     return std::isfinite(point.x()) && std::isfinite(point.y());
 }
 
+// Where a turned, aligned text has the DXF alignment point of its kernel alignment. The
+// kernel aligns by the upright box of the turned glyphs, DXF in the text's own frame: the
+// kernel's placement is the text laid out from its point moved by what the alignment moved
+// it, and the point is the corner or middle of the glyphs' box in the text's frame that the
+// alignment names (the box's centre, its top left, the middle of its base line, the right end
+// of its base line). false when the text lays out no glyphs.
+bool frame_alignment_point(const MB_Text& text, const MB_Text_Style& style, Qe_Pt& point)
+{
+    MB_Text_Style from_base(style);
+    from_base.ali_flag(0);
+    MB_Text_Style upright(from_base);
+    upright.angle(0.0);
+    Qe_Rect aligned, plain, frame;
+    if (!layout_box(text, style, aligned) || !layout_box(text, from_base, plain) || !layout_box(text, upright, frame))
+        return false;
+    auto low = [](const Qe_Rect& r, auto axis) { return std::min(axis(r.lt()), axis(r.rb())); };
+    auto high = [](const Qe_Rect& r, auto axis) { return std::max(axis(r.lt()), axis(r.rb())); };
+    const auto x = [](const Qe_Pt& p) { return p.x(); };
+    const auto y = [](const Qe_Pt& p) { return p.y(); };
+    const Qe_Pt& p = text.base_pos();
+    const double dx = low(aligned, x) - low(plain, x), dy = low(aligned, y) - low(plain, y);
+    const double u0 = low(frame, x) - p.x(), u1 = high(frame, x) - p.x();
+    const double v0 = low(frame, y) - p.y(), v1 = high(frame, y) - p.y();
+    double u = 0, v = 0;
+    switch (style.ali_flag()) {
+    case 2: u = (u0 + u1) / 2, v = (v0 + v1) / 2; break;
+    case 32: u = u0, v = v1; break;
+    case 4096: u = (u0 + u1) / 2; break;
+    case 8192: u = u1; break;
+    default: return false;
+    }
+    const double a = style.angle(), c = std::cos(a), s = std::sin(a);
+    point = Qe_Pt(p.x() + dx + u * c - v * s, p.y() + dy + u * s + v * c, p.z());
+    return std::isfinite(point.x()) && std::isfinite(point.y());
+}
+
 }  // namespace
+
+bool dxf::turned_text(const MB_Text_Style& style)
+{
+    return std::fmod(style.angle(), 2 * std::numbers::pi) != 0.0;
+}
 
 double dxf::shown_oblique(const MB_Text_Style& style)
 {
@@ -96,10 +138,13 @@ void Dxf_Exporter::collect_text_style(const MB_Drawable& text, const MB_Text_Sty
             return;
         }
     const std::string font = font_file_of(style.font_lib());
-    // A TrueType text draws every character from its own font: group 4 is an SHX big font.
+    // A TrueType text draws every character from its own font, and group 4 is an SHX big font:
+    // a style made without one has the kernel's TrueType stand-in there, which is none.
     const MB_Font_Library* main = style.font_lib();
+    const MB_Font_Library* big_font = style.big_font_lib();
+    const bool shx_big = big_font && big_font->font_type() != MB_Font_Library::TTF_FONT;
     const std::string big =
-        main && main->font_type() == MB_Font_Library::TTF_FONT ? std::string() : font_file_of(style.big_font_lib());
+        (main && main->font_type() == MB_Font_Library::TTF_FONT) || !shx_big ? std::string() : font_file_of(big_font);
     // A text's own copy of its style carries no name of its own ("*..."): the entry is
     // named after its fonts.
     std::string raw = dxf_table_name(style.name(), "text", m_code_page);
@@ -173,10 +218,15 @@ bool dxf::write_text(Dxf_Exporter& x, MB_Text& text, std::uint64_t owner)
         default: break;
         }
         // A bottom-aligned text that is neither mirrored nor vertical stands on the base line
-        // the kernel draws it on.
+        // the kernel draws it on; turned, every alignment is taken in the text's own frame.
         constexpr long turned =
             MB_Text_Style::Mirror_Across_Direction | MB_Text_Style::Mirror_Across_Normal | MB_Text_Style::Vertical;
-        if (vertical == 1 && !(style->font_style() & turned) && base_line_point(text, *style, second)) {
+        if ((horizontal || vertical) && !(style->font_style() & turned) && dxf::turned_text(*style)) {
+            if (frame_alignment_point(text, *style, second)) {
+                first = second;
+                if (vertical == 1) vertical = 0;
+            }
+        } else if (vertical == 1 && !(style->font_style() & turned) && base_line_point(text, *style, second)) {
             first = second;
             vertical = 0;
         }

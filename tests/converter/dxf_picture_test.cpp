@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <numbers>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -160,6 +162,17 @@ enum class Compare {
     Boxes,
 };
 
+// How a case's drawing becomes its DXF.
+enum class Road {
+    // Written by the exporter from the drawing in memory, texts kept, as an import library
+    // writes it.
+    In_Memory,
+    // Saved and converted by plotwane, texts exploded (texts inside blocks are kept).
+    Exploded,
+    // Saved and converted by plotwane --no-explode-text.
+    Kept,
+};
+
 struct Picture_Case {
     const char* name;
     std::function<void(MB_Drawing&)> build;
@@ -167,9 +180,10 @@ struct Picture_Case {
     std::vector<COLORREF> colours;
     Compare compare = Compare::Ink;
     int reach = 3;
-    // Through plotwane, texts exploded, where the others are written from the drawing in
-    // memory with their texts kept.
-    bool road = false;
+    Road road = Road::In_Memory;
+    // Colours compared by their boxes in a case compared by ink, each side within 7 pixels: texts
+    // ezdxf keeps as texts, in turned glyphs of its own font.
+    std::vector<COLORREF> boxed = {};
 };
 
 // Every case shows the world rectangle (0, 0) .. (100, 60) at 5 pixels a unit.
@@ -350,6 +364,18 @@ void splines(MB_Drawing& drawing)
     add(drawing, by_control, k_blue);
 }
 
+// A closed spline on a periodic knot vector, which readers draw over its knots' whole range.
+void periodic_spline(MB_Drawing& drawing)
+{
+    const Qe_Pt control[] = {{20, 10, 0}, {80, 10, 0}, {80, 50, 0}, {20, 50, 0}};
+    const double knots[] = {0, 1, 2, 3, 4};
+    auto* spline = new MB_Bspline(4, 0);
+    for (int i = 0; i < 4; ++i) spline->ctlpts().points()[i] = control[i];
+    spline->create_kont_array(5);
+    for (int i = 0; i < 5; ++i) spline->knot()[i] = knots[i];
+    add(drawing, spline, k_green);
+}
+
 void arrays_and_groups(MB_Drawing& drawing)
 {
     MB_Block* cell = add_block(drawing, "cell");
@@ -462,6 +488,124 @@ void line_types(MB_Drawing& drawing)
     add(drawing, thick, k_green);
 }
 
+// Blocks that refer to each other, and one that refers to itself: the kernel enters no block
+// that it is drawing already, and a reader must not be sent round the cycle.
+void cycles(MB_Drawing& drawing)
+{
+    MB_Block* a = add_block(drawing, "A");
+    MB_Block* b = add_block(drawing, "B");
+    MB_Block* self = add_block(drawing, "S");
+    a->object_list().add_tail(coloured(new MB_Line(Qe_Pt(0, 0, 0), Qe_Pt(10, 0, 0)), k_red));
+    b->object_list().add_tail(coloured(new MB_Circle(Qe_Pt(3, 3, 0), 2), k_blue));
+    self->object_list().add_tail(coloured(new MB_Arc(Qe_Pt(5, 0, 0), 5, 0, k_pi), k_purple));
+    for (const auto& [in, to, at] : {std::tuple{a, b, Qe_Pt(0, 5, 0)}, std::tuple{b, a, Qe_Pt(12, 0, 0)},
+                                     std::tuple{self, self, Qe_Pt(20, 0, 0)}}) {
+        auto* ref = coloured(new MB_Insert(at, 0.0, 1, 1, 1), k_green);
+        ref->block(to);
+        in->object_list().add_tail(ref);
+    }
+    for (MB_Block* block : {b, a, self}) block->build_draw();
+    for (const auto& [block, at] : {std::pair{a, Qe_Pt(5, 40, 0)}, std::pair{self, Qe_Pt(50, 20, 0)}}) {
+        auto* ref = new MB_Insert(at, 0.0, 1.5, 1.5, 1);
+        ref->block(block);
+        add(drawing, ref, k_green);
+    }
+}
+
+// References squeezed flat along x or y, between two ordinary ones: what comes after them is
+// drawn too.
+void zero_scales(MB_Drawing& drawing)
+{
+    MB_Block* tag = add_block(drawing, "tag");
+    tag->object_list().add_tail(coloured(new MB_Line(Qe_Pt(0, 0, 0), Qe_Pt(12, 0, 0)), k_red));
+    tag->object_list().add_tail(coloured(new MB_Circle(Qe_Pt(6, 6, 0), 4), k_red));
+    MB_Text* label = coloured(text(Qe_Pt(0, 12, 0), "Tag", 3), k_blue);
+    label->build_draw();
+    tag->object_list().add_tail(label);
+    tag->build_draw();
+    const std::tuple<Qe_Pt, double, double> refs[] = {
+        {Qe_Pt(5, 5, 0), 1, 1}, {Qe_Pt(35, 5, 0), 0, 1}, {Qe_Pt(55, 5, 0), 1, 0}, {Qe_Pt(60, 30, 0), 1.5, 1.5}};
+    for (const auto& [at, sx, sy] : refs) {
+        auto* ref = new MB_Insert(at, 0.0, sx, sy, 1);
+        ref->block(tag);
+        add(drawing, ref, k_green);
+    }
+}
+
+// Single-line texts turned by the angle in each alignment, each alignment in a colour of its
+// own; in a block, where even the exploding road keeps them as texts.
+void turned_texts(MB_Drawing& drawing, double angle, bool in_block)
+{
+    const std::pair<long, COLORREF> aligned[] = {{2, k_blue}, {32, k_green}, {4096, k_purple}, {8192, k_teal}};
+    MB_Block* block = in_block ? add_block(drawing, "labels") : nullptr;
+    const Qe_Pt at[] = {{20, 15, 0}, {75, 15, 0}, {20, 45, 0}, {75, 45, 0}};
+    for (int i = 0; i < 4; ++i) {
+        MB_Text* t = coloured(text(at[i], "Ab", 4), aligned[i].second);
+        t->edit_text_style()->ali_flag(aligned[i].first);
+        t->edit_text_style()->angle(angle);
+        t->build_draw();
+        if (block)
+            block->object_list().add_tail(t);
+        else
+            drawing.add_object(t);
+    }
+    if (!block) return;
+    block->build_draw();
+    auto* ref = new MB_Insert(Qe_Pt(), 0.0, 1, 1, 1);
+    ref->block(block);
+    add(drawing, ref, k_black);
+}
+
+// A chain whose closed flag is set, which the kernel draws open; rays and construction lines,
+// which it never draws.
+void chains_and_rays(MB_Drawing& drawing)
+{
+    auto* chain = new MB_Lines;
+    const Qe_Pt pts[] = {{5, 5, 0}, {45, 5, 0}, {45, 50, 0}, {5, 40, 0}};
+    chain->init(4, pts);
+    chain->closed(true);
+    add(drawing, chain, k_blue);
+    add(drawing, new MB_Ray(Qe_Pt(60, 10, 0), Qe_Pt(70, 20, 0)), k_red);
+    auto* xline = new MB_Xline;
+    xline->start(Qe_Pt(60, 40, 0));
+    xline->end(Qe_Pt(70, 40, 0));
+    add(drawing, xline, k_red);
+    add(drawing, new MB_Line(Qe_Pt(55, 55, 0), Qe_Pt(95, 50, 0)), k_green);
+}
+
+// A layer named in a script the file's code page lacks, holding a polyface mesh (whose
+// vertices and end each name the layer) and a line.
+void foreign_names(MB_Drawing& drawing)
+{
+    auto* layer = new MB_Layer(MB_String(u"\uD55C\uAE00"));
+    layer->visibility(true);
+    layer->color(static_cast<mb_ulong>(k_teal));
+    drawing.layer_list().add_tail(layer);
+    auto* faces = new MB_Polyface_Mesh(4, 1);
+    Qe_Pt pts[] = {{10, 10, 0}, {40, 10, 0}, {40, 40, 0}, {10, 40, 0}};
+    for (int i = 0; i < 4; ++i) faces->add_point(pts[i], i);
+    faces->set_size(5, 0);
+    for (int r = 0; r < 4; ++r) faces->set_face_pos(r + 1, r);
+    faces->general().layer(layer);
+    add(drawing, faces, k_blue);
+    auto* line = new MB_Line(Qe_Pt(50, 10, 0), Qe_Pt(90, 50, 0));
+    line->general().layer(layer);
+    add(drawing, line, k_red);
+}
+
+// Texts of values DXF does not take: a width factor of 0 (the kernel squeezes each glyph into
+// a stroke) and a negative height (the kernel turns the text over).
+void text_values(MB_Drawing& drawing)
+{
+    MB_Text* squeezed = text(Qe_Pt(10, 10, 0), "Wide", 6);
+    squeezed->edit_text_style()->width_scale(0);
+    add(drawing, squeezed, k_red);
+    MB_Text* over = text(Qe_Pt(60, 40, 0), "Over", 6);
+    over->edit_text_style()->height(-6);
+    add(drawing, over, k_blue);
+    add(drawing, text(Qe_Pt(10, 45, 0), "Ab", 6), k_green);
+}
+
 const Picture_Case k_cases[] = {
     // Block references nested, turned, scaled, their members in colours of their own, or in the
     // reference's where its display flag asks for it; never in the references' own colour.
@@ -474,14 +618,35 @@ const Picture_Case k_cases[] = {
     {"fills", fills, {k_red, k_blue, k_green, k_purple, k_teal, k_orange}},
     {"meshes", meshes, {k_red, k_blue}},
     {"splines", splines, {k_red, k_blue}},
+    {"periodic_spline", periodic_spline, {k_green}},
     {"line_types", line_types, {k_red, k_blue, k_green}},
     {"arrays_and_groups", arrays_and_groups, {k_red, k_blue, k_purple, k_teal}},
     {"texts_exploded", [](MB_Drawing& d) { texts(d, true); },
-     {k_red, k_blue, k_green, k_purple, k_teal, k_orange, k_black, RGB(0, 0, 128)}, Compare::Ink, 3, true},
+     {k_red, k_blue, k_green, k_purple, k_teal, k_orange, k_black, RGB(0, 0, 128)}, Compare::Ink, 3, Road::Exploded},
     {"texts", [](MB_Drawing& d) { texts(d, false); }, {k_red, k_blue, k_green, k_purple, k_teal, k_black},
      Compare::Boxes, 4},
     {"run_texts", run_texts, {k_green, k_purple, k_red}, Compare::Boxes, 4},
     {"mtexts", mtexts, {k_red, k_blue, k_green}, Compare::Boxes, 4},
+    // Each block once, the cycle left where the kernel leaves it.
+    {"cycles", cycles, {k_red, k_blue, k_purple}},
+    {"zero_scales", zero_scales, {k_red, k_blue}, Compare::Boxes, 4},
+    {"zero_scales_exploded", zero_scales, {k_red, k_blue}, Compare::Boxes, 4, Road::Exploded},
+    // Turned texts stay where the kernel aligns them, on each road.
+    {"turned_texts_90", [](MB_Drawing& d) { turned_texts(d, k_pi / 2, false); }, {k_blue, k_green, k_purple, k_teal},
+     Compare::Boxes, 4},
+    {"turned_texts_180", [](MB_Drawing& d) { turned_texts(d, k_pi, false); }, {k_blue, k_green, k_purple, k_teal},
+     Compare::Boxes, 4, Road::Kept},
+    {"turned_texts_30", [](MB_Drawing& d) { turned_texts(d, k_pi / 6, false); }, {k_blue, k_green, k_purple, k_teal},
+     Compare::Boxes, 4, Road::Kept},
+    {"turned_texts_in_block", [](MB_Drawing& d) { turned_texts(d, k_pi / 2, true); },
+     {k_blue, k_green, k_purple, k_teal}, Compare::Boxes, 4, Road::Exploded},
+    {"chains_and_rays", chains_and_rays, {k_blue, k_green}},
+    {"foreign_names", foreign_names, {k_blue, k_red}},
+    // Backslashes that start no code, which readers show as they are (the kernel's font draws
+    // a wider one than ezdxf's).
+    {"backslashes", [](MB_Drawing& d) { add(d, text(Qe_Pt(10, 30, 0), "a\\b", 4), k_orange); }, {k_orange},
+     Compare::Boxes, 6},
+    {"text_values", text_values, {k_red, k_blue, k_green}, Compare::Boxes, 4},
 };
 
 // The kernel's picture of the case, and its DXF; false when either could not be made.
@@ -496,21 +661,34 @@ bool make_case(const Picture_Case& c, HWND wnd, const Work_Dir& work)
     const std::string kernel_png = work / (name + ".kernel.png");
     if (!op.draw_render()->export_image(const_cast<char*>(kernel_png.c_str()), r, 0, k_height, 0, k_white, 96))
         return false;
-    if (!c.road) {
+    if (c.road == Road::In_Memory) {
         export_drawing(*drawing, work, name + ".dxf", true);
         return true;
     }
     const std::string source = work / (name + ".vkt");
     if (!op.save_jxb(source.c_str())) return false;
-    const std::string cmd = "env -u PLATFORM_KERNEL_DIR " + shell_quote(PLOTWANE_BIN) + " " + shell_quote(source) +
-                            " " + shell_quote(work / (name + ".dxf")) + " >" + shell_quote(work / (name + ".out")) +
+    const std::string cmd = "env -u PLATFORM_KERNEL_DIR " + shell_quote(PLOTWANE_BIN) +
+                            (c.road == Road::Kept ? " --no-explode-text " : " ") + shell_quote(source) + " " +
+                            shell_quote(work / (name + ".dxf")) + " >" + shell_quote(work / (name + ".out")) +
                             " 2>&1 </dev/null";
     return std::system(cmd.c_str()) == 0;
 }
 
-TEST(DxfPicture, EveryKindLooksAlike)
+// The lines of the renderer's log about the case's file.
+std::string log_of(const Work_Dir& work, const std::string& name)
 {
-    Work_Dir work("dxf_picture");
+    std::string out;
+    std::istringstream log(read_file(work / "render.log"));
+    for (std::string line; std::getline(log, line);)
+        if (line.find("/" + name + ".dxf:") != std::string::npos) out += line + "\n";
+    return out;
+}
+
+// Makes each case's pictures and DXF, has ezdxf read, draw and audit every file in one
+// process, and compares the pictures case by case: the same ink in the same colours, and an
+// audit without findings.
+void run_cases(const std::vector<Picture_Case>& cases, const Work_Dir& work)
+{
     g_system_resource.free();
     ASSERT_TRUE(g_system_resource.init_dir());
     HWND wnd = platform_create_window(200, 100);
@@ -518,7 +696,7 @@ TEST(DxfPicture, EveryKindLooksAlike)
     char rect[200];
     std::snprintf(rect, sizeof rect, " %.17g %.17g %.17g %.17g %d %d", k_area.lt().x(), k_area.rb().y(),
                   k_area.rb().x(), k_area.lt().y(), k_width, k_height);
-    for (const Picture_Case& c : k_cases) {
+    for (const Picture_Case& c : cases) {
         ASSERT_TRUE(make_case(c, wnd, work)) << c.name;
         jobs += work / (std::string(c.name) + ".dxf") + " " + work / (std::string(c.name) + ".ezdxf.png") + rect + "\n";
     }
@@ -530,11 +708,17 @@ TEST(DxfPicture, EveryKindLooksAlike)
                             shell_quote(work / "jobs.txt") + " >" + shell_quote(work / "render.log") + " 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << read_file(work / "render.log");
 
-    for (const Picture_Case& c : k_cases) {
+    for (const Picture_Case& c : cases) {
         SCOPED_TRACE(c.name);
         Rgb_Image kernel, other;
         ASSERT_TRUE(read_png(work / (std::string(c.name) + ".kernel.png"), kernel));
-        ASSERT_TRUE(read_png(work / (std::string(c.name) + ".ezdxf.png"), other)) << read_file(work / "render.log");
+        // A file ezdxf cannot read or draw has no picture: its reason is in the log.
+        if (!read_png(work / (std::string(c.name) + ".ezdxf.png"), other)) {
+            ADD_FAILURE() << "no picture from ezdxf: " << log_of(work, c.name);
+            continue;
+        }
+        const std::string dxf = work / (std::string(c.name) + ".dxf");
+        EXPECT_NE(log_of(work, c.name).find(dxf + ": errors=0 fixes=0\n"), std::string::npos) << log_of(work, c.name);
         ASSERT_EQ(kernel.width, k_width);
         ASSERT_EQ(kernel.height, k_height);
         ASSERT_EQ(other.width, k_width);
@@ -552,14 +736,16 @@ TEST(DxfPicture, EveryKindLooksAlike)
                 SCOPED_TRACE(std::string(what) + " colour " + hex(colour));
                 EXPECT_NE(std::find(c.colours.begin(), c.colours.end(), colour), c.colours.end())
                     << m.pixels << " pixels of a colour not drawn";
-                if (c.compare == Compare::Boxes) {
+                const bool boxed = std::find(c.boxed.begin(), c.boxed.end(), colour) != c.boxed.end();
+                if (c.compare == Compare::Boxes || boxed) {
                     const auto other_box = in->find(colour);
                     if (other_box == in->end()) continue;
                     const Ink_Match& o = other_box->second;
-                    EXPECT_NEAR(m.x0, o.x0, c.reach);
-                    EXPECT_NEAR(m.y0, o.y0, c.reach);
-                    EXPECT_NEAR(m.x1, o.x1, c.reach);
-                    EXPECT_NEAR(m.y1, o.y1, c.reach);
+                    const int reach = c.compare == Compare::Boxes ? c.reach : 7;
+                    EXPECT_NEAR(m.x0, o.x0, reach);
+                    EXPECT_NEAR(m.y0, o.y0, reach);
+                    EXPECT_NEAR(m.x1, o.x1, reach);
+                    EXPECT_NEAR(m.y1, o.y1, reach);
                     continue;
                 }
                 all += m.pixels;
@@ -573,6 +759,170 @@ TEST(DxfPicture, EveryKindLooksAlike)
             EXPECT_GT(ezdxf_ink.count(colour) ? ezdxf_ink.at(colour).pixels : 0, 20) << hex(colour);
         }
     }
+}
+
+
+TEST(DxfPicture, EveryKindLooksAlike)
+{
+    Work_Dir work("dxf_picture");
+    run_cases(std::vector<Picture_Case>(std::begin(k_cases), std::end(k_cases)), work);
+}
+
+// A fixed sequence of doubles in [0, 1) from a seed.
+class Random {
+public:
+    explicit Random(std::uint64_t seed) : m_state(seed * 0x9E3779B97F4A7C15ULL + 1) {}
+    double next()
+    {
+        m_state = m_state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>(m_state >> 11) * 0x1.0p-53;
+    }
+    double in(double lo, double hi) { return lo + (hi - lo) * next(); }
+    int below(int n) { return static_cast<int>(next() * n); }
+
+private:
+    std::uint64_t m_state;
+};
+
+// A drawing of the seed: the area in 4 x 3 cells, each holding one thing in a colour of its
+// own (so that no two overlap): a curve, a polyline, a fill, a text in any alignment and turn,
+// a block reference turned, scaled, mirrored or squeezed flat with a nested reference in it, a
+// text in a block, on layers named in Chinese, in a script the file's code page lacks and
+// past DXF's length. The colours of texts, which ezdxf draws in a font of its own, go to boxed.
+void random_drawing(MB_Drawing& drawing, std::uint64_t seed, std::vector<COLORREF>& colours,
+                    std::vector<COLORREF>& boxed)
+{
+    static constexpr COLORREF palette[12] = {
+        RGB(255, 0, 0),   RGB(0, 160, 0),  RGB(0, 0, 255),   RGB(128, 0, 128), RGB(0, 128, 128),  RGB(255, 128, 0),
+        RGB(0, 0, 0),     RGB(0, 0, 128),  RGB(128, 64, 0),  RGB(200, 0, 200), RGB(0, 100, 200),  RGB(150, 150, 0)};
+    Random rnd(seed);
+    MB_Layer* layers[4] = {};
+    const std::u16string names[4] = {u"k", u"\u5C42", u"\uD55C\uAE00", std::u16string(300, u'n')};
+    for (int i = 0; i < 4; ++i) {
+        layers[i] = new MB_Layer(MB_String(names[i].c_str()));
+        layers[i]->visibility(true);
+        drawing.layer_list().add_tail(layers[i]);
+    }
+    const char* const words[] = {"Ab", "Tx", "Hi", "Ok"};
+    const long alignments[] = {0, 2, 32, 4096, 8192};
+    const double angles[] = {0, k_pi / 2, k_pi, k_pi / 6, rnd.in(0, 2 * k_pi)};
+    auto make_text = [&](const Qe_Pt& at, COLORREF colour) {
+        MB_Text* t = coloured(text(at, words[rnd.below(4)], rnd.in(3, 4)), colour);
+        t->edit_text_style()->ali_flag(alignments[rnd.below(5)]);
+        t->edit_text_style()->angle(angles[rnd.below(5)]);
+        t->build_draw();
+        return t;
+    };
+    int blocks = 0;
+    auto new_block = [&]() { return add_block(drawing, ("b" + std::to_string(++blocks)).c_str()); };
+    for (int cell = 0; cell < 12; ++cell) {
+        const COLORREF colour = palette[cell];
+        const double ox = 25.0 * (cell % 4), oy = 20.0 * (cell / 4);
+        const Qe_Pt mid(ox + 12.5, oy + 10, 0);
+        auto at = [&](double x, double y) { return Qe_Pt(ox + x, oy + y, 0); };
+        MB_Drawable* d = nullptr;
+        bool is_text = false;
+        switch (rnd.below(12)) {
+        case 0: d = new MB_Line(at(rnd.in(2, 10), rnd.in(2, 18)), at(rnd.in(15, 23), rnd.in(2, 18))); break;
+        case 1: d = new MB_Circle(mid, rnd.in(3, 7)); break;
+        case 2: d = new MB_Arc(mid, rnd.in(4, 8), rnd.in(0, k_pi), rnd.in(k_pi * 1.2, k_pi * 2)); break;
+        case 3: {
+            auto* v = new MB_Pline_Pos[3];
+            v[0].point = at(3, 4);
+            v[0].bulge = rnd.in(-0.5, 0.5);
+            v[1].point = at(12, rnd.in(12, 17));
+            v[2].point = at(22, 4);
+            d = new MB_Polyline(false, 3, v);
+            break;
+        }
+        case 4: d = new MB_Solid(at(4, 4), at(20, 4), at(4, 16), at(20, 16)); break;
+        case 5:
+            d = hatch({{at(3, 3), at(22, 3), at(22, 17), at(3, 17)}, {at(9, 7), at(16, 7), at(16, 13), at(9, 13)}},
+                      "_SOLID");
+            break;
+        case 6:
+            d = make_text(mid, colour);
+            is_text = true;
+            break;
+        case 7:
+        case 8:
+        case 11: {
+            // A block of its own, holding a nested reference to another, or a text.
+            MB_Block* inner = new_block();
+            inner->object_list().add_tail(coloured(new MB_Arc(Qe_Pt(0, 0, 0), 2, 0, k_pi), colour));
+            inner->build_draw();
+            MB_Block* outer = new_block();
+            outer->object_list().add_tail(coloured(new MB_Line(Qe_Pt(-4, -3, 0), Qe_Pt(4, -3, 0)), colour));
+            outer->object_list().add_tail(coloured(new MB_Circle(Qe_Pt(0, 1, 0), 2.5), colour));
+            if (rnd.below(3) == 0) {
+                // The text's style is copied: one without a name of its own is the font's.
+                outer->object_list().add_tail(make_text(Qe_Pt(0, 0, 0), colour));
+                is_text = true;
+            }
+            auto* nested = coloured(new MB_Insert(Qe_Pt(0, 3, 0), rnd.in(0, k_pi), 1, 1, 1), colour);
+            nested->block(inner);
+            outer->object_list().add_tail(nested);
+            outer->build_draw();
+            const double scale = rnd.in(0.6, 1.3);
+            double sx = scale, sy = scale;
+            if (!is_text && rnd.below(2)) sx = -sx;  // mirrored
+            if (rnd.below(4) == 0) {
+                // Squeezed flat, to a line long enough to compare.
+                const bool along_x = rnd.below(2);
+                (along_x ? sx : sy) = 0;
+                (along_x ? sy : sx) *= 1.5;
+            }
+            auto* ref = new MB_Insert(mid, rnd.in(0, 2 * k_pi), sx, sy, 1);
+            ref->block(outer);
+            d = ref;
+            break;
+        }
+        case 9: {
+            auto* chain = new MB_Lines;
+            const Qe_Pt pts[] = {at(3, 3), at(10, 16), at(16, 5), at(22, 15)};
+            chain->init(4, const_cast<Qe_Pt*>(pts));
+            chain->closed(rnd.below(2) == 0);
+            d = chain;
+            break;
+        }
+        default: d = new MB_Ellipse(mid, rnd.in(5, 9), rnd.in(2, 4), rnd.in(0, k_pi)); break;
+        }
+        d->general().layer(layers[rnd.below(4)]);
+        add(drawing, d, colour);
+        colours.push_back(colour);
+        if (is_text) boxed.push_back(colour);
+    }
+}
+
+// Random drawings of every kind through the three roads: the same picture in ezdxf, a file its
+// strict reader reads and its audit finds nothing in, and one LibreCAD opens and draws. The
+// suite runs DXF_PICTURE_RANDOM drawings (24 by default) from seed DXF_PICTURE_SEED (1); a
+// larger count makes it a longer search. A failure names its seed.
+TEST(DxfPicture, RandomDrawingsLookAlike)
+{
+    const char* count_env = std::getenv("DXF_PICTURE_RANDOM");
+    const char* seed_env = std::getenv("DXF_PICTURE_SEED");
+    const int count = count_env && std::atoi(count_env) > 0 ? std::atoi(count_env) : 24;
+    const std::uint64_t first = seed_env ? std::strtoull(seed_env, nullptr, 10) : 1;
+    Work_Dir work("dxf_picture_random");
+    std::vector<std::string> names;
+    names.reserve(static_cast<std::size_t>(count));
+    std::vector<Picture_Case> cases;
+    cases.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const std::uint64_t seed = first + static_cast<std::uint64_t>(i);
+        names.push_back("seed_" + std::to_string(seed));
+        cases.push_back({names.back().c_str(), nullptr, {}, Compare::Ink, 3, static_cast<Road>(seed % 3)});
+        // The colours are known once the drawing is made, before the pictures are compared.
+        Picture_Case& c = cases.back();
+        c.build = [seed, &colours = c.colours, &boxed = c.boxed](MB_Drawing& d) {
+            colours.clear();
+            boxed.clear();
+            random_drawing(d, seed, colours, boxed);
+        };
+    }
+    run_cases(cases, work);
+    for (const Picture_Case& c : cases) EXPECT_GT(librecad_ink(work / (std::string(c.name) + ".dxf"), work.path()), 0) << c.name;
 }
 
 }  // namespace

@@ -5,8 +5,9 @@ pixels wide and without smoothing, so that each pixel has the colour of what cov
 
 Usage: dxf_render.py JOBS
 JOBS holds one file a line: DXF PNG X0 Y0 X1 Y1 WIDTH HEIGHT (paths without blanks). One
-process draws them all; a file ezdxf cannot read leaves its PNG unmade and its reason on
-stderr. Exits 2 when matplotlib or ezdxf is missing."""
+process draws them all; a file ezdxf cannot read, or whose drawing stops on an error, leaves
+its PNG unmade and its reason on stderr; every file drawn has its audit's counts there
+("audit: DXF: errors=E fixes=F", then one line per finding). Exits 2 when matplotlib or ezdxf is missing."""
 
 import sys
 
@@ -52,8 +53,18 @@ def main():
             # White ground: colour 7 draws black, as the kernel draws white on white.
             ctx.current_layout_properties.set_colors("#ffffff")
             backend = MatplotlibBackend(ax, adjust_figure=False)
-            Frontend(ctx, backend, config=config).draw_layout(
-                msp, finalize=False, layout_properties=ctx.current_layout_properties)
+            try:
+                Frontend(ctx, backend, config=config).draw_layout(
+                    msp, finalize=False, layout_properties=ctx.current_layout_properties)
+            except Exception as e:  # noqa: BLE001 - a file that stops the drawing is the answer
+                print("undrawable: %s: %s: %s" % (dxf, type(e).__name__, e), file=sys.stderr)
+                plt.close(fig)
+                continue
+            # After the drawing, which its fixes would change: what ezdxf's audit finds.
+            auditor = doc.audit()
+            print("audit: %s: errors=%d fixes=%d" % (dxf, len(auditor.errors), len(auditor.fixes)), file=sys.stderr)
+            for err in auditor.errors + auditor.fixes:
+                print("audit: %s: %s" % (dxf, err.message), file=sys.stderr)
             ax.set_axis_off()
             ax.set_xlim(x0, x1)
             ax.set_ylim(y0, y1)

@@ -72,7 +72,8 @@ TEST(DxfText, EscapesAndNames)
         {u"Ab 1", "Ab 1", "Ab 1"},
         {u"\u4E2D\u6587", "\\U+4E2D\\U+6587", "\xD6\xD0\xCE\xC4"},
         {u"\uAC00\u20AC\u4E2D", "\\U+AC00\\U+20AC\\U+4E2D", "\\U+AC00\\U+20AC\xD6\xD0"},
-        {u"a\U0001F600b", "a\\U+1F600b", "a\\U+1F600b"},
+        // Readers' codes have four digits: beyond them, the replacement character.
+        {u"a\U0001F600b", "a\\U+FFFDb", "a\\U+FFFDb"},
         {u"x\ny\tz", "x y z", "x y z"},
         {std::u16string(lone, 4), "a\\U+FFFDb\\U+FFFD", "a\\U+FFFDb\\U+FFFD"},
         // A caret is a character, never the start of a control character.
@@ -84,8 +85,11 @@ TEST(DxfText, EscapesAndNames)
         {u"\\u+00e9!", "\\U+00E9!", "\xA8\xA6!"},
         {u"\\u+4e2d\\U+AC00", "\\U+4E2D\\U+AC00", "\xD6\xD0\\U+AC00"},
         {u"\\U+12x4 \\U+12", "\\U+005CU+12x4 \\U+005CU+12", "\\U+005CU+12x4 \\U+005CU+12"},
-        {u"C:\\plan\\", "C:\\U+005Cplan\\U+005C", "C:\\U+005Cplan\\U+005C"},
-        {u"\\\\U+0041", "\\U+005C\\U+0041", "\\U+005C\\U+0041"},
+        {u"\\m+12 \\M+", "\\U+005Cm+12 \\U+005CM+", "\\U+005Cm+12 \\U+005CM+"},
+        // Only a backslash readers would take for a code's start is escaped.
+        {u"C:\\plan\\", "C:\\plan\\", "C:\\plan\\"},
+        {u"\\U1 \\u \\M1 \\P", "\\U1 \\u \\M1 \\P", "\\U1 \\u \\M1 \\P"},
+        {u"\\\\U+0041", "\\\\U+0041", "\\\\U+0041"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(dxf_escape(c.text.data(), static_cast<int>(c.text.size()), 0), c.plain) << c.plain;
@@ -93,13 +97,15 @@ TEST(DxfText, EscapesAndNames)
     }
     const std::u16string bad = u" a<b>c/d\\e\"f:g;h?i*j|k=l`m^ ";
     EXPECT_EQ(dxf_table_name(bad.data(), static_cast<int>(bad.size()), "x", 0), "_a_b_c_d_e_f_g_h_i_j_k_l_m^_");
+    // No backslash in a name: readers refuse one. A character the code page lacks is its code
+    // point, beyond U+FFFF too.
     const std::u16string cjk = u"\u5899";
-    EXPECT_EQ(dxf_table_name(cjk.data(), 1, "x", 0), "\\U+5899");
+    EXPECT_EQ(dxf_table_name(cjk.data(), 1, "x", 0), "U+5899");
     EXPECT_EQ(dxf_table_name(cjk.data(), 1, "x", 936), "\xC7\xBD");
-    // In names only the escapes hold a backslash.
-    const std::u16string coded = u"\u5899\\U+0041\\U+\uAC00";
-    EXPECT_EQ(dxf_table_name(coded.data(), static_cast<int>(coded.size()), "x", 0), "\\U+5899_U+0041_U+\\U+AC00");
-    EXPECT_EQ(dxf_table_name(coded.data(), static_cast<int>(coded.size()), "x", 936), "\xC7\xBD_U+0041_U+\\U+AC00");
+    const std::u16string coded = u"\u5899\\U+0041\\U+\uAC00\U0001F600";
+    EXPECT_EQ(dxf_table_name(coded.data(), static_cast<int>(coded.size()), "x", 0), "U+5899_U+0041_U+U+AC00U+1F600");
+    EXPECT_EQ(dxf_table_name(coded.data(), static_cast<int>(coded.size()), "x", 936),
+              "\xC7\xBD_U+0041_U+U+AC00U+1F600");
     EXPECT_EQ(dxf_table_name(nullptr, 0, "fallback", 936), "fallback");
     // A kernel name of 8-bit GBK text is its characters, not its byte count of units: the
     // widened text's padding gave names a tail of blanks.
@@ -107,8 +113,7 @@ TEST(DxfText, EscapesAndNames)
     EXPECT_EQ(dxf_table_name(MB_String("\xCD\xBC\xB2\xE3"
                                        "1"),
                              "x", 0),
-              "\\U+56FE\\U+5C42"
-              "1");
+              "U+56FEU+5C421");
     // The file's code page is the kernel's where DXF has a name for it.
     EXPECT_EQ(dxf_code_page_name(dxf_code_page()), "ANSI_936");
     EXPECT_EQ(dxf_code_page_name(0), "ANSI_1252");
@@ -186,24 +191,33 @@ public:
     void node(MB_Draw_Node* n) { draw_node(n); }
 };
 
-// A ray and a construction line, each through a point 5 units along from its base: RAY and
-// XLINE with their base points and unit directions. (They are not stored, so only a drawing
-// built in memory has them.)
-TEST(DxfExport, RaysAndConstructionLines)
+// A ray and a construction line, which the kernel never draws, are not in the file either (a
+// reader would draw them across the whole view), and are no loss; the line beside them is.
+TEST(DxfExport, RaysAndConstructionLinesAreNotDrawn)
 {
     Work_Dir work("dxf_rays");
     MB_Drawing drawing;
     drawing.object_list().add_tail(new MB_Ray(Qe_Pt(1, 2, 0), Qe_Pt(4, 6, 0)));
     drawing.object_list().add_tail(new MB_Xline(Qe_Pt(-3, 1, 2), Qe_Pt(-3, -4, 2)));
+    drawing.object_list().add_tail(new MB_Line(Qe_Pt(0, 0, 0), Qe_Pt(5, 5, 0)));
     for (MB_Object* o = drawing.object_list().get_head(); o; o = o->next()) static_cast<MB_Drawable*>(o)->build_draw();
-    const std::string dxf = export_drawing(drawing, work, "rays.dxf");
+    const std::string dxf = work / "rays.dxf";
+    std::FILE* f = std::fopen(dxf.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::string unwritten;
+    {
+        Dxf_Writer w(f);
+        Dxf_Exporter exporter(drawing, w, 0);
+        EXPECT_TRUE(exporter.write());
+        unwritten = exporter.unwritten_report();
+    }
+    std::fclose(f);
+    EXPECT_EQ(unwritten, "");
     EXPECT_EQ(dxf_structure::check(dxf), std::vector<std::string>{});
     const auto report = ezdxf_report(dxf);
     ASSERT_TRUE(has_line(report, "audit errors=0 fixes=0")) << joined(report);
-    EXPECT_EQ(joined(lines_starting(report, "entity ")),
-              "entity RAY layer=0 color=7 start=(1,2,0) direction=(0.6,0.8,0)\n"
-              "entity XLINE layer=0 color=7 start=(-3,1,2) direction=(0,-1,0)\n");
-    EXPECT_GT(librecad_ink(dxf, work.path()), 0);
+    EXPECT_EQ(joined(lines_starting(report, "entity ")), "entity LINE layer=0 color=7 start=(0,0,0) end=(5,5,0)\n");
+    EXPECT_TRUE(has_line(report, "extents min=(0,0,0) max=(5,5,0)")) << joined(report);
 }
 
 TEST(DxfExport, DrawablesOfNoDxfKindAreWrittenAsTheirDisplayRuns)

@@ -105,7 +105,8 @@ const Kind_Case k_fidelity[] = {
      "",
      false,
      {"  Text (String) = caret ^J"}},
-    // A style made with a big font keeps it; a TrueType style has no SHX big font.
+    // A style made with a big font keeps it, one made without has none (the kernel stands a
+    // TrueType face in for it, which is no big font); a TrueType style has no SHX big font.
     {"style_fonts",
      [](MB_Object_List& l) {
          MB_Text_Style* made = nullptr;
@@ -113,16 +114,22 @@ const Kind_Case k_fidelity[] = {
          auto* text = new MB_Text(Qe_Pt(0, 0, 0), MB_String("Ab"));
          text->init_text_style(made);
          l.add_tail(text);
+         MB_Text_Style* lone = nullptr;
+         ASSERT_TRUE(api_mb_create_text_style(lone, "lone", "txt.shx", "", 2, 1, 0, 0, 0, 0));
+         auto* plain = new MB_Text(Qe_Pt(0, 20, 0), MB_String("Ab"));
+         plain->init_text_style(lone);
+         l.add_tail(plain);
          auto* sans = new MB_Text(Qe_Pt(0, 10, 0), MB_String("Ab"));
          MB_Text_Style style("sans", "arial.ttf", "", 2, 1, 0, 0, 0, 0);
          sans->init_text_style(&style);
          l.add_tail(sans);
      },
      "entity TEXT layer=k color=1 at=(0,0,0) height=2 text=Ab rotation=0 width=1 oblique=0 style=made\n"
+     "entity TEXT layer=k color=1 at=(0,20,0) height=2 text=Ab rotation=0 width=1 oblique=0 style=lone\n"
      "entity TEXT layer=k color=1 at=(0,10,0) height=2 text=Ab rotation=0 width=1 oblique=0 style=arial\n",
      true, "--no-explode-text",
-     "style made font=txt.shx bigfont=hztxt.shx width=1 oblique=0\nstyle arial font=arial.ttf bigfont= width=1 "
-     "oblique=0"},
+     "style made font=txt.shx bigfont=hztxt.shx width=1 oblique=0\nstyle lone font=txt.shx bigfont= width=1 "
+     "oblique=0\nstyle arial font=arial.ttf bigfont= width=1 oblique=0"},
     // A block array of 3 columns and 2 rows, turned: one INSERT whose cells readers place where
     // the kernel does (an array has no .vkt record: written from memory).
     {"block_array",
@@ -198,10 +205,140 @@ const Kind_Case k_fidelity[] = {
      "entity LINE layer=0 color=7 start=(0,0,0) end=(5,0,0)\n"
      "entity CIRCLE layer=0 color=7 center=(1,1,0) radius=2\n",
      true, "", "group 组 unnamed=0 members=CIRCLE,LINE\ngroup *A2 unnamed=1 members=CIRCLE", true},
+    // Blocks that refer to each other, and one that refers to itself (only a drawing in memory
+    // has them: a save unbinds the reference that closes the cycle): the kernel draws no block
+    // inside itself, and the reference that would is left out, where readers would go round
+    // without end.
+    {"reference_cycles",
+     [](MB_Object_List& l) {
+         MB_Block* a = new_block("A");
+         MB_Block* b = new_block("B");
+         MB_Block* self = new_block("S");
+         for (const auto& [in, to] : {std::pair{a, b}, std::pair{b, a}, std::pair{self, self}}) {
+             auto* ref = new MB_Insert(Qe_Pt(5, 0, 0), 0, 1, 1, 1);
+             ref->block(to);
+             in->object_list().add_tail(ref);
+         }
+         for (MB_Block* block : {self, b, a}) {
+             auto* ref = new MB_Insert(Qe_Pt(0, 0, 0), 0, 1, 1, 1);
+             ref->block(block);
+             l.add_tail(ref);
+         }
+     },
+     "entity INSERT layer=k color=1 block=S at=(0,0,0) scale=1,1,1 rotation=0\n"
+     "entity INSERT layer=k color=1 block=B at=(0,0,0) scale=1,1,1 rotation=0\n"
+     "entity INSERT layer=k color=1 block=A at=(0,0,0) scale=1,1,1 rotation=0\n",
+     true, "", "", true, {},
+     "member A LINE layer=0 color=7 start=(1,2,0) end=(4,6,0)\n"
+     "member B LINE layer=0 color=7 start=(1,2,0) end=(4,6,0)\n"
+     "member B INSERT layer=0 color=7 block=A at=(5,0,0) scale=1,1,1 rotation=0\n"
+     "member S LINE layer=0 color=7 start=(1,2,0) end=(4,6,0)\n"},
+    // Names in a script the file's code page lacks carry no escape, which readers refuse in a
+    // name (a polyface mesh on such a layer made the file unreadable); a character beyond
+    // U+FFFF in a text is one readers' four-digit codes can hold.
+    {"names_outside_code_page",
+     [](MB_Object_List& l) {
+         auto* layer = new MB_Layer(MB_String(u"\uD55C\uAE00"));
+         layer->visibility(true);
+         layer->color(0x00FFFF);
+         g_active_operation->drawing()->layer_list().add_tail(layer);
+         auto* faces = new MB_Polyface_Mesh(3, 1);
+         Qe_Pt pts[] = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}};
+         for (int i = 0; i < 3; ++i) faces->add_point(pts[i], i);
+         faces->set_size(4, 0);
+         for (int r = 0; r < 3; ++r) faces->set_face_pos(r + 1, r);
+         faces->general().layer(layer);
+         l.add_tail(faces);
+         auto* insert = new MB_Insert(Qe_Pt(20, 0, 0), 0, 1, 1, 1);
+         insert->block(new_block("blk"));
+         insert->general().layer(layer);
+         l.add_tail(insert);
+         auto* text = new MB_Text(Qe_Pt(0, 20, 0), MB_String(u"a\U0001F600b"));
+         MB_Text_Style style("notes", "txt.shx", "hztxt.shx", 2, 1, 0, 0, 0, 0);
+         text->init_text_style(&style);
+         text->general().layer(layer);
+         l.add_tail(text);
+     },
+     "entity POLYLINE layer=U+D55CU+AE00 color=1 polyface flags=64 vertices=3 faces=1 "
+     "points=(0,0,0)(10,0,0)(10,10,0) faces=[1,2,3,0]\n"
+     "entity INSERT layer=U+D55CU+AE00 color=1 block=blk at=(20,0,0) scale=1,1,1 rotation=0\n"
+     "entity TEXT layer=U+D55CU+AE00 color=1 at=(0,20,0) height=2 text=a\\U+FFFDb rotation=0 width=1 oblique=0 "
+     "style=notes\n",
+     true, "--no-explode-text", "layer U+D55CU+AE00 color=2 flags=0 linetype=Continuous", true},
+    // A chain whose closed flag is set: the kernel draws it open.
+    {"chain_closed_flag",
+     [](MB_Object_List& l) {
+         auto* chain = new MB_Lines;
+         const Qe_Pt pts[] = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}};
+         chain->init(3, const_cast<Qe_Pt*>(pts));
+         chain->closed(true);
+         l.add_tail(chain);
+     },
+     "entity LWPOLYLINE layer=k color=1 closed=0 const=0 elevation=0 points=(0,0,0,0,0)(10,0,0,0,0)(10,10,0,0,0)\n",
+     true, "", "", true},
+    // A group of which nothing is drawn (a construction line) is no GROUP: readers drop an
+    // empty one as damage.
+    {"group_of_nothing",
+     [](MB_Object_List& l) {
+         auto* group = new MB_Group;
+         group->name("empty");
+         group->object_list().add_tail(new MB_Xline(Qe_Pt(0, 0, 0), Qe_Pt(1, 0, 0)));
+         group->build_draw();
+         l.add_tail(group);
+         l.add_tail(new MB_Line(Qe_Pt(0, 0, 0), Qe_Pt(5, 0, 0)));
+     },
+     "entity LINE layer=k color=1 start=(0,0,0) end=(5,0,0)\n",
+     true, "", "", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Fidelity, Kinds_Test, ::testing::ValuesIn(k_fidelity),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Names past DXF's 255 bytes: cut on a whole character, and kept apart where the cut makes two
+// the same; each entity keeps its own layer, a reference its block, a text its style.
+TEST(Dxf_Names, LongNamesFitAndStayApart)
+{
+    Work_Dir work("dxf_long_names");
+    const std::string a300(300, 'a'), a254(254, 'a');
+    const std::string names[] = {a300, std::string(280, 'a') + "b" + std::string(19, 'a'), a254 + k_wenzi};
+    const std::string written[] = {std::string(255, 'a'), std::string(253, 'a') + "_2", a254};
+    MB_Drawing drawing;
+    MB_Object_List& model = drawing.object_list();
+    for (int i = 0; i < 3; ++i) {
+        auto* layer = new MB_Layer(MB_String(names[i].c_str()));
+        layer->visibility(true);
+        drawing.layer_list().add_tail(layer);
+        auto* line = new MB_Line(Qe_Pt(0, i, 0), Qe_Pt(5, i, 0));
+        line->general().layer(layer);
+        model.add_tail(line);
+    }
+    auto* block = new MB_Block(Qe_Pt(), MB_String(std::string(300, 'b').c_str()), MB_String(""));
+    block->object_list().add_tail(new MB_Line(Qe_Pt(0, 0, 0), Qe_Pt(1, 1, 0)));
+    drawing.block_list().add_tail(block);
+    auto* ref = new MB_Insert(Qe_Pt(), 0, 1, 1, 1);
+    ref->block(block);
+    model.add_tail(ref);
+    auto* text = new MB_Text(Qe_Pt(0, 5, 0), MB_String("Ab"));
+    MB_Text_Style style(std::string(300, 's').c_str(), "txt.shx", "hztxt.shx", 2, 1, 0, 0, 0, 0);
+    text->init_text_style(&style);
+    model.add_tail(text);
+    for (MB_Object* o = model.get_head(); o; o = o->next()) static_cast<MB_Drawable*>(o)->build_draw();
+    const std::string dxf = export_drawing(drawing, work, "names.dxf");
+    EXPECT_EQ(dxf_structure::check(dxf), std::vector<std::string>{});
+    const auto report = ezdxf_report(dxf);
+    ASSERT_TRUE(has_line(report, "audit errors=0 fixes=0")) << joined(report);
+    const std::vector<std::string> entities = lines_starting(report, "entity ");
+    ASSERT_EQ(entities.size(), 5u) << joined(report);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(has_line(report, "layer " + written[i] + " color=7 flags=0 linetype=Continuous")) << i;
+        EXPECT_EQ(entities[i].rfind("entity LINE layer=" + written[i] + " ", 0), 0u) << entities[i];
+    }
+    const std::string b255(255, 'b'), s255(255, 's');
+    EXPECT_TRUE(has_line(report, "block " + b255 + " base=(0,0,0)")) << joined(report);
+    EXPECT_NE(entities[3].find(" block=" + b255 + " "), std::string::npos) << entities[3];
+    EXPECT_NE(entities[4].find(" style=" + s255), std::string::npos) << entities[4];
+    EXPECT_GT(librecad_ink(dxf, work.path()), 0);
+}
 
 // The distance from p to the nearest segment of the run.
 double distance_to_run(const std::vector<Qe_Pt>& run, double x, double y)

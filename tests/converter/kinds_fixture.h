@@ -35,6 +35,8 @@ struct Kind_Case {
     bool in_memory = false;
     // Lines GDAL/OGR's listing must hold ("  Text (String) = ...").
     std::vector<std::string> ogr = {};
+    // When given, every "member" line of the report, in order (what a block leaves out).
+    const char* members = nullptr;
 };
 
 // By name: the default prints the struct's bytes, heap addresses included, into the test names.

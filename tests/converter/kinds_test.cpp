@@ -36,6 +36,9 @@ TEST_P(Kinds_Test, ConvertedAndReadBack)
     EXPECT_TRUE(has_line(report, "audit errors=0 fixes=0")) << joined(report);
     EXPECT_TRUE(has_line(report, "layer k color=3 flags=0 linetype=Continuous")) << joined(report);
     EXPECT_EQ(joined(lines_starting(report, "entity ")), c.entities);
+    if (c.members) {
+        EXPECT_EQ(joined(lines_starting(report, "member ")), c.members);
+    }
     std::istringstream also(c.also);
     for (std::string line; std::getline(also, line);)
         EXPECT_TRUE(has_line(report, line)) << line << "\n" << joined(report);
