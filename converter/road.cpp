@@ -46,6 +46,26 @@ void set_road_leaves_drawing(bool on)
     g_leave_drawing.store(on);
 }
 
+namespace {
+std::mutex g_fitted_mutex;
+Qe_Rect g_fitted_box;
+bool g_has_fitted_box = false;
+
+void keep_fitted_box(const Qe_Rect* box)
+{
+    std::lock_guard lock(g_fitted_mutex);
+    g_has_fitted_box = box != nullptr;
+    if (box) g_fitted_box = *box;
+}
+}  // namespace
+
+bool road_fitted_box(Qe_Rect& box)
+{
+    std::lock_guard lock(g_fitted_mutex);
+    if (g_has_fitted_box) box = g_fitted_box;
+    return g_has_fitted_box;
+}
+
 unsigned char load_explode_text()
 {
     return std::atomic_ref<unsigned char>(g_explode_text).load(std::memory_order_relaxed);
@@ -621,6 +641,7 @@ bool convert_unchecked(const char* source, const char* target, bool explode_text
 
 bool convert_checked(const char* source, const char* target, bool explode_text, long long source_size)
 {
+    keep_fitted_box(nullptr);
     Heap_Warmer warmer(source_size);
     auto operation = std::make_unique<MB_Operation>();
     if (!operation->create_drawing("newfile.vkt")) {
@@ -672,8 +693,9 @@ bool export_with_trailing_texts(MB_Operation& operation, const char* target, boo
     const bool gathered =
         laid_out && view && view->drawing() == laid_out && &laid_out->get_active_object_list() == &laid_out->object_list();
     Qe_Rect box;
-    if (gathered ? extent.box(box) && !operation.zoom_to(box) : !operation.zoom_all())
-        return export_out_of_memory(target);
+    const bool fitted = gathered && extent.box(box);
+    keep_fitted_box(fitted ? &box : nullptr);
+    if (fitted ? !operation.zoom_to(box) : !gathered && !operation.zoom_all()) return export_out_of_memory(target);
     Exploded_Texts exploded;
     if (explode_text && explode_texts(&operation, exploded, texts) < 0) return export_out_of_memory(target);
     MB_Drawing* drawing = operation.drawing();

@@ -2,6 +2,8 @@
 
 #include <string>
 
+class Qe_Rect;
+
 // The conversion road: one whole conversion of a source drawing into a target file. It hosts
 // a fresh drawing in its own MB_Operation, lets the import library fill it, lays it out, fits
 // the view, lets the export library write the target and destroys the operation; how far it
@@ -58,6 +60,11 @@ inline constexpr char k_road_caption[] = "Plotwane";
 // active), so everything stays reachable; the caller ends the process or deletes it. Off
 // unless set.
 void set_road_leaves_drawing(bool on);
+
+// The rectangle the fast hand-over of this process's last conversion fitted the view to (what
+// zoom_all would fit, gathered by the layout), kept because a conversion's view has no window
+// that would show it; false when that conversion fitted none.
+bool road_fitted_box(Qe_Rect& box);
 
 // The one message of a conversion that could not start for lack of memory or threads.
 void show_conversion_out_of_memory(const char* source);

@@ -10,11 +10,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "Drakmere.h"
+#include "common/other_user.h"
 #include "common/scratch_dir.h"
 
 namespace converter_test {
@@ -47,12 +50,12 @@ inline void write_file(const fs::path& p, const std::string& text)
     out << text;
 }
 
-// A fresh folder under the build folder, current while it lives.
+// A fresh folder under the build folder (or under parent), current while it lives.
 class Work_Dir {
 public:
-    explicit Work_Dir(const std::string& name)
+    explicit Work_Dir(const std::string& name, const fs::path& parent = CONVERTER_TEST_WORK_DIR)
     {
-        path_ = fs::path(CONVERTER_TEST_WORK_DIR) / name;
+        path_ = parent / name;
         std::error_code ec;
         fs::remove_all(path_, ec);
         fs::create_directories(path_);
@@ -159,6 +162,123 @@ inline Program_Run run_plotwane(const std::string& args, const std::string& env 
     r.err = read_file("plotwane.err");
     return r;
 }
+
+// The plotwane for a test that limits the address space: this build's, or in a build with the
+// address sanitizer, which reserves more address space than such a limit allows, the one
+// FENDRAL_UNSANITIZED_PLOTWANE names (CI builds one); empty when there is none.
+inline std::string plotwane_for_address_limits()
+{
+#ifdef __SANITIZE_ADDRESS__
+    const char* unsanitized = std::getenv("FENDRAL_UNSANITIZED_PLOTWANE");
+    return unsanitized ? unsanitized : "";
+#else
+    return PLOTWANE_BIN;
+#endif
+}
+
+inline const char* k_no_plotwane_for_address_limits =
+    "the address sanitizer reserves more address space than the limit allows, and FENDRAL_UNSANITIZED_PLOTWANE "
+    "names no plotwane built without it";
+
+// Where a user other than root (or root bound by modes) runs plotwane and works: the build
+// folder when that user reaches the program and the work folders there; otherwise a copy of the
+// program with its libraries, plug-ins and fonts, and a folder for work, in a scratch folder
+// under the system's temporary folder, made once per test executable and removed at its end.
+class Other_User_Area {
+public:
+    // The area for the user a command after prefix runs as (other_user.h); nullptr, with why,
+    // when that user can be given none.
+    static const Other_User_Area* for_prefix(const std::string& prefix, std::string& why)
+    {
+        static std::map<std::string, std::unique_ptr<Other_User_Area>> areas;
+        static std::map<std::string, std::string> reasons;
+        if (auto it = areas.find(prefix); it != areas.end()) return it->second.get();
+        if (auto it = reasons.find(prefix); it != reasons.end()) {
+            why = it->second;
+            return nullptr;
+        }
+        auto area = std::unique_ptr<Other_User_Area>(new Other_User_Area);
+        if (area->reaches(prefix, PLOTWANE_BIN, CONVERTER_TEST_WORK_DIR)) {
+            area->program_ = PLOTWANE_BIN;
+            area->work_ = CONVERTER_TEST_WORK_DIR;
+        } else if (!area->copy_for(prefix, why)) {
+            reasons[prefix] = why;
+            return nullptr;
+        }
+        return (areas[prefix] = std::move(area)).get();
+    }
+    static const Other_User_Area* for_user(uid_t uid, std::string& why)
+    {
+        return for_prefix(other_user::as_user_prefix(uid), why);
+    }
+    // plotwane, with its libraries and the kernel folder where it looks for them.
+    const std::string& program() const { return program_; }
+    // Where the tests make their work folders (Work_Dir(name, area.work_parent())), which the
+    // user may enter; a folder the user is to write in must be opened to it.
+    const fs::path& work_parent() const { return work_; }
+
+    ~Other_User_Area()
+    {
+        std::error_code ec;
+        // Only by the process that made it: a death test's child exits through here too.
+        if (!scratch_.empty() && ::getpid() == maker_) fs::remove_all(scratch_, ec);
+    }
+
+private:
+    Other_User_Area() = default;
+
+    bool reaches(const std::string& prefix, const std::string& program, const fs::path& work) const
+    {
+        std::error_code ec;
+        fs::create_directories(work, ec);
+        return other_user::user_can(prefix, "-x", program) && other_user::user_can(prefix, "-x", work.string());
+    }
+
+    bool copy_for(const std::string& prefix, std::string& why)
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/fendral-other-user-XXXXXX";
+        if (!::mkdtemp(templ.data())) {
+            why = "no scratch folder can be made under " + templ;
+            return false;
+        }
+        scratch_ = templ;
+        maker_ = ::getpid();
+        const fs::path bin = scratch_ / "bin", lib = scratch_ / "lib";
+        std::error_code ec;
+        fs::create_directories(bin, ec);
+        if (!ec) fs::copy_file(PLOTWANE_BIN, bin / "plotwane", ec);
+        if (!ec) fs::copy(real_kernel_dir(), lib, fs::copy_options::recursive, ec);
+        if (!ec) fs::create_directories(scratch_ / "work", ec);
+        if (ec) {
+            why = "the program cannot be copied to " + scratch_.string() + ": " + ec.message();
+            return false;
+        }
+        // Readable by all whatever the umask the build ran under; the work folder open to all.
+        for (auto it = fs::recursive_directory_iterator(scratch_, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec)) {
+            const fs::perms p = it->status().permissions();
+            const bool search = it->is_directory() || (p & fs::perms::owner_exec) != fs::perms::none;
+            fs::permissions(it->path(), fs::perms::others_read | fs::perms::group_read |
+                                            (search ? fs::perms::others_exec | fs::perms::group_exec : fs::perms::none),
+                            fs::perm_options::add, ec);
+        }
+        fs::permissions(scratch_, fs::perms::all & ~(fs::perms::group_write | fs::perms::others_write), ec);
+        fs::permissions(scratch_ / "work", fs::perms::all, ec);
+        program_ = (bin / "plotwane").string();
+        work_ = scratch_ / "work";
+        if (!reaches(prefix, program_, work_)) {
+            why = "the user the tests run the program as reaches neither the build folder nor " + scratch_.string();
+            return false;
+        }
+        return true;
+    }
+
+    std::string program_;
+    fs::path work_;
+    fs::path scratch_;
+    pid_t maker_ = 0;
+};
 
 // Records every message box while it lives and answers OK.
 class Box_Catcher {

@@ -182,6 +182,19 @@ inline std::vector<std::string> check(const std::string& path)
     for (const auto& [name, handle] : records)
         if (!blocks.count(name)) problems.push_back("record " + name + " has no block");
     if (!root_seen) problems.push_back("no root dictionary");
+    // A GROUP lists entities of the file, each once.
+    std::set<std::uint64_t> entities;
+    for (const Object& o : objects)
+        if ((o.section == "ENTITIES" || o.section == "BLOCKS") && o.has_handle) entities.insert(o.handle);
+    for (const Object& o : objects) {
+        if (o.kind != "GROUP") continue;
+        std::set<std::uint64_t> members;
+        for (const auto& [code, value] : o.groups) {
+            if (code != 340) continue;
+            if (!entities.count(hex(value))) problems.push_back("GROUP member " + value + " is no entity of the file");
+            if (!members.insert(hex(value)).second) problems.push_back("GROUP member " + value + " listed twice");
+        }
+    }
     bool group_dict = false;
     for (const Object& o : objects)
         if (o.kind == "DICTIONARY" && o.owner == 0)

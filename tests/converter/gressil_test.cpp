@@ -5,10 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <random>
+#include <sstream>
+#include <vector>
 
 #include "Drakmere.h"
 #include "dxf_run.h"
@@ -26,37 +30,69 @@ using namespace converter_test;
 
 namespace {
 
-TEST(Aci, ExactEntriesNearestColoursAndWhite)
+// The palette as ezdxf knows it (0xRRGGBB by index), read from a reader of our files rather
+// than from the table under test; empty when it cannot be had.
+std::vector<std::uint32_t> readers_palette()
 {
-    // Every palette colour maps to the first entry that has it.
-    for (int i = 1; i < 256; ++i) {
-        const std::uint32_t p = aci_palette_rgb(i);
-        const std::uint32_t colorref = rgb((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-        int first = 1;
-        while (aci_palette_rgb(first) != p) ++first;
-        if (p == 0xFFFFFF) first = 7;
-        EXPECT_EQ(aci_from_colorref(colorref, rgb(1, 2, 3)), first) << i;
-    }
-    // The nearest entry, found here by a plain search over all entries.
-    const std::uint32_t samples[] = {rgb(254, 1, 1), rgb(10, 200, 30), rgb(120, 120, 121), rgb(3, 3, 90)};
-    for (std::uint32_t c : samples) {
+    const std::string out = std::string(CONVERTER_TEST_WORK_DIR) + "/aci_palette.txt";
+    fs::create_directories(CONVERTER_TEST_WORK_DIR);
+    const std::string cmd = "/usr/bin/python3 -c 'import ezdxf.colors as c; print(*c.DXF_DEFAULT_COLORS[:256])' >" +
+                            shell_quote(out);
+    std::vector<std::uint32_t> palette;
+    if (std::system(cmd.c_str()) != 0) return palette;
+    std::istringstream in(read_file(out));
+    for (std::uint32_t v; in >> v;) palette.push_back(v);
+    return palette;
+}
+
+// Every entry, exact or nearest, against the palette a reader draws with: a colour of the
+// palette is its first entry that has it; another is the entry nearest by RGB distance, the
+// first among equals, with its own colour for group 420; white and the background's colour
+// are 7, the contrast colour, exact.
+TEST(Aci, ColoursAgainstTheReadersPalette)
+{
+    const std::vector<std::uint32_t> palette = readers_palette();
+    ASSERT_EQ(palette.size(), 256u);
+    auto colorref = [](std::uint32_t p) { return rgb((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF); };
+    auto nearest = [&](std::uint32_t p) {
         int best = 1;
-        double best_d = 1e300;
+        long best_d = -1;
         for (int i = 1; i < 256; ++i) {
-            const std::uint32_t p = aci_palette_rgb(i);
-            const double d = std::hypot(std::hypot(double((p >> 16) & 0xFF) - (c & 0xFF),
-                                                   double((p >> 8) & 0xFF) - ((c >> 8) & 0xFF)),
-                                        double(p & 0xFF) - ((c >> 16) & 0xFF));
-            if (d < best_d) best_d = d, best = i;
+            long d = 0;
+            for (int shift : {0, 8, 16}) {
+                const long c = static_cast<long>((palette[i] >> shift) & 0xFF) - static_cast<long>((p >> shift) & 0xFF);
+                d += c * c;
+            }
+            if (best_d < 0 || d < best_d) best_d = d, best = i;
         }
-        EXPECT_EQ(aci_from_colorref(c, rgb(1, 2, 3)), best) << std::hex << c;
+        return best;
+    };
+    const std::uint32_t background = rgb(1, 2, 3);
+    for (int i = 1; i < 256; ++i) {
+        const std::uint32_t p = palette[i];
+        EXPECT_EQ(aci_palette_rgb(i), p) << i;
+        const int first = p == 0xFFFFFF ? 7 : static_cast<int>(std::find(palette.begin() + 1, palette.end(), p) - palette.begin());
+        const Dxf_Color c = dxf_color_of(colorref(p), background);
+        EXPECT_EQ(c.index, first) << i;
+        EXPECT_EQ(c.true_color, -1) << i;
     }
-    EXPECT_EQ(aci_from_colorref(rgb(255, 255, 255), 0), 7);
-    EXPECT_EQ(aci_from_colorref(rgb(255, 0, 0), 0), 1);
-    EXPECT_EQ(aci_from_colorref(rgb(0, 0, 255), 0), 5);
+    std::mt19937 random(76);
+    for (int k = 0; k < 2000; ++k) {
+        const std::uint32_t p = random() & 0xFFFFFF;
+        if (p == 0xFFFFFF || std::find(palette.begin() + 1, palette.end(), p) != palette.end()) continue;
+        const Dxf_Color c = dxf_color_of(colorref(p), background);
+        EXPECT_EQ(c.index, nearest(p)) << std::hex << p;
+        EXPECT_EQ(c.true_color, static_cast<long>(p)) << std::hex << p;
+    }
+    // Red is entry 1, not its repeat at 10; white is 7, not 255; black, which entry 0 is not,
+    // is 250.
+    EXPECT_EQ(aci_from_colorref(rgb(255, 0, 0), background), 1);
+    EXPECT_EQ(aci_from_colorref(rgb(255, 255, 255), background), 7);
+    EXPECT_EQ(aci_from_colorref(rgb(0, 0, 0), background), 250);
     // The background colour shows as its complement: the contrast colour 7.
     EXPECT_EQ(aci_from_colorref(0, 0), 7);
     EXPECT_EQ(aci_from_colorref(rgb(0, 0, 255), rgb(0, 0, 255)), 7);
+    EXPECT_EQ(dxf_color_of(rgb(10, 200, 30), rgb(10, 200, 30)).true_color, -1);
 }
 
 TEST(DxfText, EscapesAndNames)
@@ -430,6 +466,9 @@ TEST(DxfExport, LayersLineTypesAndBlocks)
         {u"WALLS", rgb(255, 255, 0), true, false, false, "layer WALLS_2 color=2 flags=0 linetype=Continuous"},
         // In the file's code page, which ezdxf decodes.
         {u"\u5899", rgb(0, 255, 255), true, false, false, "layer \u5899 color=4 flags=0 linetype=Continuous"},
+        // GBK 81 41 and 81 61: names whose trail bytes differ as 'A' and 'a' do, two names.
+        {u"\u4e04", rgb(255, 0, 0), true, false, false, "layer \u4e04 color=1 flags=0 linetype=Continuous"},
+        {u"\u4e64", rgb(255, 0, 0), true, false, false, "layer \u4e64 color=1 flags=0 linetype=Continuous"},
         {u"0", rgb(255, 0, 255), true, false, false, "layer 0 color=6 flags=0 linetype=Continuous"},
     };
     for (const Layer_Case& c : layers) {
@@ -672,6 +711,9 @@ TEST(DxfExport, UnwrittenDrawablesAreCountedByKind)
     }
     std::fclose(f);
     EXPECT_EQ(unwritten, "5 entities not written: line x 2, hatch x 1, block reference x 1, polyline x 1");
+    // The file's own handles, not a reader's that drops what it cannot find: the GROUP names
+    // only members the file holds.
+    EXPECT_EQ(dxf_structure::check(path), std::vector<std::string>{});
     const auto report = ezdxf_report(path);
     ASSERT_TRUE(has_line(report, "audit errors=0 fixes=0")) << joined(report);
     // The group holds what was written of it.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
@@ -230,4 +231,76 @@ TEST(Hand_Over, OurExportExplodesOnlySingleLineTexts)
     // Blocks are written alike.
     EXPECT_EQ(joined(lines_starting(reports[true], "member ")), joined(lines_starting(reports[false], "member ")));
     EXPECT_FALSE(lines_starting(reports[true], "member ").empty());
+}
+
+// The view the fast hand-over fits from the rectangles its layout gathered is the one zoom_all
+// fits over the drawing as that layout leaves it, to the bit: every entity laid out, an entity
+// on a layer that is off left out, and a text to be exploded, which the explosion lays out
+// later, counted with the rectangle it came with (the origin, for one read from a file). The
+// off entity, the text and the rest each lie on sides of their own, so that the view moves if
+// either is taken wrongly.
+TEST(Hand_Over, TheFastHandOverFitsTheViewZoomAllFits)
+{
+    Work_Dir work("hand_over_view");
+    const std::string source = work / "view.vkt";
+    {
+        MB_Operation op;
+        ASSERT_TRUE(op.create_drawing("view"));
+        MB_Drawing& d = *op.drawing();
+        auto* off = new MB_Layer(MB_String("off"));
+        off->visibility(false);
+        d.layer_list().add_tail(off);
+        d.object_list().add_tail(new MB_Line(Qe_Pt(20, 10, 0), Qe_Pt(30, 15, 0)));
+        auto* hidden = new MB_Circle(Qe_Pt(300, 40, 0), 5);
+        hidden->general().layer(off);
+        d.object_list().add_tail(hidden);
+        MB_Text_Style style;
+        style.load_default();
+        style.font_lib("txt.shx");
+        style.height(5);
+        auto* text = new MB_Text(Qe_Pt(-90, -60, 0), MB_String("FAR"));
+        (void)text->init_text_style(&style);
+        d.object_list().add_tail(text);
+        d.object_list().add_tail(new MB_Arc(Qe_Pt(24, 18, 0), 3, 0.5, 2.5));
+        ASSERT_TRUE(op.save_jxb(source.c_str()));
+    }
+    const fs::path kernel = work.path() / "kernel";
+    assemble_kernel_dir(kernel, Lib::Real, Lib::Probe_Fast);
+    fs::create_directory_symlink(real_kernel_dir() / "fonts", kernel / "fonts");
+    const Scoped_Env kernel_env("PLATFORM_KERNEL_DIR", kernel.c_str());
+    g_system_resource.free();
+    ASSERT_TRUE(g_system_resource.init_dir());
+    auto bits = [](const Qe_Rect& r) {
+        char text[200];
+        std::snprintf(text, sizeof text, "%a %a %a %a %a %a", r.lt().x(), r.lt().y(), r.lt().z(), r.rb().x(),
+                      r.rb().y(), r.rb().z());
+        return std::string(text);
+    };
+    for (const bool explode : {true, false}) {
+        SCOPED_TRACE(explode ? "exploded" : "texts kept");
+        // zoom_all's walk over the drawing laid out by the kernel, the texts to be exploded
+        // left as they came.
+        Qe_Rect want;
+        {
+            MB_Operation op;
+            ASSERT_TRUE(op.create_drawing("newfile.vkt"));
+            ASSERT_TRUE(run_import_plugin(source.c_str()));
+            MB_Drawing& drawing = *op.drawing();
+            for (MB_Object* o = drawing.object_list().get_head(); o; o = o->next()) {
+                if (explode && o->object_id() == MB_Object::ID_TEXT) continue;
+                ASSERT_TRUE(static_cast<MB_Drawable*>(o)->build_draw_checked());
+            }
+            for (MB_Object* o = drawing.layer_list().get_head(); o; o = o->next())
+                drawing.build_layer(static_cast<MB_Layer*>(o));
+            ASSERT_TRUE(op.draw_render()->shown_extent(want));
+        }
+        ASSERT_TRUE(convert_drawing(source.c_str(), (work / "report.txt").c_str(), 23, explode));
+        Qe_Rect got;
+        ASSERT_TRUE(road_fitted_box(got));
+        EXPECT_EQ(bits(got), bits(want));
+        // Right and top: the line and the arc, not the circle on the layer that is off.
+        EXPECT_LT(want.rb().x(), 40);
+        // Left and bottom: the text, laid out or as it came.
+        EXPECT_LE(want.lt().x(), explode ? 0 : -80);
+    }
 }

@@ -445,18 +445,11 @@ TEST(RoadEdges, ANewerFileIsOneLineWhenItFails)
 }
 
 // A drawing the memory cannot hold says so, not that the file holds a record of an unknown
-// kind (the stream reader stops with the same result for both). The address sanitizer
-// reserves more address space than the limit allows: a sanitized suite runs a plotwane built
-// without it when FENDRAL_UNSANITIZED_PLOTWANE names one (CI does), and skips the test otherwise.
+// kind (the stream reader stops with the same result for both).
 TEST(RoadEdges, AnImportOutOfMemorySaysSo)
 {
-    std::string program = PLOTWANE_BIN;
-#ifdef __SANITIZE_ADDRESS__
-    const char* unsanitized = std::getenv("FENDRAL_UNSANITIZED_PLOTWANE");
-    if (!unsanitized || !*unsanitized)
-        GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
-    program = unsanitized;
-#endif
+    const std::string program = plotwane_for_address_limits();
+    if (program.empty()) GTEST_SKIP() << k_no_plotwane_for_address_limits;
     Work_Dir work("edges_out_of_memory");
     const std::string source = work / "large.vkt";
     save_drawing(source, [](MB_Drawing& d) { add_lines(d, 1000000); });
@@ -520,19 +513,9 @@ TEST(RoadEdges, MessagesReadRightAndSayWhy)
     const Program_Run r = run_plotwane(q(dwf), "LC_ALL=C.UTF-8");
     EXPECT_EQ(r.err, "Plotwane: Import of " + dwf + " failed: unsupported input format\n");
 
-    // A folder the program may not write in (root runs it without its power over modes).
-    const std::string source = small_source(work);
-    fs::create_directories(work.path() / "locked");
-    ASSERT_EQ(::chmod((work / "locked").c_str(), 0500), 0);
-    const std::string target = work / "locked/out.dxf";
-    const std::string as_user =
-        ::geteuid() == 0 ? "setpriv --bounding-set=-dac_override,-dac_read_search -- " : "";
-    const Program_Run locked = run_plotwane(q(source) + " " + q(target), "", as_user);
-    EXPECT_EQ(locked.status, 1);
-    EXPECT_EQ(locked.err, "Plotwane: Export to " + target + " failed: permission denied\n");
-
     // A record of a kind no class makes stops the load, and the line says so, not that memory
     // ran out (the stream reader stops with the same result for both).
+    const std::string source = small_source(work);
     std::string bytes = read_file(source);
     const std::size_t end = bytes.find("(EndOfVKT)");
     ASSERT_NE(end, std::string::npos);
@@ -542,6 +525,23 @@ TEST(RoadEdges, MessagesReadRightAndSayWhy)
     const Program_Run r_unknown = run_plotwane(q(unknown));
     EXPECT_EQ(r_unknown.status, 1);
     EXPECT_EQ(r_unknown.err, "Plotwane: Import of " + unknown + " failed: a record of an unknown kind\n");
+
+    // A folder the program may not write in. Root runs it without its power over modes, from
+    // where root so bound reaches.
+    const bool root = ::geteuid() == 0;
+    const std::string as_user = root ? other_user::as_root_bound_by_modes_prefix() : "";
+    std::string why;
+    const Other_User_Area* area = root ? Other_User_Area::for_prefix(as_user, why) : nullptr;
+    if (root && !area) GTEST_SKIP() << why;
+    Work_Dir bound("edges_messages_locked", area ? area->work_parent() : fs::path(CONVERTER_TEST_WORK_DIR));
+    const std::string readable = small_source(bound);
+    fs::create_directories(bound.path() / "locked");
+    ASSERT_EQ(::chmod((bound / "locked").c_str(), 0500), 0);
+    const std::string target = bound / "locked/out.dxf";
+    const Program_Run locked =
+        run_plotwane(q(readable) + " " + q(target), "", as_user, area ? area->program() : PLOTWANE_BIN);
+    EXPECT_EQ(locked.status, 1);
+    EXPECT_EQ(locked.err, "Plotwane: Export to " + target + " failed: permission denied\n");
 }
 
 }  // namespace

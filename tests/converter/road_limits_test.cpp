@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "Drakmere.h"
 #include "converter_fixture.h"
@@ -112,13 +113,13 @@ void expect_out_of_memory(const Program_Run& r, const std::string& line)
 }
 
 // A few kilobytes of drawing whose one text makes a million outline points: memory runs out
-// while the text is laid out and exploded, long after the import. The conversion fails with
-// its one line and writes nothing; it never aborts.
+// while the text is laid out and exploded, long after the import, or, kept as a text, while
+// the export's layout lays it out. The conversion fails with its one line and writes nothing;
+// it never aborts.
 TEST(RoadLimits, MemoryThatRunsOutOnTheRoadIsOneLine)
 {
-#ifdef __SANITIZE_ADDRESS__
-    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
-#endif
+    const std::string program = plotwane_for_address_limits();
+    if (program.empty()) GTEST_SKIP() << k_no_plotwane_for_address_limits;
     Work_Dir work("limits_memory");
     const std::string source = work / "long_text.vkt";
     save_drawing(source, [](MB_Drawing& d) {
@@ -128,21 +129,30 @@ TEST(RoadLimits, MemoryThatRunsOutOnTheRoadIsOneLine)
     });
     EXPECT_LT(fs::file_size(source), 64u * 1024);
     const std::string target = work / "long_text.dxf";
-    for (const char* limit : {"ulimit -v 400000; ", "ulimit -v 700000; "}) {
-        const Program_Run r = run_plotwane(q(source), "", limit);
+    // Kept as a text, it is laid out whole only by the export's layout, which the lower limit
+    // leaves short.
+    const std::pair<const char*, const char*> runs[] = {
+        {"", "ulimit -v 400000; "}, {"", "ulimit -v 700000; "}, {"--no-explode-text ", "ulimit -v 400000; "}};
+    for (const auto& [options, limit] : runs) {
+        SCOPED_TRACE(std::string(options) + limit);
+        const Program_Run r = run_plotwane(options + q(source), "", limit, program);
         expect_out_of_memory(r, "Plotwane: Export to " + target + " failed: out of memory\n");
-        EXPECT_FALSE(fs::exists(target)) << limit;
-        EXPECT_TRUE(no_hidden_files(work.path())) << limit;
+        EXPECT_FALSE(fs::exists(target));
+        EXPECT_TRUE(no_hidden_files(work.path()));
     }
 }
 
 // Threads that cannot be had: without the worker the conversion fails with its one line;
 // without the helpers it converts on the threads it has. The limit on processes holds only for
-// a user other than root: the program runs as a user of its own.
+// a user other than root: the program runs as a user of its own, from where that user reaches.
 TEST(RoadLimits, ThreadsThatCannotBeHad)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can run the program as a user whose processes can be counted";
-    Work_Dir work("limits_threads");
+    const std::string as_user = other_user::as_user_prefix(47164);
+    std::string why;
+    const Other_User_Area* area = Other_User_Area::for_prefix(as_user, why);
+    if (!area) GTEST_SKIP() << why;
+    Work_Dir work("limits_threads", area->work_parent());
     ASSERT_EQ(::chmod(work.path().c_str(), 0777), 0);
     const std::string source = work / "lines.vkt";
     save_drawing(source, [](MB_Drawing& d) {
@@ -158,9 +168,8 @@ TEST(RoadLimits, ThreadsThatCannotBeHad)
     const std::string env;
 #endif
     auto run = [&](int processes) {
-        return run_plotwane(q(source), env,
-                            "prlimit --nproc=" + std::to_string(processes) +
-                                " setpriv --reuid=47164 --regid=47164 --clear-groups -- ");
+        return run_plotwane(q(source), env, "prlimit --nproc=" + std::to_string(processes) + " " + as_user,
+                            area->program());
     };
     const Program_Run none = run(1);
     expect_out_of_memory(none, "Plotwane: Import of " + source + " failed: out of memory\n");

@@ -2,7 +2,6 @@
 // leaves behind, and the binding of libraries from the kernel's folder.
 
 #include <dlfcn.h>
-#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
@@ -145,20 +144,26 @@ TEST(Road, SourceAndTargetNamingOneFileAreRefusedBeforeLoading)
 
 // A target its owner made read-only is refused for a user other than root, as cp refuses it,
 // before anything is read: the one line says why, the file keeps its bytes and its mode. As
-// root, the child becomes another user first (in its working folder, which it keeps); root
-// itself still replaces such a file.
+// root, the child becomes another user first, in a folder that user reaches; root itself still
+// replaces such a file.
 TEST(Road, AWriteProtectedTargetIsRefusedForAnOrdinaryUser)
 {
-    Work_Dir work("road_read_only");
+    const bool root = ::geteuid() == 0;
+    fs::path parent = CONVERTER_TEST_WORK_DIR;
+    if (root) {
+        std::string why;
+        const Other_User_Area* area = Other_User_Area::for_user(4321, why);
+        if (!area) GTEST_SKIP() << why;
+        parent = area->work_parent();
+    }
+    Work_Dir work("road_read_only", parent);
     assemble_kernel_dir(work.path() / "kernel", Lib::Probe, Lib::Probe);
     Scoped_Env kernel("PLATFORM_KERNEL_DIR", (work.path() / "kernel").c_str());
     write_file(work / "a.vkt", "x");
     write_file(work / "readonly.dxf", "protected");
     ASSERT_EQ(::chmod((work / "readonly.dxf").c_str(), 0444), 0);
-    auto as_user = [] {
-        if (::geteuid() == 0 &&
-            (::setgroups(0, nullptr) != 0 || ::setresgid(4321, 4321, 4321) != 0 || ::setresuid(4321, 4321, 4321) != 0))
-            std::exit(2);
+    auto as_user = [root] {
+        if (root && !other_user::become_user(4321)) std::exit(2);
         store_current_loading_object_index(0);
         Box_Catcher boxes;
         const bool ok = convert_drawing("a.vkt", "readonly.dxf", 23);
@@ -170,7 +175,7 @@ TEST(Road, AWriteProtectedTargetIsRefusedForAnOrdinaryUser)
     struct stat st{};
     ASSERT_EQ(::stat((work / "readonly.dxf").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0444u);
-    if (::geteuid() != 0) return;
+    if (!root) return;
     Box_Catcher boxes;
     (void)convert_drawing("a.vkt", "readonly.dxf", 23);
     for (const std::string& text : boxes.texts) EXPECT_EQ(text.find("permission"), std::string::npos) << text;

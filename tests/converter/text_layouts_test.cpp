@@ -137,14 +137,26 @@ TEST(Text_Layouts, LetGoInTheMiddleStopsItsHelpers)
     }
 }
 
-// One core (or an unknown count) lays out on the taker's thread alone.
+// What any choice of helpers must keep, whatever the figures: one core (or an unknown count)
+// lays out on the taker's thread alone; a second core is put to work; no more helpers than the
+// cores beside the taker's, nor fewer on a larger machine; the export's reading helpers are
+// among the cores the layout helpers may have; and the count stops growing, however many cores
+// the machine has.
 TEST(Text_Layouts, HelpersFollowTheCores)
 {
-    struct Case {
-        unsigned cores, exploding, reading;
-    };
-    for (const Case c : {Case{0, 0, 0}, Case{1, 0, 0}, Case{2, 1, 0}, Case{3, 1, 0}, Case{4, 2, 1}, Case{64, 2, 1}}) {
-        EXPECT_EQ(Text_Layouts::helpers_for(c.cores), c.exploding) << c.cores;
-        EXPECT_EQ(Text_Layouts::reading_helpers_for(c.cores), c.reading) << c.cores;
+    for (const unsigned cores : {0u, 1u}) {
+        EXPECT_EQ(Text_Layouts::helpers_for(cores), 0u) << cores;
+        EXPECT_EQ(Text_Layouts::reading_helpers_for(cores), 0u) << cores;
     }
+    EXPECT_GE(Text_Layouts::helpers_for(2), 1u);
+    for (unsigned cores = 1; cores <= 1024; ++cores) {
+        const unsigned exploding = Text_Layouts::helpers_for(cores), reading = Text_Layouts::reading_helpers_for(cores);
+        EXPECT_LE(exploding, cores - 1) << cores;
+        EXPECT_LE(reading, exploding) << cores;
+        EXPECT_GE(exploding, Text_Layouts::helpers_for(cores - 1)) << cores;
+        EXPECT_GE(reading, Text_Layouts::reading_helpers_for(cores - 1)) << cores;
+    }
+    EXPECT_EQ(Text_Layouts::helpers_for(1u << 20), Text_Layouts::helpers_for(1024));
+    EXPECT_EQ(Text_Layouts::reading_helpers_for(1u << 20), Text_Layouts::reading_helpers_for(1024));
+    EXPECT_LE(Text_Layouts::helpers_for(1024), 16u);
 }

@@ -2,7 +2,6 @@
 // when a process ends early.
 
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -17,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/other_user.h"
 #include "common/scratch_dir.h"
 #include "platform/temp_files.h"
 
@@ -98,8 +98,7 @@ TEST(TempFiles, CommitKeepsTheReplacedModeAndGivesANewFileTheUsualOne)
     ASSERT_EQ(::chmod((open_dir + "/kept.txt").c_str(), 06755), 0);
     auto as_user = [&open_dir] {
         if (::chdir(open_dir.c_str()) != 0) std::exit(3);
-        if (::setgroups(0, nullptr) != 0 || ::setresgid(4321, 4321, 4321) != 0 || ::setresuid(4321, 4321, 4321) != 0)
-            std::exit(2);
+        if (!other_user::become_user(4321)) std::exit(2);
         const std::string t = make_temp("kept.txt", "theirs");
         const char* temps3[] = {t.c_str()};
         const char* finals3[] = {"kept.txt"};

@@ -487,13 +487,17 @@ TEST(Image_Entity, KeysTranslateCopiesAndUndo)
     EXPECT_EQ(e.width(), 6);
     EXPECT_EQ(e.height(), 4);
 
-    // A deep copy: its raster is its own.
+    // A deep copy: its raster and its file name are its own.
+    e.set_filename("plan-1.png");
     MB_Object* copy = nullptr;
     ASSERT_TRUE(e.copy_to(copy));
     auto* c = dynamic_cast<MB_Image*>(copy);
     ASSERT_NE(c, nullptr);
     ASSERT_NE(c->image(), nullptr);
     EXPECT_NE(c->image(), e.image());
+    ASSERT_NE(c->get_filename(), nullptr);
+    EXPECT_STREQ(c->get_filename(), "plan-1.png");
+    EXPECT_NE(c->get_filename(), e.get_filename());
     e.image()->SetPixelColor(0, 0, quad(1, 1, 1));
     EXPECT_EQ(colour_of(c->image()->GetPixelColor(0, 0)), RGB(255, 0, 0));
     EXPECT_EQ(c->angle(), 0.5);

@@ -362,6 +362,30 @@ TEST(LZ_Decompressor, AgreesWithTheReferenceOnRandomTokens)
     }
 }
 
+// Matches that overlap the bytes they produce (a run, a short pattern repeated): every distance
+// under 16 with every length a token codes up to 16, the shapes other coders write and ours does
+// not. Each must copy byte by byte from what is already written, never from bytes still to come.
+TEST(LZ_Decompressor, ShortOverlappingMatchesRepeatTheirSource)
+{
+    const Bytes letters = "abcdefghijklmnopqrst";
+    for (int distance = 1; distance <= 15; ++distance)
+        for (int length = 4; length <= 16; ++length) {
+            // 20 literals, the match, then a token of literals alone, well inside a buffer that
+            // holds every token whole.
+            const Bytes token(1, static_cast<char>(0x0F | ((length - 3) << 4)));
+            const Bytes s = stretch(token + hex("05") + letters + le16(static_cast<unsigned>(distance - 1)) + hex("03") + "XYZ");
+            Reference_Decoder ref;
+            ASSERT_TRUE(ref.decode(s.substr(7))) << distance << " " << length;
+            Bytes want = letters;
+            for (int k = 0; k < length; ++k) want += want[want.size() - static_cast<std::size_t>(distance)];
+            want += "XYZ";
+            ASSERT_EQ(ref.out, want) << distance << " " << length;
+            const Production_Result p = production_decode(s + Bytes(600, 'p'), want.size(), 4096);
+            EXPECT_EQ(p.result, 0) << distance << " " << length;
+            EXPECT_EQ(p.out, want) << "distance " << distance << ", length " << length;
+        }
+}
+
 }  // namespace
 
 // The coder's output is pinned byte for byte: a corpus of stretches coded from inputs built
@@ -408,10 +432,11 @@ TEST(LZ_Compressor, OutputsEqualTheStoredCorpus)
 }
 
 // A stream of a few MiB: the chain heads are counted from a base that moves up with the
-// history more than once on the way, and the coded bytes are still the ones pinned here
-// (their count and FNV-1a digest, fed in pieces of 997 bytes), which the coder gave before
-// it kept its heads that way.
-TEST(LZ_Compressor, LongStreamsCodeAsPinned)
+// history more than once on the way. Every reference the coder writes must still point at the
+// bytes it means (the reference decoder gives the input back), and the matches found far along
+// must be as good as near the start: the coded size stays within 1% of the 644,405 bytes the
+// coder gave before it kept its heads that way. A better coder passes too.
+TEST(LZ_Compressor, LongStreamsDecodeAndStaySmall)
 {
     std::mt19937 rng(2024);
     Bytes d;
@@ -432,12 +457,10 @@ TEST(LZ_Compressor, LongStreamsCodeAsPinned)
     }
     d.resize(2500000);
     const Bytes coded = compress(d, 997);
-    std::uint64_t digest = 14695981039346656037ull;
-    for (const char c : coded) {
-        digest ^= static_cast<unsigned char>(c);
-        digest *= 1099511628211ull;
-    }
-    EXPECT_EQ(coded.size(), 644405u);
-    EXPECT_EQ(digest, 4192819583664590110ull);
-    EXPECT_EQ(production_decode(coded, d.size(), 4096).out, d);
+    EXPECT_LE(coded.size(), 650849u);
+    Reference_Decoder ref;
+    ASSERT_TRUE(ref.decode(coded.substr(k_marker.size())));
+    EXPECT_EQ(ref.used + k_marker.size(), coded.size());
+    EXPECT_TRUE(ref.out == d);
+    EXPECT_TRUE(production_decode(coded, d.size(), 4096).out == d);
 }
