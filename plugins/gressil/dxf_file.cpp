@@ -92,7 +92,8 @@ Dxf_File_Result write_dxf_file(MB_Drawing& drawing, const char* target, std::uin
     std::setvbuf(file, nullptr, _IONBF, 0);
 
     Dxf_File_Result result;
-    Dxf_Raster_Files rasters(final);
+    // Beside the name the user gave: a link there names the DXF, not where its rasters go.
+    Dxf_Raster_Files rasters(path);
     int error = 0;
     bool ok = false;
     Dxf_Disk_Syncer syncer(fd);
