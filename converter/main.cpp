@@ -6,7 +6,9 @@
 // become one line on stderr each, in the terminal's character set; a question (a box of more
 // than one button) is answered with its default button and not printed, so that one failure
 // is one line. SIGINT, SIGTERM and SIGHUP (unless the program was started to ignore them)
-// remove every temporary file, say so in one line and end the program with 130, 143 or 129;
+// remove every temporary file, say so in one line and end the program with 130, 143 or 129
+// (one that came while the program started is held until then, and ends it before anything
+// is written);
 // SIGXFSZ is ignored, so that a file-size limit fails the write (exit 1) instead of killing
 // the program. Exit status: 0 converted, 1 failed, 2 usage error.
 
@@ -15,6 +17,7 @@
 #include <malloc.h>
 #include <sys/stat.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,6 +54,47 @@ void on_interrupt(int signal)
 }
 
 constexpr char k_msg_interrupted[] = "the conversion was interrupted";
+
+// The signals that stop a conversion.
+void add_stop_signals(sigset_t& set)
+{
+    sigemptyset(&set);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, signal);
+}
+
+// The signals that stop a conversion are held back from before the libraries' initialisers
+// until the handler is set: one that comes meanwhile waits, instead of ending the program by
+// the default action with no line. The mask and what waits outlive the restart for the
+// malloc tunable, whose start and loading of the libraries took seconds on a busy host. The
+// system call itself: no sanitizer's runtime is ready this early to intercept the library's.
+void hold_stop_signals(int, char**, char**)
+{
+    sigset_t set;
+    add_stop_signals(set);
+    (void)::syscall(SYS_rt_sigprocmask, SIG_BLOCK, &set, nullptr, _NSIG / 8);
+}
+
+[[gnu::section(".preinit_array"), gnu::used]] void (*g_hold_stop_signals)(int, char**, char**) = hold_stop_signals;
+
+// The held signals let through: to the handler in the terminal converter (unless the program
+// was started to ignore them: nohup, a job in the background of a script), to their default
+// action in the window, as before they were held.
+void release_stop_signals(bool handled)
+{
+    sigset_t set;
+    add_stop_signals(set);
+    if (handled) {
+        struct sigaction action{};
+        action.sa_handler = on_interrupt;
+        sigemptyset(&action.sa_mask);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            struct sigaction before{};
+            if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+            ::sigaction(signal, &action, nullptr);
+        }
+    }
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
 
 void print_usage(std::FILE* out)
 {
@@ -282,6 +326,8 @@ int run_program(int argc, char** argv)
             break;
         }
     }
+    // A closed terminal (SIGHUP) stops the conversion as ^C does.
+    release_stop_signals(argc != 1);
     // Messages go out in the terminal's character set, which the locale names.
     std::setlocale(LC_CTYPE, "");
     // A file-size limit makes a write fail (EFBIG), which the export handles like a full disk.
@@ -329,21 +375,15 @@ int run_program(int argc, char** argv)
     const std::string source = paths[0];
     const std::string target = paths.size() == 2 ? paths[1] : default_target_path(source);
 
-    struct sigaction action{};
-    action.sa_handler = on_interrupt;
-    sigemptyset(&action.sa_mask);
-    // A closed terminal (SIGHUP) stops the conversion as ^C does. A signal the program was
-    // started to ignore (nohup, a job in the background of a script) stays ignored.
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction before{};
-        if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
-        ::sigaction(signal, &action, nullptr);
-    }
-
     store_explode_text(explode_text ? 1 : 0);
     // The process ends after this one conversion: its drawing is not taken apart first.
     set_road_leaves_drawing(true);
     Terminal_Host host(::isatty(STDERR_FILENO) == 1);
+    // Stopped before the conversion began: nothing is written.
+    if (const int signal = g_interrupted) {
+        host.print_line(k_road_caption, k_msg_interrupted);
+        host.end_process(128 + signal);
+    }
     bool ok = false;
     {
         ConverterDialog dialog(host);

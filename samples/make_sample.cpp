@@ -4,10 +4,14 @@
 // hatches and texts in Latin and Chinese, in SHX and TrueType fonts. It holds only what the
 // stream keeps, so the converted file shows what was drawn: no line types (the stream has no
 // record for them) and no chain marked closed (the stream does not store that flag).
-// Usage: make_sample OUT.vkt
+// Usage: make_sample OUT.vkt [ROWS]
+// ROWS adds that many rows below the sheet, each a text in every font kind (SHX, SHX with the
+// Chinese big font, TrueType) and a few lines: a larger drawing for runs that need one
+// (scripts/tsan).
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <numbers>
 
 #include "Drakmere.h"
@@ -128,17 +132,39 @@ void add_content(MB_Drawing& drawing)
     place(model, turned, details, rgb(0, 255, 0));
 }
 
+// Row i below the sheet, in the text styles and layers add_content made.
+void add_row(MB_Drawing& drawing, long i)
+{
+    MB_Object_List& model = drawing.object_list();
+    const double y = -10.0 * static_cast<double>(i + 1);
+    const char* styles[] = {"notes", "notes", "caption"};
+    const char* texts[] = {"Row text", "\xC6\xBD\xC3\xE6\xCD\xBC", "Plan \xC6\xBD\xC3\xE6"};
+    for (int k = 0; k < 3; ++k) {
+        auto* text = new MB_Text(Qe_Pt(70.0 * k, y, 0), MB_String(texts[k]));
+        (void)text->init_text_style(drawing, styles[k]);
+        model.add_tail(text);
+    }
+    for (int k = 0; k < 8; ++k)
+        model.add_tail(new MB_Line(Qe_Pt(210 + 3 * k, y, 0), Qe_Pt(212 + 3 * k, y + 5 + 0.25 * k, 0)));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fputs("usage: make_sample OUT.vkt\n", stderr);
+    if (argc != 2 && argc != 3) {
+        std::fputs("usage: make_sample OUT.vkt [ROWS]\n", stderr);
+        return 2;
+    }
+    const long rows = argc == 3 ? std::strtol(argv[2], nullptr, 10) : 0;
+    if (rows < 0 || rows > 1000000) {
+        std::fputs("make_sample: ROWS is a count up to 1000000\n", stderr);
         return 2;
     }
     MB_Operation operation;
     if (!operation.create_drawing("sample")) return 1;
     add_content(*operation.drawing());
+    for (long i = 0; i < rows; ++i) add_row(*operation.drawing(), i);
     if (!operation.save_jxb(argv[1])) {
         std::fprintf(stderr, "make_sample: cannot write %s\n", argv[1]);
         return 1;

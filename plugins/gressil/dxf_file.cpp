@@ -77,8 +77,9 @@ Dxf_File_Result write_dxf_file(MB_Drawing& drawing, const char* target, std::uin
     std::string reason;
     if (!resolve_target(path, final, reason)) return failed(reason);
     Older_Pages older(final);
-    // Made before the file: memory that runs out here leaves nothing behind.
-    Dxf_Raster_Files rasters(final);
+    // Made before the file: memory that runs out here leaves nothing behind. Beside the name
+    // the user gave: a link there names the DXF, not where its rasters go.
+    Dxf_Raster_Files rasters(path);
 
     std::string temp;
     const int fd = create_beside(final, temp);

@@ -4,8 +4,9 @@
 // is written under a temporary name in the target's folder and renamed into place only when
 // complete, so a failed or interrupted export never leaves a partial target (nor harms an
 // older file of that name). A target that exists must be a regular file (or a symbolic link
-// to one: the file it names is replaced and the link stays); the new file keeps the old one's
-// mode. DWG is not written.
+// to one that the user or the folder's owner made: the file it names is replaced and the link
+// stays; the rasters go beside the link); the new file keeps the old one's mode. DWG is not
+// written.
 
 #include <cstdint>
 #include <string>

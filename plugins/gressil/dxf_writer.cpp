@@ -473,10 +473,11 @@ void Dxf_Writer::hand_off(Block& block)
         block.handles.clear();
         return;
     }
-    if (!m_pipeline && m_threads > 0) {
+    if (!m_pipeline && threads() > 0) {
         m_pipeline = std::make_unique<Pipeline>(*this);
-        m_threads = m_pipeline->start(m_threads);
-        if (m_threads == 0) m_pipeline.reset();
+        const unsigned started = m_pipeline->start(threads());
+        m_threads.store(started, std::memory_order_relaxed);
+        if (started == 0) m_pipeline.reset();
     }
     if (!m_pipeline) {
         // No thread to be had: the block is written here.

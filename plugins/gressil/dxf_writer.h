@@ -13,6 +13,7 @@
 // file in their order. A few blocks serve in turn, their room kept: a large file costs no
 // more memory than a small one beyond them.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <condition_variable>
@@ -178,7 +179,8 @@ public:
     static unsigned default_threads();
     // The threads it was given (fewer once it found fewer to be had): a writer given none is
     // written on the caller's thread alone, and so is what is gathered for it.
-    unsigned threads() const { return m_threads; }
+    // Read on any thread: a helper that lands a part may start the threads meanwhile.
+    unsigned threads() const { return m_threads.load(std::memory_order_relaxed); }
 
 private:
     static constexpr std::uint64_t k_part_handle = std::uint64_t{1} << 62;
@@ -278,8 +280,9 @@ private:
     std::size_t m_entity_reals = 0;
     std::size_t m_entity_handles = 0;
     std::size_t m_entity_coordinates = 0;
-    // The threads and the blocks on their way; none before the first block is full.
-    unsigned m_threads;
+    // The threads and the blocks on their way; none before the first block is full. The count
+    // is set by whichever thread hands the first block on, and read by others.
+    std::atomic<unsigned> m_threads;
     std::unique_ptr<Pipeline> m_pipeline;
     // Room for the text of a block written on the caller's thread.
     Out_Text m_out;

@@ -1,7 +1,9 @@
 #include "plugins/gressil/raster_files.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,6 +68,67 @@ std::string raster_reason(const std::string& name, const std::string& reason)
 
 }  // namespace
 
+namespace {
+
+// Whether the link at path, whose own status is link, may be followed: the kernel's rule for
+// links in sticky folders, kept in every folder.
+bool may_follow(const std::string& path, const struct stat& link, std::string& reason)
+{
+    if (link.st_uid == ::geteuid()) return true;
+    struct stat folder{};
+    if (::stat(folder_of(path).c_str(), &folder) != 0) {
+        reason = error_text(errno);
+        return false;
+    }
+    if (folder.st_uid == link.st_uid) return true;
+    reason = "a link of another user";
+    return false;
+}
+
+// Every link on the way from path to the file it names may be followed. What the way ends in
+// (nothing, a loop) is left for the caller's stat to say.
+bool links_may_be_followed(const std::string& path, std::string& reason)
+{
+    std::string at = path;
+    // The kernel's own limit of links followed on one way.
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st{};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        if (!may_follow(at, st, reason)) return false;
+        std::string to(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(at.c_str(), to.data(), to.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= to.size()) return true;
+        to.resize(static_cast<std::size_t>(n));
+        at = to.front() == '/' ? to : folder_of(at) + to;
+    }
+    return true;
+}
+
+// An advisory lock on a folder, held while a set of files is put in place there: another
+// process's set for the same names waits. A folder that cannot be opened for it (no right to
+// read it) or a file system that takes no locks has the set put in place without one.
+class Folder_Lock {
+public:
+    explicit Folder_Lock(const std::string& folder) : m_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        if (m_fd < 0) return;
+        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    Folder_Lock(const Folder_Lock&) = delete;
+    Folder_Lock& operator=(const Folder_Lock&) = delete;
+    // Closing the folder lets the lock go.
+    ~Folder_Lock()
+    {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+
+private:
+    int m_fd;
+};
+
+}  // namespace
+
 bool resolve_target(const std::string& path, std::string& resolved, std::string& reason)
 {
     struct stat st{};
@@ -78,6 +141,7 @@ bool resolve_target(const std::string& path, std::string& resolved, std::string&
         return true;
     }
     if (S_ISLNK(st.st_mode)) {
+        if (!links_may_be_followed(path, reason)) return false;
         if (::stat(path.c_str(), &st) != 0) {
             reason = errno == ENOENT ? "a link to nothing" : error_text(errno);
             return false;
@@ -138,26 +202,41 @@ Dxf_Raster_Files::~Dxf_Raster_Files()
 
 std::string Dxf_Raster_Files::add(CxImage& raster)
 {
-    m_error.clear();
+    std::string reason;
+    std::string name = write(raster, reason);
+    // The first failure says why: a later raster written well would leave the line without it.
+    if (name.empty() && m_error.empty()) m_error = std::move(reason);
+    return name;
+}
+
+std::string Dxf_Raster_Files::write(CxImage& raster, std::string& reason)
+{
     const bool jpeg = raster.GetType() == CXIMAGE_FORMAT_JPG;
     const DWORD type = jpeg ? CXIMAGE_FORMAT_JPG : CXIMAGE_FORMAT_PNG;
     // The stem is cut so that the raster's name fits the folder's limit too.
     const std::string suffix = "-" + std::to_string(m_files.size() + 1) + (jpeg ? ".jpg" : ".png");
     const std::size_t limit = name_limit(m_folder.empty() ? std::string("./") : m_folder);
     if (limit <= suffix.size()) {
-        m_error = error_text(ENAMETOOLONG);
+        reason = error_text(ENAMETOOLONG);
         return std::string();
     }
     const std::string name = cut_name(m_stem, limit - suffix.size()) + suffix;
-    std::string final;
-    if (!resolve_target(m_folder + name, final, m_error)) {
-        m_error = raster_reason(name, m_error);
+    const std::string final = m_folder + name;
+    // Checked again where the file is put in place, which replaces only a regular file.
+    struct stat st{};
+    if (::lstat(final.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) {
+            reason = raster_reason(name, "not a regular file");
+            return std::string();
+        }
+    } else if (errno != ENOENT) {
+        reason = raster_reason(name, error_text(errno));
         return std::string();
     }
     BYTE* bytes = nullptr;
     long size = 0;
     if (!raster.Encode(bytes, size, type)) {
-        m_error = "the raster could not be encoded";
+        reason = "the raster could not be encoded";
         return std::string();
     }
     // Held until written: the temporary name may not get its memory.
@@ -173,7 +252,7 @@ std::string Dxf_Raster_Files::add(CxImage& raster)
         if (!ok) platform_discard_temp_file(temp.c_str());
     }
     if (!ok) {
-        m_error = raster_reason(name, error ? error_text(error) : std::string("it could not be written"));
+        reason = raster_reason(name, error ? error_text(error) : std::string("it could not be written"));
         return std::string();
     }
     try {
@@ -201,8 +280,14 @@ bool Dxf_Raster_Files::commit(const std::string& temp, const std::string& final)
         finals.push_back(final.c_str());
     }
     const int n = static_cast<int>(temps.size());
-    const int done = platform_commit_temp_files(temps.data(), finals.data(), n);
-    const int error = errno;
+    int done = 0, error = 0;
+    {
+        // Outside the temporary files' own lock: an interrupt that removes them while this
+        // waits for another conversion does not wait for it too.
+        const Folder_Lock lock(m_folder.empty() ? std::string(".") : m_folder);
+        done = platform_commit_temp_files(temps.data(), finals.data(), n);
+        error = errno;
+    }
     if (done == n) {
         for (File* f : files) f->committed = true;
         return true;

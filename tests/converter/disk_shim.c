@@ -5,6 +5,11 @@
  *                             makes <folder>/held and waits until <folder>/go exists, so that
  *                             a test can act while the export is held with every temporary
  *                             file written and none in place.
+ *   DISK_SHIM_HOLD_PLACE=<folder>  likewise at the rename that puts a DXF in place from its
+ *                             temporary name: its rasters are in place then, the DXF is not.
+ *   DISK_SHIM_LOCK_MARK=<folder>   a lock that may wait (flock, LOCK_EX without LOCK_NB) makes
+ *                             <folder>/locking first, so that a test knows the program waits
+ *                             for, or holds, that lock from then on.
  * Other calls go to the system unchanged. */
 
 #define _GNU_SOURCE
@@ -14,6 +19,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -38,6 +44,43 @@ static void hold(const char* folder)
     if (fd >= 0) close(fd);
     const struct timespec pause = {0, 1000000};
     while (access(go, F_OK) != 0) nanosleep(&pause, NULL);
+}
+
+static int is_dxf_temp_name(const char* path)
+{
+    const char* slash = strrchr(path, '/');
+    const char* name = slash ? slash + 1 : path;
+    return name[0] == '.' && strstr(name, ".dxf.") != NULL;
+}
+
+static void hold_place(const char* from)
+{
+    const char* folder = getenv("DISK_SHIM_HOLD_PLACE");
+    if (folder && *folder && from && is_dxf_temp_name(from)) hold(folder);
+}
+
+int rename(const char* from, const char* to)
+{
+    hold_place(from);
+    return (int)syscall(SYS_rename, from, to);
+}
+
+int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned int flags)
+{
+    hold_place(from);
+    return (int)syscall(SYS_renameat2, from_dir, from, to_dir, to, flags);
+}
+
+int flock(int fd, int operation)
+{
+    const char* folder = getenv("DISK_SHIM_LOCK_MARK");
+    if (folder && *folder && (operation & LOCK_EX) && !(operation & LOCK_NB)) {
+        char locking[PATH_MAX];
+        snprintf(locking, sizeof locking, "%s/locking", folder);
+        const int marker = open(locking, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (marker >= 0) close(marker);
+    }
+    return (int)syscall(SYS_flock, fd, operation);
 }
 
 int fsync(int fd)

@@ -761,6 +761,20 @@ MB_Image* image_in(CxImage* r, const Qe_Pt& centre, double width, double height)
     return image;
 }
 
+// A JPEG raster as one read from its bytes, and those bytes; null when it cannot be made.
+CxImage* jpeg_raster(int w, int h, std::string& bytes)
+{
+    std::unique_ptr<CxImage> source(raster(w, h));
+    BYTE* encoded = nullptr;
+    long size = 0;
+    if (!source->Encode(encoded, size, CXIMAGE_FORMAT_JPG)) return nullptr;
+    bytes.assign(reinterpret_cast<const char*>(encoded), static_cast<std::size_t>(size));
+    CxImage::FreeMemory(encoded);
+    auto* jpg = new CxImage(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()),
+                            CXIMAGE_FORMAT_JPG);
+    return jpg;
+}
+
 }  // namespace
 
 // Images as IMAGE: the frame's lower-left corner, one pixel as U and V, the raster written
@@ -777,15 +791,9 @@ TEST(DxfExport, ImagesWithTheirRastersBesideTheFile)
     first->general().color(rgb(255, 0, 0));
     drawing.object_list().add_tail(first);
     // A JPEG as read from its bytes.
-    std::unique_ptr<CxImage> source(raster(8, 8));
-    BYTE* jpeg_bytes = nullptr;
-    long jpeg_size = 0;
-    ASSERT_TRUE(source->Encode(jpeg_bytes, jpeg_size, CXIMAGE_FORMAT_JPG));
-    const std::string jpeg(reinterpret_cast<const char*>(jpeg_bytes), static_cast<std::size_t>(jpeg_size));
-    CxImage::FreeMemory(jpeg_bytes);
-    auto* jpg = new CxImage(reinterpret_cast<const BYTE*>(jpeg.data()), static_cast<DWORD>(jpeg.size()),
-                            CXIMAGE_FORMAT_JPG);
-    ASSERT_TRUE(jpg->IsValid());
+    std::string jpeg;
+    auto* jpg = jpeg_raster(8, 8, jpeg);
+    ASSERT_TRUE(jpg && jpg->IsValid());
     // Inside a block: the reactor belongs to the IMAGE there.
     auto* block = new MB_Block(Qe_Pt(0, 0, 0), MB_String("pic"), MB_String(""));
     block->object_list().add_tail(image_in(jpg, Qe_Pt(0, 0, 0), 8, 8));
@@ -864,6 +872,22 @@ TEST(DxfExport, ARasterThatCannotBeWrittenFailsTheExport)
         EXPECT_FALSE(exporter.write());
     }
     std::fclose(f);
+}
+
+// The first raster that could not be written gives the export its reason, though a later one
+// is written well (a JPEG, whose name is another).
+TEST(DxfExport, TheFirstRasterThatFailedKeepsItsReason)
+{
+    Work_Dir work("dxf_raster_reason");
+    ASSERT_EQ(::mkfifo((work / "out-1.png").c_str(), 0600), 0);
+    Dxf_Raster_Files files(work / "out.dxf");
+    std::unique_ptr<CxImage> png(raster(3, 2));
+    std::string bytes;
+    std::unique_ptr<CxImage> jpeg(jpeg_raster(4, 4, bytes));
+    ASSERT_TRUE(jpeg && jpeg->IsValid());
+    EXPECT_EQ(files.add(*png), "");
+    EXPECT_EQ(files.add(*jpeg), "out-1.jpg");
+    EXPECT_EQ(files.error(), "out-1.png: not a regular file");
 }
 
 // The rasters of a DXF become visible only with it: when the DXF cannot be put in place, the

@@ -68,14 +68,14 @@ void add_lines(MB_Drawing& d, int n)
         d.object_list().add_tail(new MB_Line(Qe_Pt(i % 400, i / 400, 0), Qe_Pt(i % 400 + 1, i / 400 + 0.5, 0)));
 }
 
-// An image of a small raster, each pixel of its own colour.
-MB_Image* small_image(double x)
+// An image of a small raster, each pixel of its own colour (its blue the shade).
+MB_Image* small_image(double x, BYTE shade = 90)
 {
     auto* raster = new CxImage;
     EXPECT_TRUE(raster->Create(5, 4, 24));
     for (int py = 0; py < 4; ++py)
         for (int px = 0; px < 5; ++px)
-            raster->SetPixelColor(px, py, RGBQUAD{static_cast<BYTE>(40 * px), static_cast<BYTE>(60 * py), 90, 0});
+            raster->SetPixelColor(px, py, RGBQUAD{static_cast<BYTE>(40 * px), static_cast<BYTE>(60 * py), shade, 0});
     auto* image = new MB_Image(raster);
     image->center(Qe_Pt(x, -20, 0));
     image->width(10);
@@ -124,10 +124,15 @@ TEST(RoadEdges, TargetsThatAreNoRegularFilesAreRefusedBeforeAnythingIsWritten)
     EXPECT_EQ(hidden_files(work.path()), std::vector<std::string>{});
 }
 
+// The rasters go beside the name the user gave, named after it: the link names the DXF alone.
 TEST(RoadEdges, ALinkToARegularFileIsFollowedAndStays)
 {
     Work_Dir work("edges_link");
-    const std::string source = small_source(work);
+    const std::string source = work / "pictures.vkt";
+    save_drawing(source, [](MB_Drawing& d) {
+        add_lines(d, 3);
+        d.object_list().add_tail(small_image(0));
+    });
     fs::create_directories(work.path() / "real");
     const std::string real = work / "real/plan.dxf";
     write_file(real, "an older file");
@@ -139,8 +144,51 @@ TEST(RoadEdges, ALinkToARegularFileIsFollowedAndStays)
     const auto report = ezdxf_report(real);
     EXPECT_TRUE(has_line(report, "audit errors=0 fixes=0")) << joined(report);
     EXPECT_EQ(lines_starting(report, "entity LINE").size(), 3u);
+    EXPECT_NE(read_file(real).find("link-1.png"), std::string::npos);
+    EXPECT_TRUE(fs::is_regular_file(work.path() / "link-1.png"));
+    EXPECT_FALSE(fs::exists(work.path() / "real/plan-1.png"));
     EXPECT_EQ(hidden_files(work.path()), std::vector<std::string>{});
     EXPECT_EQ(hidden_files(work.path() / "real"), std::vector<std::string>{});
+}
+
+// A target link is followed only when its owner is the user or the folder's, as the kernel's
+// protected-symlinks rule has it: in a folder others may write, one of them could otherwise
+// have any file the user may write replaced. Each link on the way counts.
+TEST(RoadEdges, ALinkOfAnotherUserIsFollowedOnlyInTheirOwnFolder)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "only root makes a link that another user owns";
+    Work_Dir work("edges_foreign_link");
+    const std::string source = small_source(work);
+    fs::create_directories(work.path() / "victim");
+    fs::create_directories(work.path() / "theirs");
+    const std::string victim = work / "victim/secret.dxf";
+    constexpr uid_t other = 1234;
+    ASSERT_EQ(::chown((work / "theirs").c_str(), other, other), 0);
+    const std::string planted = work / "planted.dxf", mine = work / "mine.dxf", theirs = work / "theirs/shared.dxf";
+    fs::create_symlink(victim, planted);
+    fs::create_symlink(victim, theirs);
+    fs::create_symlink(planted, mine);
+    ASSERT_EQ(::lchown(planted.c_str(), other, other), 0);
+    ASSERT_EQ(::lchown(theirs.c_str(), other, other), 0);
+    const struct {
+        std::string link;
+        bool followed;
+    } cases[] = {{planted, false}, {mine, false}, {theirs, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        write_file(victim, "the older file");
+        const Program_Run r = run_plotwane(q(source) + " " + q(c.link));
+        if (c.followed) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_NE(read_file(victim), "the older file");
+        } else {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "Plotwane: Export to " + c.link + " failed: a link of another user\n");
+            EXPECT_EQ(read_file(victim), "the older file");
+        }
+        EXPECT_TRUE(fs::is_symlink(c.link));
+        EXPECT_EQ(hidden_files(work.path() / "victim"), std::vector<std::string>{});
+    }
 }
 
 TEST(RoadEdges, AReplacedTargetKeepsItsModeAndOwner)
@@ -182,8 +230,11 @@ std::vector<std::string> with_disk_shim(std::vector<std::string> more)
 }
 
 // plotwane started directly (no shell between), its output in files of the current folder,
-// with this environment less PLATFORM_KERNEL_DIR and with the variables of env set.
-pid_t spawn_plotwane(const std::vector<std::string>& args, const std::vector<std::string>& env_set = {})
+// with this environment less PLATFORM_KERNEL_DIR and with the variables of env set. With a
+// pending signal, it is started with that signal blocked and waiting, as one that came before
+// the program could take it (ignored: as one sent to a program started to ignore it).
+pid_t spawn_plotwane(const std::vector<std::string>& args, const std::vector<std::string>& env_set = {},
+                     int pending = 0, bool ignored = false)
 {
     std::vector<std::string> env_strings;
     for (char** e = environ; *e; ++e) {
@@ -202,6 +253,23 @@ pid_t spawn_plotwane(const std::vector<std::string>& args, const std::vector<std
     std::vector<char*> argv;
     for (std::string& a : argv_strings) argv.push_back(a.data());
     argv.push_back(nullptr);
+    if (pending) {
+        const pid_t pid = ::fork();
+        if (pid != 0) return pid;
+        // Only what may be called between fork and exec.
+        if (ignored) ::signal(pending, SIG_IGN);
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, pending);
+        ::sigprocmask(SIG_BLOCK, &set, nullptr);
+        ::kill(::getpid(), pending);
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int out = ::open("plotwane.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open("plotwane.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(127);
+        ::execve(PLOTWANE_BIN, argv.data(), env.data());
+        ::_exit(127);
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -274,6 +342,106 @@ TEST(RoadEdges, InterruptsRemoveEveryTemporaryFile)
         EXPECT_EQ(read_file(work.path() / "plotwane.out"), "");
         expect_nothing_left(work, target, "many-1.png");
     }
+}
+
+// A signal that comes while the program starts, before its handler is set (during the restart
+// for the malloc tunable, which a source of a megabyte or more takes, or while the libraries
+// load), waits until then and stops the program before anything is written; one the program
+// was started to ignore stays ignored. The signal is sent before the program runs, blocked.
+TEST(RoadEdges, ASignalBeforeTheHandlerIsSetStopsTheProgram)
+{
+    Work_Dir work("edges_early_signal");
+    const std::string small = small_source(work);
+    // Only its size is looked at, for the restart: the program stops before it reads it.
+    const std::string large = work / "large.vkt";
+    write_file(large, std::string(std::size_t{1} << 20, '\0'));
+    const struct {
+        int signal;
+        std::string source;
+        bool ignored;
+    } cases[] = {{SIGINT, small, false}, {SIGTERM, large, false}, {SIGHUP, small, true}};
+    const std::string target = work / "early.dxf";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.signal << " " << c.source << (c.ignored ? " ignored" : ""));
+        write_file(target, "the older file");
+        const pid_t pid = spawn_plotwane({c.source, target}, {}, c.signal, c.ignored);
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        if (c.ignored) {
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+            EXPECT_NE(read_file(target), "the older file");
+            continue;
+        }
+        EXPECT_EQ(WEXITSTATUS(status), 128 + c.signal);
+        EXPECT_EQ(read_file(work.path() / "plotwane.err"), "Plotwane: the conversion was interrupted\n");
+        EXPECT_EQ(read_file(work.path() / "plotwane.out"), "");
+        EXPECT_EQ(read_file(target), "the older file");
+        EXPECT_EQ(hidden_files(work.path()), std::vector<std::string>{});
+    }
+}
+
+// Two conversions to one target at once leave the set of one drawing: the DXF and the rasters
+// it names, never one's DXF with the other's rasters. The first is held while it puts its set
+// in place (its rasters there, its DXF not yet) until the second has ended or waits its turn.
+TEST(RoadEdges, TwoConversionsToOneTargetLeaveTheSetOfOne)
+{
+    Work_Dir work("edges_paired");
+    // Two drawings told apart by their lines and by their rasters' shade.
+    const struct {
+        const char* name;
+        int lines;
+        BYTE shade;
+    } drawings[] = {{"first", 3, 90}, {"second", 5, 200}};
+    for (const auto& d : drawings) {
+        save_drawing(work / (std::string(d.name) + ".vkt"), [&](MB_Drawing& drawing) {
+            add_lines(drawing, d.lines);
+            drawing.object_list().add_tail(small_image(0, d.shade));
+            drawing.object_list().add_tail(small_image(20, d.shade));
+        });
+        // Alone, for the rasters each writes.
+        ASSERT_EQ(run_plotwane(q(work / (std::string(d.name) + ".vkt"))).status, 0);
+    }
+    const std::string target = work / "both.dxf";
+    const fs::path hold = work.path() / "hold", mark = work.path() / "mark";
+    fs::create_directory(hold);
+    fs::create_directory(mark);
+    const pid_t first =
+        spawn_plotwane({work / "first.vkt", target}, with_disk_shim({"DISK_SHIM_HOLD_PLACE=" + hold.string()}));
+    ASSERT_GT(first, 0);
+    int status = 0;
+    while (!fs::exists(hold / "held")) {
+        ASSERT_EQ(::waitpid(first, &status, WNOHANG), 0) << "the first ended before it put its DXF in place";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const pid_t second =
+        spawn_plotwane({work / "second.vkt", target}, with_disk_shim({"DISK_SHIM_LOCK_MARK=" + mark.string()}));
+    ASSERT_GT(second, 0);
+    bool second_ended = false;
+    while (!second_ended && !fs::exists(mark / "locking")) {
+        const pid_t ended = ::waitpid(second, &status, WNOHANG);
+        ASSERT_GE(ended, 0);
+        second_ended = ended == second;
+        if (second_ended) {
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    write_file(hold / "go", "");
+    ASSERT_EQ(::waitpid(first, &status, 0), first);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    if (!second_ended) {
+        ASSERT_EQ(::waitpid(second, &status, 0), second);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    const auto report = ezdxf_report(target);
+    const std::size_t lines = lines_starting(report, "entity LINE").size();
+    ASSERT_TRUE(lines == 3 || lines == 5) << joined(report);
+    const std::string from = lines == 3 ? "first" : "second";
+    for (const char* n : {"-1.png", "-2.png"})
+        EXPECT_EQ(read_file(work.path() / (std::string("both") + n)), read_file(work.path() / (from + n))) << n;
+    EXPECT_EQ(hidden_files(work.path()), std::vector<std::string>{});
 }
 
 // A sync on the way that failed (every 32 MB, while the export writes on) fails the export,

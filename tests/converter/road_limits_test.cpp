@@ -88,20 +88,44 @@ TEST(RoadLimits, AMissingFontsFolderIsOneWarning)
 }
 
 // A raster's name beside the target that is no regular file fails the export, and the line
-// says which file and why.
+// says which file and why, whichever raster of the drawing it is: the one before another that
+// is written well too. A link there, which anyone who may write the folder can plant, is never
+// followed: the file it names stays as it was.
 TEST(RoadLimits, ARasterNameThatIsNoRegularFileIsNamed)
 {
     Work_Dir work("limits_raster_fifo");
     const std::string source = work / "pictures.vkt";
-    save_drawing(source, [](MB_Drawing& d) { d.object_list().add_tail(small_image(0)); });
-    ASSERT_EQ(::mkfifo((work / "pictures-1.png").c_str(), 0600), 0);
+    save_drawing(source, [](MB_Drawing& d) {
+        d.object_list().add_tail(small_image(0));
+        d.object_list().add_tail(small_image(20));
+    });
+    fs::create_directories(work.path() / "other");
+    const std::string victim = work / "other/secret.txt";
     const std::string target = work / "pictures.dxf";
-    const Program_Run r = run_plotwane(q(source));
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Plotwane: Export to " + target + " failed: pictures-1.png: not a regular file\n");
-    EXPECT_FALSE(fs::exists(target));
-    EXPECT_TRUE(fs::is_fifo(work / "pictures-1.png"));
-    EXPECT_TRUE(no_hidden_files(work.path()));
+    const struct {
+        const char* name;
+        bool link;
+    } cases[] = {{"pictures-1.png", false}, {"pictures-2.png", false}, {"pictures-1.png", true}, {"pictures-2.png", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << (c.link ? " a link" : " a FIFO"));
+        const fs::path planted = work.path() / c.name;
+        write_file(victim, "a secret");
+        ASSERT_EQ(::chmod(victim.c_str(), 0600), 0);
+        if (c.link)
+            fs::create_symlink(victim, planted);
+        else
+            ASSERT_EQ(::mkfifo(planted.c_str(), 0600), 0);
+        const Program_Run r = run_plotwane(q(source));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "Plotwane: Export to " + target + " failed: " + c.name + ": not a regular file\n");
+        EXPECT_FALSE(fs::exists(target));
+        EXPECT_EQ(read_file(victim), "a secret");
+        EXPECT_EQ(c.link ? fs::is_symlink(planted) : fs::is_fifo(planted), true);
+        EXPECT_TRUE(no_hidden_files(work.path()));
+        EXPECT_TRUE(no_hidden_files(work.path() / "other"));
+        fs::remove(planted);
+        for (const char* other : {"pictures-1.png", "pictures-2.png"}) EXPECT_FALSE(fs::exists(work.path() / other));
+    }
 }
 
 // One line of a failure for lack of memory: "Plotwane: <step> <path> failed: out of memory".
