@@ -366,7 +366,8 @@ protected:
     }
 
     inline static const Qe_Pt k_base{5, 5, 0};
-    Work_Dir work{"failing_kernel"};
+    // A folder of each test's own: ctest runs them in processes of their own at once.
+    Work_Dir work{std::string("failing_kernel/") + ::testing::UnitTest::GetInstance()->current_test_info()->name()};
     const std::string source = work / "rich.vkt";
     const fs::path scratch = work.path() / "scratch.vkt";
     std::string saved, exported;
