@@ -7,6 +7,7 @@
 #include "geometry/plane_geometry.h"
 #include "geometry/tessellation.h"
 #include "geometry/transform.h"
+#include "kernel/database/thread_scratch_p.h"
 #include "kernel/entity_base/entity_copy.h"
 #include "kernel/entity_base/entity_display.h"
 #include "kernel/entity_base/entity_properties.h"
@@ -188,7 +189,8 @@ void MB_Circle::build_extent()
         return;
     }
     // The layout measures many entities on several threads: no allocation each.
-    thread_local std::vector<Qe_Pt> pts;
+    thread_local std::vector<Qe_Pt>* t_pts = nullptr;
+    std::vector<Qe_Pt>& pts = thread_scratch(t_pts);
     outline(pts);
     mb_set_extent(*this, static_cast<int>(pts.size()), pts.data());
 }
@@ -413,7 +415,8 @@ void MB_Arc::build_extent()
         return;
     }
     // The layout measures many entities on several threads: no allocation each.
-    thread_local std::vector<Qe_Pt> pts;
+    thread_local std::vector<Qe_Pt>* t_pts = nullptr;
+    std::vector<Qe_Pt>& pts = thread_scratch(t_pts);
     outline(pts);
     mb_set_extent(*this, static_cast<int>(pts.size()), pts.data());
 }

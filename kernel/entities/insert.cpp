@@ -36,21 +36,23 @@ constexpr std::size_t k_max_block_depth = 64;
 
 // The blocks being drawn or picked on this thread, outermost first. A block already on the
 // path is skipped: a block that reaches itself would otherwise recurse without end.
-thread_local std::vector<const MB_Block*> t_block_path;
+// A plain array: a thread_local with a destructor needs memory on its first use in a thread.
+thread_local const MB_Block* t_block_path[k_max_block_depth];
+thread_local std::size_t t_block_depth = 0;
 
 class Block_Visit {
 public:
     explicit Block_Visit(const MB_Block* block)
     {
-        if (!block || t_block_path.size() >= k_max_block_depth) return;
-        for (const MB_Block* b : t_block_path)
-            if (b == block) return;
-        t_block_path.push_back(block);
+        if (!block || t_block_depth >= k_max_block_depth) return;
+        for (std::size_t i = 0; i < t_block_depth; ++i)
+            if (t_block_path[i] == block) return;
+        t_block_path[t_block_depth++] = block;
         m_entered = true;
     }
     ~Block_Visit()
     {
-        if (m_entered) t_block_path.pop_back();
+        if (m_entered) --t_block_depth;
     }
     Block_Visit(const Block_Visit&) = delete;
     Block_Visit& operator=(const Block_Visit&) = delete;

@@ -10,6 +10,7 @@
 #include "geometry/tolerance.h"
 #include "geometry/transform.h"
 #include "geometry/void_list.h"
+#include "kernel/database/thread_scratch_p.h"
 #include "kernel/display/draw_node.h"
 #include "kernel/entity_base/entity_copy.h"
 #include "kernel/entity_base/entity_display.h"
@@ -366,8 +367,10 @@ void MB_Polyline::build_extent()
     // threads at once).
     if (m_count >= 2) {
         // Scratch kept per thread: no allocation per polyline.
-        thread_local std::vector<MB_Pline_Pos> records;
-        thread_local std::vector<Qe_Pt> centre_line;
+        thread_local std::vector<MB_Pline_Pos>* t_records = nullptr;
+        thread_local std::vector<Qe_Pt>* t_centre_line = nullptr;
+        std::vector<MB_Pline_Pos>& records = thread_scratch(t_records);
+        std::vector<Qe_Pt>& centre_line = thread_scratch(t_centre_line);
         if (!is_have_width() && finite_vertices(m_pos.get(), m_count)) {
             // Without bands only the centre line counts: its arcs are not sampled whole.
             centre_line_bounds(m_pos.get(), m_count, m_closed, centre_line);

@@ -8,6 +8,7 @@
 #include "geometry/pt_list.h"
 #include "geometry/transform.h"
 #include "kernel/database/code_page_p.h"
+#include "kernel/database/thread_scratch_p.h"
 #include "kernel/display/draw_node.h"
 #include "kernel/text/font_library.h"
 #include "kernel/text/text_style.h"
@@ -166,7 +167,7 @@ namespace text_placement {
 
 namespace {
 
-thread_local Runs t_room;
+thread_local Runs* t_room = nullptr;
 thread_local bool t_room_taken = false;
 constexpr std::size_t k_kept_room_points = std::size_t{1} << 16;
 
@@ -175,16 +176,16 @@ constexpr std::size_t k_kept_room_points = std::size_t{1} << 16;
 Room::Room() : m_runs(&m_own)
 {
     if (t_room_taken) return;
+    m_runs = &thread_scratch(t_room);
     t_room_taken = m_took = true;
-    m_runs = &t_room;
-    t_room.points.clear();
-    t_room.counts.clear();
+    m_runs->points.clear();
+    m_runs->counts.clear();
 }
 
 Room::~Room()
 {
     if (!m_took) return;
-    if (t_room.points.capacity() > k_kept_room_points) t_room = Runs();
+    if (t_room->points.capacity() > k_kept_room_points) *t_room = Runs();
     t_room_taken = false;
 }
 

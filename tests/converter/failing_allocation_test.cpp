@@ -16,17 +16,18 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/metafile_writer.h"
 #include "converter/converter_dialog.h"
 #include "converter/road.h"
 #include "converter_fixture.h"
+#include "kernel/operation/text_outline.h"
 #include "kernel/stream/allocation_watch.h"
 #include "platform/gdi.h"
 #include "platform/gdi_draw.h"
 #include "platform/handles.h"
-#include "kernel/operation/text_outline.h"
 #include "plugins/gressil/dxf_file.h"
 
 using namespace converter_test;
@@ -365,7 +366,8 @@ protected:
     }
 
     inline static const Qe_Pt k_base{5, 5, 0};
-    Work_Dir work{"failing_kernel"};
+    // A folder of each test's own: ctest runs them in processes of their own at once.
+    Work_Dir work{std::string("failing_kernel/") + ::testing::UnitTest::GetInstance()->current_test_info()->name()};
     const std::string source = work / "rich.vkt";
     const fs::path scratch = work.path() / "scratch.vkt";
     std::string saved, exported;
@@ -408,6 +410,45 @@ TEST_F(Kernel_Jobs, LayoutFailsOrLaysOutAndLeavesNothingCached)
                EXPECT_EQ(exported_bytes(*op->drawing(), scratch), exported);
            }},
           k_sample);
+}
+
+// A thread_local with a destructor costs its thread, on first use, an allocation that the C
+// library aborts the process for when it fails. A new thread that loads the rich drawing, lays
+// it out, measures each entity (texts, polylines, circles, ellipses, tiny ones far out among
+// them) and picks its block references keeps none.
+TEST_F(Kernel_Jobs, ANewThreadKeepsNoScratchWhoseMemoryCanAbortIt)
+{
+    std::size_t registered = 0;
+    bool laid_out = false;
+    int picked = 0, unmeasured = 0;
+    std::thread([&] {
+        load();
+        if (!op) return;
+        // Far from the origin and tiny: too fine for the few points that bound a round
+        // outline, its extent comes from the whole outline.
+        const Qe_Pt far(1e9, -1e9, 0);
+        MB_Object_List& model = op->drawing()->object_list();
+        model.add_tail(new MB_Circle(far, 1e-6));
+        model.add_tail(new MB_Arc(far, 1e-6, 0.1, 2.0));
+        model.add_tail(new MB_Ellipse(far, 2e-6, 1e-6, 0.3));
+        model.add_tail(new MB_Ellipse_Arc(far, 2e-6, 1e-6, 0.3, 0.1, 2.0));
+        laid_out = op->build_draw();
+        for (MB_Object* o = model.get_head(); o; o = o->next()) {
+            if (auto* d = dynamic_cast<MB_Drawable*>(o); d && !d->build_extent_checked()) ++unmeasured;
+            auto* insert = dynamic_cast<MB_Insert*>(o);
+            if (!insert) continue;
+            Qe_Pt_List hits;
+            Qe_Pt nearest;
+            int kind = 0, extra = 0;
+            (void)insert->pick(insert->point(), hits, 1.0, nearest, kind, extra);
+            ++picked;
+        }
+        registered = allocation_thread_exit_registrations();
+    }).join();
+    EXPECT_TRUE(laid_out);
+    EXPECT_EQ(picked, 2);
+    EXPECT_EQ(unmeasured, 0);
+    EXPECT_EQ(registered, 0u);
 }
 
 TEST_F(Kernel_Jobs, SaveFailsOrWritesTheWholeDrawing)

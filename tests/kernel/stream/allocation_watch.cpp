@@ -46,7 +46,25 @@ void* allocate(std::size_t n)
     return std::malloc(n ? n : 1);
 }
 
+thread_local std::size_t t_thread_exit_registrations = 0;
+
 }  // namespace
+
+// What every thread_local with a destructor calls on its first use in a thread: counted, then
+// handed to the C library as the C++ runtime's own would. Exported, so that the libraries'
+// calls come here too.
+extern "C" int __cxa_thread_atexit_impl(void (*destructor)(void*), void* object, void* dso);
+extern "C" __attribute__((visibility("default"))) int __cxa_thread_atexit(void (*destructor)(void*), void* object,
+                                                                          void* dso) noexcept
+{
+    ++t_thread_exit_registrations;
+    return __cxa_thread_atexit_impl(destructor, object, dso);
+}
+
+std::size_t allocation_thread_exit_registrations()
+{
+    return t_thread_exit_registrations;
+}
 
 void allocation_watch_start()
 {

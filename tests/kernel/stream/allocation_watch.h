@@ -40,3 +40,9 @@ struct Allocation_Failure {
     Allocation_Failure(const Allocation_Failure&) = delete;
     Allocation_Failure& operator=(const Allocation_Failure&) = delete;
 };
+
+// Destructors of thread_locals registered with the C library on this thread so far. Each is
+// registered on the variable's first use in a thread, with memory that the C library
+// allocates and, when it cannot, aborts the process for: code that may run short of memory
+// keeps none.
+std::size_t allocation_thread_exit_registrations();
