@@ -73,7 +73,10 @@ TEST(RoadLimits, AMissingFontsFolderIsOneWarning)
     const std::string source = work / "text.vkt";
     save_drawing(source, [](MB_Drawing& d) {
         d.object_list().add_tail(new MB_Line(Qe_Pt(0, 0, 0), Qe_Pt(10, 0, 0)));
-        d.object_list().add_tail(new MB_Text(Qe_Pt(0, 5, 0), MB_String("text")));
+        // Of a width a TEXT entity can carry: it goes out as TEXT, needing no fonts.
+        auto* text = new MB_Text(Qe_Pt(0, 5, 0), MB_String("text"));
+        text->edit_text_style()->width_scale(1.0);
+        d.object_list().add_tail(text);
     });
     const Program_Run r = run_plotwane(q(source), "PLATFORM_KERNEL_DIR=" + q(kernel.string()));
     EXPECT_EQ(r.status, 0) << r.err;
