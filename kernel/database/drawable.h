@@ -368,6 +368,7 @@ public:
     virtual bool build_by_param(MB_Geom*& result, double from, double to);
 
     Qe_Pt_Set& edge() { return m_edge; }
+    const Qe_Pt_Set& edge() const { return m_edge; }
     Qe_Pt_Set& segment_set() { return m_edge; }
     double start_param() const { return param_range_start(); }
     void start_param(double p) { param_range_start(p); }

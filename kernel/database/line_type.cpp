@@ -295,6 +295,15 @@ bool MB_Line_Type::get_point_of_pts(const Qe_Pt* pts, long n, const Qe_Pt& start
     return out.count() != 1;
 }
 
+bool MB_Line_Type::cuts(const Qe_Pt* pts, int n, double scale) const
+{
+    if (!pts || n <= 0) return false;
+    double polyline = 0.0;
+    for (int i = 0; i + 1 < n; ++i) polyline += (pts[i + 1] - pts[i]).len();
+    const double c = scale * m_pattern_length;
+    return !(m_pattern_length == 0.0 || c > polyline || !(polyline / c <= m_max_persize));
+}
+
 bool MB_Line_Type::render_line_type(const Qe_Pt* pts, int n, double scale, Qe_Pt_Sets& out)
 {
     if (!pts || n <= 0) {
@@ -304,7 +313,7 @@ bool MB_Line_Type::render_line_type(const Qe_Pt* pts, int n, double scale, Qe_Pt
     double polyline = 0.0;
     for (int i = 0; i + 1 < n; ++i) polyline += (pts[i + 1] - pts[i]).len();
     const double c = scale * m_pattern_length;
-    if (m_pattern_length == 0.0 || c > polyline || !(polyline / c <= m_max_persize)) {
+    if (!cuts(pts, n, scale)) {
         const mb_ulong count = static_cast<mb_ulong>(n);
         out.init(1, &count, pts);
         return false;

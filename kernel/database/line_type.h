@@ -131,6 +131,8 @@ public:
     // shorter than one pattern, or one that would take more than max_persize repetitions,
     // or a line type without a pattern, gives one run of the whole polyline and false.
     bool render_line_type(const Qe_Pt* pts, int n, double scale, Qe_Pt_Sets& out);
+    // Whether render_line_type cuts the polyline into dashes (true) or gives it whole.
+    bool cuts(const Qe_Pt* pts, int n, double scale) const;
     // Walks the polyline from start (a point on it) for length, appending the start, the
     // vertices passed and the end point. False once the polyline's last point is reached;
     // in a pattern without gaps it appends the whole polyline and answers false.

@@ -710,10 +710,39 @@ bool Dxf_Exporter::dashed_around(const MB_Layer* layer, std::uint64_t owner) con
     return m_main->m_dashed_layers.count(layer) || (owner != m_model_record && owner != m_paper_record);
 }
 
+namespace {
+
+// Whether the kernel draws d's line type as dashes along its edge: not one too short for the
+// pattern, nor one past the pattern's repetitions, which it draws solid.
+bool drawn_dashed(const MB_Drawable& d)
+{
+    const MB_Line_Type* type = d.general().line_type();
+    if (!type || type->pattern_length() == 0.0) return false;
+    // Without an edge, dashed as the line type says.
+    auto* geom = dynamic_cast<const MB_Geom*>(&d);
+    if (!geom || geom->edge().count() == 0) return true;
+    const Qe_Pt_Set& edge = geom->edge();
+    return type->cuts(edge.points(), edge.count(), d.general().line_scale());
+}
+
+}  // namespace
+
+void Dxf_Exporter::write_line_scale(const Look& look)
+{
+    if (look.line_scale != 1.0) m_out.real(48, look.line_scale);
+}
+
 Dxf_Exporter::Look Dxf_Exporter::look_of(const MB_Drawable& d)
 {
     const MB_General& general = d.general();
-    return {general.layer(), general.line_type(), general.color(), thickness_of(d), d.object_id()};
+    const bool dashed = drawn_dashed(d);
+    // Drawn solid, it is written as an entity without a line type of its own, which the kernel
+    // draws solid too. Readers take the dashes' scale from group 48 only where it is positive.
+    const double scale = general.line_scale();
+    Look look{general.layer(), general.line_type(), general.color(), thickness_of(d), d.object_id()};
+    if (general.line_type() && general.line_type()->pattern_length() != 0.0 && !dashed) look.type = nullptr;
+    if (dashed && std::isfinite(scale) && scale > 0.0) look.line_scale = scale;
+    return look;
 }
 
 std::uint64_t Dxf_Exporter::entity_head(const char* kind, MB_Drawable& d, std::uint64_t owner)
@@ -736,6 +765,7 @@ std::uint64_t Dxf_Exporter::entity_head(const char* kind, const Look& look, std:
     if (e.valid && key == e.key) {
         const std::uint64_t handle = entity_begin(kind, owner);
         m_out.groups(e.text);
+        write_line_scale(look);
         return handle;
     }
     if (Dxf_Writer::part_handle(owner)) return entity_head_groups(kind, look, owner);
@@ -758,6 +788,7 @@ std::uint64_t Dxf_Exporter::entity_head(const char* kind, const Look& look, std:
     e.key = key;
     e.valid = true;
     m_out.groups(e.text);
+    write_line_scale(look);
     return handle;
 }
 
@@ -797,6 +828,7 @@ std::uint64_t Dxf_Exporter::entity_head_groups(const char* kind, const Look& loo
     if (look.id == MB_Object::ID_INSERT || look.id == MB_Object::ID_MINSERT) m_painting = false;
     write_color(look.color);
     m_painting = painting;
+    write_line_scale(look);
     return handle;
 }
 

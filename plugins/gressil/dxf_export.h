@@ -73,8 +73,12 @@ public:
         // Finite: one that is not counts as none.
         double thickness = 0.0;
         int id = 0;
+        // The entity's own scale of its line type's dashes (group 48), 1 when it has none.
+        double line_scale = 1.0;
     };
     static Look look_of(const MB_Drawable& d);
+    // Group 48 of an entity whose dashes the kernel scales.
+    void write_line_scale(const Look& look);
     // "0 KIND", handle, owner, AcDbEntity with layer, line type and colour; the handle.
     std::uint64_t entity_head(const char* kind, MB_Drawable& d, std::uint64_t owner);
     std::uint64_t entity_head(const char* kind, const Look& look, std::uint64_t owner);

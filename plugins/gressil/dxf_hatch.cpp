@@ -51,11 +51,11 @@ bool inside(const Qe_Pt& p, Ring ring)
     return in;
 }
 
-// For each loop, whether no other loop holds it: the outer boundaries, which readers flag as
-// external and outermost. A loop that holds another holds its first point, so only the loops
-// whose boxes cover that point are tested: those registered in the point's cell of a grid of
-// about one cell a loop over the loops' box.
-std::vector<bool> outer_loops(const std::vector<Ring>& loops)
+// For each loop, how many other loops hold it, counted up to cap: 0 for the outer boundaries,
+// which readers flag as external and outermost. A loop that holds another holds its first
+// point, so only the loops whose boxes cover that point are tested: those registered in the
+// point's cell of a grid of about one cell a loop over the loops' box.
+std::vector<int> loop_depths(const std::vector<Ring>& loops, int cap)
 {
     struct Box {
         double x0, y0, x1, y1;
@@ -71,8 +71,8 @@ std::vector<bool> outer_loops(const std::vector<Ring>& loops)
         all = {std::min(all.x0, b.x0), std::min(all.y0, b.y0), std::max(all.x1, b.x1), std::max(all.y1, b.y1)};
         boxes.push_back(b);
     }
-    std::vector<bool> outer(loops.size(), true);
-    if (loops.size() < 2) return outer;
+    std::vector<int> depth(loops.size(), 0);
+    if (loops.size() < 2) return depth;
     const std::size_t side = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(loops.size()))));
     // Cells by halves, so that a box across the whole range of doubles overflows nothing.
     const double w = all.x1 / 2 - all.x0 / 2, h = all.y1 / 2 - all.y0 / 2;
@@ -92,13 +92,10 @@ std::vector<bool> outer_loops(const std::vector<Ring>& loops)
         for (const std::size_t j : grid[cell(p.y(), all.y0, h) * side + cell(p.x(), all.x0, w)]) {
             const Box &in = boxes[i], &by = boxes[j];
             if (j == i || in.x0 < by.x0 || in.y0 < by.y0 || in.x1 > by.x1 || in.y1 > by.y1) continue;
-            if (inside(p, loops[j])) {
-                outer[i] = false;
-                break;
-            }
+            if (inside(p, loops[j]) && ++depth[i] >= cap) break;
         }
     }
-    return outer;
+    return depth;
 }
 
 // The boundary paths of a HATCH: one polyline path per drawn loop, the outer ones flagged
@@ -106,10 +103,10 @@ std::vector<bool> outer_loops(const std::vector<Ring>& loops)
 void write_boundary_paths(Dxf_Writer& w, const std::vector<Ring>& loops)
 {
     w.integer(91, static_cast<long long>(loops.size()));
-    const std::vector<bool> outer = outer_loops(loops);
+    const std::vector<int> depth = loop_depths(loops, 1);
     for (std::size_t k = 0; k < loops.size(); ++k) {
         const Ring& pts = loops[k];
-        w.integer(92, outer[k] ? 2 | 1 | 16 : 2);  // a polyline path
+        w.integer(92, depth[k] == 0 ? 2 | 1 | 16 : 2);  // a polyline path
         w.integer(72, 0);
         w.integer(73, 1);
         w.integer(93, static_cast<long long>(pts.size()));
@@ -205,7 +202,8 @@ bool dxf::write_solid_fill(Dxf_Exporter& x, const Dxf_Exporter::Look& like, std:
 
 // A solid fill is a HATCH of its drawn loops under the odd-parity rule, as the kernel fills
 // them; a pattern fill is a HATCH with its pattern lines, under the style of the kernel's
-// crossing mode (0 all crossings, 1 the outermost, 2 the first and last). The offset fill has
+// crossing mode (0 all crossings, 2 the first and last; the outermost as the loops it hatches,
+// in the normal style). The offset fill has
 // no DXF form and is shown by the rings the kernel generated for it.
 bool dxf::write_hatch(Dxf_Exporter& x, MB_Hatch& hatch, std::uint64_t owner)
 {
@@ -234,6 +232,19 @@ bool dxf::write_hatch(Dxf_Exporter& x, MB_Hatch& hatch, std::uint64_t owner)
         write_solid(x, Dxf_Exporter::look_of(hatch), owner, loops);
         return true;
     }
+    // In the outermost mode the kernel keeps, along each pattern line, the first two and the
+    // last two crossings: it hatches between the outer boundaries and the islands just inside
+    // them. Readers disagree on that style (some ignore the islands, some go by parity), so the
+    // deeper loops are left out and the rest written in the normal style, which all fill alike.
+    int style = std::clamp(hatch.type(), 0, 2);
+    if (style == 1) {
+        const std::vector<int> depth = loop_depths(loops, 2);
+        std::size_t kept = 0;
+        for (std::size_t k = 0; k < loops.size(); ++k)
+            if (depth[k] < 2) loops[kept++] = loops[k];
+        loops.resize(kept);
+        style = 0;
+    }
     Dxf_Writer& w = x.out();
     MB_Hatch_Type& type = *hatch.get_hatchtype();
     Qe_Pt corner;
@@ -250,7 +261,7 @@ bool dxf::write_hatch(Dxf_Exporter& x, MB_Hatch& hatch, std::uint64_t owner)
     w.integer(70, 0);
     w.integer(71, 0);
     write_boundary_paths(w, loops);
-    w.integer(75, std::clamp(hatch.type(), 0, 2));
+    w.integer(75, style);
     w.integer(76, 2);  // custom: the lines below are the whole definition
     w.real(52, dxf::degrees(type.angle()));
     w.real(41, type.scale());

@@ -220,9 +220,10 @@ void Dxf_Exporter::tables()
         std::vector<double> dashes;
         MB_Linetype_Loop& loop = e.type->linetype_loop();
         MB_Linetype_Node* node = loop.head();
-        // The loop is circular from two elements on: count, do not chase the links.
+        // The loop is circular from two elements on: count, do not chase the links. The line
+        // type's own scale is not in the dashes: the kernel draws them without it.
         const int count = loop.count();
-        for (int i = 0; i < count && node; ++i, node = node->next()) dashes.push_back(node->val() * e.type->scale());
+        for (int i = 0; i < count && node; ++i, node = node->next()) dashes.push_back(node->val());
         double total = 0;
         for (double d : dashes) total += std::fabs(d);
         w.integer(73, static_cast<long long>(dashes.size()));

@@ -39,6 +39,8 @@ def describe(e):
         head += " rgb=%06X" % d.true_color
     if d.hasattr("linetype"):
         head += " linetype=%s" % d.linetype
+    if d.hasattr("ltscale"):
+        head += " ltscale=%s" % r(d.ltscale)
     if d.is_supported("thickness") and d.get("thickness", 0):
         head += " thickness=%s" % r(d.thickness)
     if t == "LINE":

@@ -329,6 +329,18 @@ void fills(MB_Drawing& drawing)
         k_orange);
 }
 
+// A pattern hatch in the outermost mode around an island holding an island: the kernel hatches
+// only the ring between the outer boundary and the first island.
+void outermost_hatch(MB_Drawing& drawing)
+{
+    MB_Hatch* h = hatch({{{5, 5, 0}, {95, 5, 0}, {95, 55, 0}, {5, 55, 0}},
+                         {{20, 15, 0}, {80, 15, 0}, {80, 45, 0}, {20, 45, 0}},
+                         {{35, 25, 0}, {65, 25, 0}, {65, 35, 0}, {35, 35, 0}}},
+                        "STRIPES", "45, 0,0, 0,2.5");
+    h->type(1);
+    add(drawing, h, k_teal);
+}
+
 void meshes(MB_Drawing& drawing)
 {
     auto* mesh = new MB_Polygon_Mesh(2, 3, 0, 0);
@@ -616,6 +628,7 @@ const Picture_Case k_cases[] = {
     {"curves", curves, {k_red, k_blue, k_green, k_purple, k_teal, k_orange, k_black}},
     {"polylines", polylines, {k_red, k_blue, k_green}},
     {"fills", fills, {k_red, k_blue, k_green, k_purple, k_teal, k_orange}},
+    {"outermost_hatch", outermost_hatch, {k_teal}},
     {"meshes", meshes, {k_red, k_blue}},
     {"splines", splines, {k_red, k_blue}},
     {"periodic_spline", periodic_spline, {k_green}},

@@ -190,6 +190,31 @@ const Kind_Case k_fidelity[] = {
      "layer 虚线层 color=2 flags=0 linetype=虚线\nlinetype 虚线 pattern=[0.5,-0.25]",
      true,
      {"  Layer (String) = 虚线层", "  Linetype (String) = 虚线"}},
+    // Dashes as the kernel scales them: by the entity's own scale, never by the line type's;
+    // a line past the pattern's hundred repetitions, or shorter than one, is drawn solid.
+    {"line_scales",
+     [](MB_Object_List& l) {
+         MB_Line_Type* dashed = new_dashed("scaled");
+         dashed->scale(2);
+         const std::pair<double, double> lines[] = {{10, 4}, {10, 1}, {100, 1}, {0.5, 1}};
+         double y = 0;
+         for (const auto& [length, scale] : lines) {
+             auto* line = new MB_Line(Qe_Pt(0, y, 0), Qe_Pt(length, y, 0));
+             line->general().line_type(dashed);
+             line->general().line_scale(scale);
+             line->build_draw();
+             l.add_tail(line);
+             y += 5;
+         }
+     },
+     "entity LINE layer=k color=1 linetype=scaled ltscale=4 start=(0,0,0) end=(10,0,0)\n"
+     "entity LINE layer=k color=1 linetype=scaled start=(0,5,0) end=(10,5,0)\n"
+     "entity LINE layer=k color=1 start=(0,10,0) end=(100,10,0)\n"
+     "entity LINE layer=k color=1 start=(0,15,0) end=(0.5,15,0)\n",
+     true,
+     "",
+     "linetype scaled pattern=[0.5,-0.25]",
+     true},
     // A group, named, and one without a name inside it: GROUP objects of their members.
     {"group",
      [](MB_Object_List& l) {
