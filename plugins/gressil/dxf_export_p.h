@@ -27,6 +27,9 @@ class Qe_Pt_Sets;
 
 namespace dxf {
 
+// How deep the export follows groups and references inside one another.
+constexpr int k_max_node_depth = 64;
+
 // ASCII letters in upper case; the bytes of a double-byte character of the code page stay.
 std::string upper(std::string s, unsigned code_page);
 // Names are unique in a table regardless of case: a later one that clashes gets a suffix.
