@@ -199,9 +199,9 @@ inline std::string r6(double v)
 }
 
 // Writes the drawing with the exporter to a file in the work folder; with rasters, the
-// images' rasters beside it.
+// images' rasters beside it; with unwritten, what the exporter reports it left out.
 inline std::string export_drawing(MB_Drawing& drawing, const Work_Dir& work, const std::string& name,
-                                  bool rasters = false)
+                                  bool rasters = false, std::string* unwritten = nullptr)
 {
     const std::string path = work / name;
     std::FILE* f = std::fopen(path.c_str(), "w");
@@ -211,6 +211,7 @@ inline std::string export_drawing(MB_Drawing& drawing, const Work_Dir& work, con
         Dxf_Writer w(f);
         Dxf_Exporter exporter(drawing, w, 0, rasters ? &files : nullptr);
         EXPECT_TRUE(exporter.write());
+        if (unwritten) *unwritten = exporter.unwritten_report();
     }
     std::fclose(f);
     EXPECT_TRUE(files.commit());

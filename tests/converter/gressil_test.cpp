@@ -237,17 +237,8 @@ TEST(DxfExport, RaysAndConstructionLinesAreNotDrawn)
     drawing.object_list().add_tail(new MB_Xline(Qe_Pt(-3, 1, 2), Qe_Pt(-3, -4, 2)));
     drawing.object_list().add_tail(new MB_Line(Qe_Pt(0, 0, 0), Qe_Pt(5, 5, 0)));
     for (MB_Object* o = drawing.object_list().get_head(); o; o = o->next()) static_cast<MB_Drawable*>(o)->build_draw();
-    const std::string dxf = work / "rays.dxf";
-    std::FILE* f = std::fopen(dxf.c_str(), "w");
-    ASSERT_NE(f, nullptr);
     std::string unwritten;
-    {
-        Dxf_Writer w(f);
-        Dxf_Exporter exporter(drawing, w, 0);
-        EXPECT_TRUE(exporter.write());
-        unwritten = exporter.unwritten_report();
-    }
-    std::fclose(f);
+    const std::string dxf = export_drawing(drawing, work, "rays.dxf", false, &unwritten);
     EXPECT_EQ(unwritten, "");
     EXPECT_EQ(dxf_structure::check(dxf), std::vector<std::string>{});
     const auto report = ezdxf_report(dxf);
