@@ -78,7 +78,7 @@ bool finite(const Qe_Pt& p)
 // nothing. The number has a point whatever locale the host has set.
 std::string value_text(unsigned char kind, double value)
 {
-    const std::string number = qe_fixed_text(value, 2);
+    const std::string number = qe_fixed_text(value, MB_Dimension::k_decimals);
     switch (kind) {
     case MB_Dimension::Diameter: return "%%c" + number;
     case MB_Dimension::Radius: return "R" + number;

@@ -97,8 +97,10 @@ public:
     // without built nodes (a bound dimension draws its block reference instead).
     void picture_entities(std::vector<std::unique_ptr<MB_Drawable>>& out, const long* colour = nullptr) const;
 
-    // The measured value as the built picture shows it: "%.2f", "%%c" before it for a
-    // diameter, "R" for a radius.
+    // The decimals every dimension's value is shown with.
+    static constexpr int k_decimals = 2;
+    // The measured value as the built picture shows it: k_decimals decimals, "%%c" before it
+    // for a diameter, "R" for a radius.
     std::string measurement_text() const;
 
     // Binds to the drawing's block of that name through a new reference at the origin

@@ -13,6 +13,7 @@
 #include "curves/knot_vector.h"
 #include "curves/nurbs.h"
 #include "curves/spline_gen.h"
+#include "geometry/number_text.h"
 #include "plugins/gressil/dxf_export.h"
 #include "plugins/gressil/dxf_export_p.h"
 #include "platform/ximage.h"
@@ -443,8 +444,8 @@ bool write_spline(Dxf_Exporter& x, MB_Bspline& spline, std::uint64_t owner)
 }
 
 // The sizes and colours this dimension was built with, as overrides of its DIMSTYLE: the
-// dimensions that name one style may each have values of their own. Two decimals, as the
-// kernel formats its values.
+// dimensions that name one style may each have values of their own. The decimals the kernel
+// formats its values with.
 void write_dimension_style_values(Dxf_Exporter& x, MB_Dimension& d)
 {
     Dxf_Writer& w = x.out();
@@ -461,7 +462,8 @@ void write_dimension_style_values(Dxf_Exporter& x, MB_Dimension& d)
     };
     // In a painted copy its parts are BYBLOCK (0), as the copy of its block draws them.
     const auto colour = [&](long colorref) { return x.painting() ? 0 : x.color_index(colorref); };
-    const std::pair<int, int> ints[] = {{176, colour(c[2])}, {177, colour(c[0])}, {178, colour(c[1])}, {271, 2}};
+    const std::pair<int, int> ints[] = {
+        {176, colour(c[2])}, {177, colour(c[0])}, {178, colour(c[1])}, {271, MB_Dimension::k_decimals}};
     w.text(1001, "ACAD");
     w.text(1000, "DSTYLE");
     w.text(1002, "{");
@@ -475,6 +477,25 @@ void write_dimension_style_values(Dxf_Exporter& x, MB_Dimension& d)
         w.integer(1070, value);
     }
     w.text(1002, "}");
+}
+
+// Whether a reader that measures the dimension again from its definition points, in the
+// decimals its style gives, shows the text the kernel drew: every kind but the angular ones,
+// whose text has no degree sign, when its value is the distance its DXF form measures (a
+// diameter's or radius's prefix is DXF's own).
+bool measured_again(MB_Dimension& d, bool vertical)
+{
+    const Qe_Pt p2 = d.dim_pt2(), p3 = d.dim_pt3();
+    double length;
+    switch (d.kind()) {
+    case MB_Dimension::Linear: length = vertical ? std::fabs(p2.y() - p3.y()) : std::fabs(p2.x() - p3.x()); break;
+    case MB_Dimension::Aligned: length = (p2 - p3).len(); break;
+    case MB_Dimension::Diameter:
+    case MB_Dimension::Radius: length = (d.dim_pt4() - d.definition_pt()).len(); break;
+    default: return false;
+    }
+    const int decimals = MB_Dimension::k_decimals;
+    return std::isfinite(length) && qe_fixed_text(length, decimals) == qe_fixed_text(d.measurement(), decimals);
 }
 
 // A dimension as DIMENSION: its definition points as DXF places them for its kind, the text
@@ -493,6 +514,9 @@ bool write_dimension(Dxf_Exporter& x, MB_Dimension& d, std::uint64_t owner)
     const Qe_Pt D = d.definition_pt(), p2 = d.dim_pt2(), p3 = d.dim_pt3(), p4 = d.dim_pt4();
     Qe_Pt def = D;
     if (kind == MB_Dimension::Angular) def = p4;
+    // The kernel measures a linear dimension along y when the definition point lies off both
+    // measured points' x, else along x.
+    const bool vertical = D.x() != p2.x() && D.x() != p3.x();
     x.entity_head("DIMENSION", d, owner);
     w.text(100, "AcDbDimension");
     w.text(2, block);
@@ -501,9 +525,10 @@ bool write_dimension(Dxf_Exporter& x, MB_Dimension& d, std::uint64_t owner)
     w.integer(70, kind | 32 | 128);
     w.integer(71, 5);  // text attached at its middle
     w.real(42, angular ? d.measurement() * std::numbers::pi / 180.0 : d.measurement());
-    // The text as the kernel drew it (readers that rebuild the picture would otherwise show
-    // their own formatting); a bound dimension's text is in its block.
-    if (!d.insert()) w.text(1, d.measurement_text());
+    // Readers that rebuild the picture measure again where that shows the kernel's text, so
+    // that a stretched dimension tells its new length; elsewhere the text as the kernel drew
+    // it. A bound dimension's text is in its block.
+    if (!d.insert() && !measured_again(d, vertical)) w.text(1, d.measurement_text());
     w.text(3, x.dimension_style(d));
     auto point = [&](int code, const Qe_Pt& p) { w.point(code, p.x(), p.y(), p.z()); };
     switch (kind) {
@@ -513,9 +538,6 @@ bool write_dimension(Dxf_Exporter& x, MB_Dimension& d, std::uint64_t owner)
         point(13, p2);
         point(14, p3);
         if (kind == MB_Dimension::Linear) {
-            // The kernel measures along y when the definition point lies off both measured
-            // points' x, else along x.
-            const bool vertical = D.x() != p2.x() && D.x() != p3.x();
             w.real(50, vertical ? 90.0 : 0.0);
             w.text(100, "AcDbRotatedDimension");
         }

@@ -308,7 +308,19 @@ void Dxf_Exporter::tables()
         w.text(100, "AcDbDimStyleTableRecord");
         w.text(2, e.name);
         w.integer(70, 0);
-        if (!e.first) continue;
+        // How the kernel shows a value, for readers that measure a dimension again: its
+        // decimals, trailing zeros kept, a point between. Where no dimension is written the
+        // record stays bare.
+        const auto number_format = [&] {
+            if (m_dimensions.empty()) return;
+            w.integer(78, 0);
+            w.integer(271, MB_Dimension::k_decimals);
+            w.integer(278, '.');
+        };
+        if (!e.first) {
+            number_format();
+            continue;
+        }
         // The sizes and colours the kernel builds its dimensions with.
         const MB_Dim_Style& st = e.first->dim_style();
         const double* r = st.real_val();
@@ -320,6 +332,7 @@ void Dxf_Exporter::tables()
         w.integer(176, color_index(st.color()[2]));
         w.integer(177, color_index(st.color()[0]));
         w.integer(178, color_index(st.color()[1]));
+        number_format();
     }
     table_end();
 

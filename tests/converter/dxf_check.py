@@ -11,7 +11,7 @@ Lines: "audit errors=E fixes=F", "version V", "layer NAME color=C flags=F linety
 "extents min=(X,Y,Z) max=(X,Y,Z)" ($EXTMIN and $EXTMAX),
 "vport center=(X,Y) height=H aspect=A" (the *Active viewport),
 "linetype NAME pattern=[...]", "style NAME font=F bigfont=B width=W oblique=O [vertical]",
-"dimstyle NAME ...", "block NAME", "group NAME unnamed=U members=KIND,..." (kinds in order), and one "entity ..." line
+"dimstyle NAME ... number=DIMDEC,DIMZIN,DIMDSEP" (None where the record has none), "block NAME", "group NAME unnamed=U members=KIND,..." (kinds in order), and one "entity ..." line
 per entity of model space and
 "member BLOCK ..." per entity of a block; an entity's line has " rgb=RRGGBB" after its index
 colour when it has a true colour, and " thickness=T" when it has one. Reals are rounded to 6
@@ -239,9 +239,10 @@ def main():
             style.dxf.name, style.dxf.font, style.dxf.get("bigfont", ""), r(style.dxf.width), r(style.dxf.oblique),
             " vertical" if style.dxf.flags & 4 else ""))
     for ds in doc.dimstyles:
-        print("dimstyle %s dimasz=%s dimexo=%s dimexe=%s dimtxt=%s dimgap=%s colors=%d,%d,%d" % (
+        print("dimstyle %s dimasz=%s dimexo=%s dimexe=%s dimtxt=%s dimgap=%s colors=%d,%d,%d number=%s,%s,%s" % (
             ds.dxf.name, r(ds.dxf.dimasz), r(ds.dxf.dimexo), r(ds.dxf.dimexe), r(ds.dxf.dimtxt), r(ds.dxf.dimgap),
-            ds.dxf.dimclrd, ds.dxf.dimclre, ds.dxf.dimclrt))
+            ds.dxf.dimclrd, ds.dxf.dimclre, ds.dxf.dimclrt, ds.dxf.get("dimdec"), ds.dxf.get("dimzin"),
+            ds.dxf.get("dimdsep")))
     for block in doc.blocks:
         if block.name.lower() in ("*model_space", "*paper_space"):
             continue
@@ -253,6 +254,23 @@ def main():
             name, group.dxf.get("unnamed", 0), ",".join(sorted(m.dxftype() for m in group))))
     for e in doc.modelspace():
         print("entity", describe(e))
+    remeasured(doc)
+
+
+def remeasured(doc):
+    """One "remeasured BLOCK TEXT" line per model-space DIMENSION: the text ezdxf shows when it
+    measures the dimension again from its definition points and its style, as a CAD program does
+    after a stretch (it replaces the dimension's block, so this runs last)."""
+    for e in list(doc.modelspace().query("DIMENSION")):
+        name = e.dxf.geometry
+        try:
+            e.override().render()
+            block = doc.blocks.get(e.dxf.geometry)
+            texts = [t.text if t.dxftype() == "MTEXT" else t.dxf.text for t in block
+                     if t.dxftype() in ("MTEXT", "TEXT")]
+            print("remeasured %s %s" % (name, "|".join(texts)))
+        except Exception as error:
+            print("remeasured %s failed: %s" % (name, error))
 
 
 if __name__ == "__main__":

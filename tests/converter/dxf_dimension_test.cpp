@@ -42,6 +42,8 @@ TEST(DxfExport, DimensionsWithTheirOwnBlocks)
         int dxf_type;
         // The definition points DXF keeps, in ezdxf's names.
         std::vector<std::pair<const char*, Qe_Pt>> defpoints;
+        // The value an aligned dimension shows instead of its points' distance.
+        double preset = 0.0;
     };
     const Qe_Pt p60(1 + 10 * std::cos(60 * k_deg), 1 + 10 * std::sin(60 * k_deg), 0);
     const Qe_Pt d30(1 + 4 * std::cos(30 * k_deg), 1 + 4 * std::sin(30 * k_deg), 0);
@@ -62,6 +64,8 @@ TEST(DxfExport, DimensionsWithTheirOwnBlocks)
          {{"defpoint", {0, -20, 0}}, {"defpoint4", {5, -20, 0}}}},
         {"three_point", MB_Dimension::Angular_3pt, {11, 1, 0}, p60, {1, 1, 0}, d30, {}, {}, 5,
          {{"defpoint", d30}, {"defpoint2", {11, 1, 0}}, {"defpoint3", p60}, {"defpoint4", {1, 1, 0}}}},
+        {"aligned_preset", MB_Dimension::Aligned, {40, 0, 0}, {46, 8, 0}, {}, {42, 11, 0}, {}, {40, 7, 0}, 1,
+         {{"defpoint", {42, 11, 0}}, {"defpoint2", {40, 0, 0}}, {"defpoint3", {46, 8, 0}}}, 12.5},
     };
     std::vector<MB_Dimension*> dims;
     for (const Dim_Case& c : cases) {
@@ -73,6 +77,7 @@ TEST(DxfExport, DimensionsWithTheirOwnBlocks)
         d->definition_pt(c.d);
         d->arcdef_pt(c.arc);
         d->text_mid(c.text);
+        d->measurement(c.preset);
         d->dim_style().color()[0] = rgb(0, 255, 0);
         d->dim_style().color()[1] = rgb(0, 0, 255);
         d->dim_style().color()[2] = rgb(255, 0, 0);
@@ -145,14 +150,23 @@ TEST(DxfExport, DimensionsWithTheirOwnBlocks)
         EXPECT_NEAR(box[1], std::min(r.lt().y(), r.rb().y()), 1e-5);
         EXPECT_NEAR(box[3], std::max(r.lt().x(), r.rb().x()), 1e-5);
         EXPECT_NEAR(box[4], std::max(r.lt().y(), r.rb().y()), 1e-5);
-        // The text as the kernel drew it, and the sizes and colours it was built with as
-        // overrides of the style it names.
+        // The text left for readers to measure again, where they find the kernel's (a
+        // diameter's or radius's prefix is DXF's own); the kernel's where they would not: an
+        // angle's has no degree sign, a preset value is not the distance. The sizes and colours
+        // it was built with as overrides of the style it names.
+        const bool measured = !angular && c.preset == 0.0;
+        const std::string content = measured ? "<>" : d.measurement_text();
         const double* rv = dims[i]->dim_style().real_val();
         const std::string dstyle = "41:" + r6(rv[1]) + ",42:" + r6(rv[6]) + ",44:" + r6(rv[5]) + ",140:" +
                                    r6(dims[i]->dim_style().text_style().height()) + ",147:" + r6(rv[7]) +
                                    ",176:1,177:3,178:5,271:2";
-        EXPECT_NE(line.find(" content=" + d.measurement_text() + " dstyle=" + dstyle), std::string::npos)
-            << line << "\nwanted content=" << d.measurement_text() << " dstyle=" << dstyle;
+        EXPECT_NE(line.find(" content=" + content + " dstyle=" + dstyle), std::string::npos)
+            << line << "\nwanted content=" << content << " dstyle=" << dstyle;
+        // What ezdxf shows when it measures again is the kernel's text. (ezdxf measures aligned
+        // dimensions along the x axis: 6 for this one.)
+        const std::string shown = c.name == std::string("aligned") ? "6.00" : d.measurement_text();
+        EXPECT_TRUE(has_line(report, "remeasured " + block + " " + shown))
+            << joined(lines_starting(report, "remeasured "));
         // Arrowheads as solids and lines in the line colour, extension lines in theirs.
         const std::vector<std::string> members = lines_starting(report, "member " + block + " ");
         // Nothing of the block in any colour but the style's three.
@@ -171,12 +185,12 @@ TEST(DxfExport, DimensionsWithTheirOwnBlocks)
             << joined(members);
     }
     EXPECT_EQ(
-        got.back().rfind("entity DIMENSION layer=0 color=7 type=0 flags=160 block=*D8 members=1 style=Standard", 0),
+        got.back().rfind("entity DIMENSION layer=0 color=7 type=0 flags=160 block=*D9 members=1 style=Standard", 0),
         0u)
         << got.back();
     // A bound dimension's text is in its block: the DIMENSION leaves the measured text.
     EXPECT_NE(got.back().find(" content=<> "), std::string::npos) << got.back();
-    EXPECT_TRUE(has_line(report, "member *D8 INSERT layer=0 color=" +
+    EXPECT_TRUE(has_line(report, "member *D9 INSERT layer=0 color=" +
                                      std::to_string(aci_from_colorref(
                                          static_cast<std::uint32_t>(bound->dim_style().color()[2]), 0)) +
                                      " block=mark at=(50,50,0) scale=1,1,1 rotation=0"))
@@ -185,9 +199,12 @@ TEST(DxfExport, DimensionsWithTheirOwnBlocks)
     const double* real = dims[2]->dim_style().real_val();
     EXPECT_TRUE(has_line(report, "dimstyle ISO dimasz=" + r6(real[1]) + " dimexo=" + r6(real[6]) + " dimexe=" +
                                      r6(real[5]) + " dimtxt=" + r6(real[15]) + " dimgap=" + r6(real[7]) +
-                                     " colors=1,3,5"))
+                                     " colors=1,3,5 number=2,0,46"))
         << joined(report);
-    EXPECT_TRUE(lines_starting(report, "dimstyle Standard ").size() == 1u) << joined(report);
+    // Every style tells how the kernel shows a value: two decimals, trailing zeros kept, a point.
+    const std::vector<std::string> standard = lines_starting(report, "dimstyle Standard ");
+    ASSERT_EQ(standard.size(), 1u) << joined(report);
+    EXPECT_TRUE(standard[0].ends_with(" number=2,0,46")) << standard[0];
     EXPECT_GT(librecad_ink(dxf, work.path()), 0);
 }
 
