@@ -82,12 +82,17 @@ std::string dxf_mtext_content(std::string_view kernel_string, std::string_view o
     const double own_height = height;
     std::string out;
     int depth = 0;
+    // A group the kernel opened whose "{" is not written yet: written before its first code,
+    // and never for a group of text alone, whose braces some readers print.
+    bool pending = false;
     bool after_escape = false;
     // A colour, font or height outside a group would outlive the kernel's "}".
     auto in_group = [&] {
-        if (depth > 0) return;
-        out += '{';
-        depth = 1;
+        if (pending || depth == 0) {
+            out += '{';
+            ++depth;
+        }
+        pending = false;
     };
     for (const MB_Mtext_Code& c : mb_mtext_codes(kernel_string)) {
         switch (c.kind) {
@@ -131,18 +136,17 @@ std::string dxf_mtext_content(std::string_view kernel_string, std::string_view o
         case MB_Mtext_Code::Unicode_Escape: out += '\\'; break;
         case MB_Mtext_Code::Spaces: out += c.text; break;
         case MB_Mtext_Code::Double_Byte: append_kernel_text(out, c.text, code_page); break;
-        case MB_Mtext_Code::Group_Open:
-            out += '{';
-            ++depth;
-            break;
+        case MB_Mtext_Code::Group_Open: pending = true; break;
         case MB_Mtext_Code::Group_Close:
             out.append(static_cast<std::size_t>(depth), '}');
             depth = 0;
+            pending = false;
             height = own_height;
             break;
         case MB_Mtext_Code::Alignment:
             // Cut short by the end, it would swallow what follows in a reader.
             if (c.text.back() != ';' || !plain_argument(c.text)) break;
+            if (pending) in_group();
             out += '\\';
             append_kernel_text(out, c.text.substr(1), code_page);
             break;
@@ -175,7 +179,10 @@ std::string dxf_mtext_content(std::string_view kernel_string, std::string_view o
             out += ';';
             break;
         }
-        case MB_Mtext_Code::Underline: out += "\\L"; break;
+        case MB_Mtext_Code::Underline:
+            if (pending) in_group();
+            out += "\\L";
+            break;
         case MB_Mtext_Code::Paragraph: out += "\\P"; break;
         }
         after_escape = c.kind == MB_Mtext_Code::Unicode_Escape;

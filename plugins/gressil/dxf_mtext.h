@@ -5,7 +5,8 @@
 // always absolute), alignment (\A) and underlining (\L) keep their codes; the kernel's "}",
 // which returns colour, font and height to the text's own whatever came before, closes every
 // group open; a colour, font or height set outside a group opens one, so that the text's own
-// state is always that of the outermost level. Backslash codes the kernel takes as their
+// state is always that of the outermost level. A group opens at its first code: one of text
+// alone has no braces. Backslash codes the kernel takes as their
 // character are kept where MTEXT reads them as a code of its own (stacking \S, overline \O,
 // strike-through \K, tracking \T, width \W, oblique \Q, ...), those that read an argument up
 // to a ";" only when it is there and holds no brace or backslash, and written as the character

@@ -57,8 +57,8 @@ TEST(DxfMtext, CodesWithArgumentsOnlyWhereTheArgumentIsPlain)
     } cases[] = {
         {R"(\Sa/b;x)", R"(\Sa/b;x)"},
         {R"(\pxi-3;a\W2;b\Q15;c\T2;d\c255;e)", R"(\pxi-3;a\W2;b\Q15;c\T2;d\c255;e)"},
-        {R"(x\Sa{b}c;d}e)", R"(xSa{b}c;de)"},
-        {R"(\Sa{b;\C1;c}d)", R"(Sa{b;\C1;c}d)"},
+        {R"(x\Sa{b}c;d}e)", R"(xSabc;de)"},
+        {R"(\Sa{b;\C1;c}d)", R"(Sab;{\C1;c}d)"},
         {R"(\Wa\{;b)", R"(Wa\{;b)"},
         {R"(\Sa/b)", R"(Sa/b)"},
         {R"(\T2)", R"(T2)"},

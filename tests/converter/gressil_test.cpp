@@ -167,7 +167,7 @@ TEST(DxfMtext, KernelCodesAsMtextCodes)
         {R"(Mtext line one\PLine two)", R"(Mtext line one\PLine two)"},
         {R"({\C3;Ab}\Pcd)", R"({\C3;Ab}\Pcd)"},
         // A colour outside a group lasts until the next "}" only.
-        {R"(\C1;red{x}own)", R"({\C1;red{x}}own)"},
+        {R"(\C1;red{x}own)", R"({\C1;redx}own)"},
         // Heights are the kernel's, absolute; a "}" closes every group open.
         {R"({\C1;a{\H2x;b}c}d)", R"({\C1;a{\H5;b}}cd)"},
         {R"(\H3;a\H0.5x;b)", R"({\H3;a\H1.5;b})"},
@@ -180,6 +180,11 @@ TEST(DxfMtext, KernelCodesAsMtextCodes)
         {R"(\Fa{b;c)", "c"},
         // Alignment and underlining are kept; one cut short by the end swallows the rest.
         {R"(\A1;x\Ly\A2)", R"(\A1;x\Ly)"},
+        // A group of text alone has no braces, which some readers print; one opens before the
+        // first code in it.
+        {R"(a{bc}d)", "abcd"},
+        {R"({a{\C2;b}c}d)", R"(a{\C2;b}cd)"},
+        {R"({\Lu}v{w\A1;x})", R"({\Lu}vw{\A1;x})"},
         // Literal braces and backslashes stay literal; MTEXT's own codes that the kernel takes
         // as letters stay codes; other letters lose their backslash; a caret stays a caret.
         {R"(a\{b\}c\\d\Se/f;\zg^h)", R"(a\{b\}c\\d\Se/f;zg^ h)"},
@@ -188,10 +193,12 @@ TEST(DxfMtext, KernelCodesAsMtextCodes)
     };
     for (const Case& c : cases) EXPECT_EQ(dxf_mtext_content(c.kernel, "txt.shx", 2.5, 936), c.mtext) << c.kernel;
     EXPECT_EQ(dxf_mtext_content("\xC6\xBD\\u+4e2d", "txt.shx", 2.5, 0), R"(\U+5E73\U+4E2D)");
-    // A text in a painted copy of a block shows in its entity's colour alone.
-    EXPECT_EQ(dxf_mtext_content(R"({\C1;A\C3;B} \PA)", "txt.shx", 2.5, 0, false), R"({AB} \PA)");
+    // A text in a painted copy of a block shows in its entity's colour alone, without the
+    // braces of the group its colours were in.
+    EXPECT_EQ(dxf_mtext_content(R"({\C1;A\C3;B} \PA)", "txt.shx", 2.5, 0, false), R"(AB \PA)");
+    EXPECT_EQ(dxf_mtext_content(R"({\C1;A{\H2;B}}C)", "txt.shx", 2.5, 0, false), R"(A{\H2;B}C)");
     // Strings of codes cut and mixed at random: the groups written always close, none before
-    // it opens, and nothing but ASCII is written.
+    // it opens, each starts with a code, and nothing but ASCII is written.
     std::uint32_t state = 12345;
     const char alphabet[] = "{}\\ACFfHLPSUu+;|x0123456789a ^\xC6\xBD";
     for (int round = 0; round < 2000; ++round) {
@@ -208,7 +215,7 @@ TEST(DxfMtext, KernelCodesAsMtextCodes)
         for (std::size_t i = 0; i < out.size(); ++i) {
             sound = sound && static_cast<unsigned char>(out[i]) >= 0x20 && static_cast<unsigned char>(out[i]) < 0x7F;
             if (out[i] == '\\') ++i;  // an escaped character or a code's letter
-            else if (out[i] == '{') ++depth;
+            else if (out[i] == '{') sound = sound && ++depth > 0 && i + 1 < out.size() && out[i + 1] == '\\';
             else if (out[i] == '}') sound = sound && --depth >= 0;
         }
         EXPECT_TRUE(sound && depth == 0) << s << " -> " << out;

@@ -169,6 +169,27 @@ const Kind_Case k_fidelity[] = {
      "member door_BYBLOCK INSERT layer=0 color=3 block=leaf at=(0,0,0) scale=1,1,1 rotation=0\n"
      "member leaf LINE layer=0 color=7 start=(1,2,0) end=(4,6,0)",
      true},
+    // A multi-line text in a painted copy shows in the reference's colour: its colour codes
+    // go, and so do the braces of their group, which LibreCAD would print.
+    {"painted_mtext",
+     [](MB_Object_List& l) {
+         MB_Block* note = new_block("note");
+         auto* m = new MB_Mtext(Qe_Pt(2, 3, 0), "{\\C1;MT} \\PA");
+         m->text_style()->font_lib("txt.shx");
+         m->set_base_ht(2);
+         note->object_list().add_tail(m);
+         auto* insert = new MB_Insert(Qe_Pt(50, 60, 0), 0, 1, 1, 1);
+         insert->block(note);
+         insert->display_flag(true);
+         l.add_tail(insert);
+     },
+     "entity INSERT layer=k color=1 block=note_BYBLOCK at=(50,60,0) scale=1,1,1 rotation=0\n",
+     true, "",
+     "member note MTEXT layer=0 color=7 at=(2,3,0) height=2 width=0 attach=1 flow=5 rotation=0 spacing=1,1 "
+     "style=txt text={\\C1;MT} \\PA plain=MT |A\n"
+     "member note_BYBLOCK MTEXT layer=0 color=0 at=(2,3,0) height=2 width=0 attach=1 flow=5 rotation=0 "
+     "spacing=1,1 style=txt text=MT \\PA plain=MT |A",
+     true},
     // Entities without a line type of their own on a dashed layer, which the kernel draws
     // solid, beside one with the layer's line type; the names in Chinese.
     {"dashed_layer",
