@@ -201,10 +201,9 @@ bool dxf::write_solid_fill(Dxf_Exporter& x, const Dxf_Exporter::Look& like, std:
 }
 
 // A solid fill is a HATCH of its drawn loops under the odd-parity rule, as the kernel fills
-// them; a pattern fill is a HATCH with its pattern lines, under the style of the kernel's
-// crossing mode (0 all crossings, 2 the first and last; the outermost as the loops it hatches,
-// in the normal style). The offset fill has
-// no DXF form and is shown by the rings the kernel generated for it.
+// them; a pattern fill is a HATCH with its pattern lines, of the loops the kernel's crossing
+// mode hatches between, in the normal style. The offset fill has no DXF form and is shown by
+// the rings the kernel generated for it.
 bool dxf::write_hatch(Dxf_Exporter& x, MB_Hatch& hatch, std::uint64_t owner)
 {
     const bool solid = hatch.is_solid();
@@ -234,16 +233,17 @@ bool dxf::write_hatch(Dxf_Exporter& x, MB_Hatch& hatch, std::uint64_t owner)
     }
     // In the outermost mode the kernel keeps, along each pattern line, the first two and the
     // last two crossings: it hatches between the outer boundaries and the islands just inside
-    // them. Readers disagree on that style (some ignore the islands, some go by parity), so the
-    // deeper loops are left out and the rest written in the normal style, which all fill alike.
-    int style = std::clamp(hatch.type(), 0, 2);
-    if (style == 1) {
-        const std::vector<int> depth = loop_depths(loops, 2);
+    // them; in the ignoring mode the first and the last: the outer boundaries whole; in any
+    // other, every crossing. Readers disagree on the outermost and ignoring styles (some go by
+    // parity, some ignore the islands), so the loops the kernel does not stop at are left out
+    // and the rest written in the normal style, which all fill alike.
+    if (const int mode = hatch.type(); mode == 1 || mode == 2) {
+        const int deepest = mode == 1 ? 2 : 1;
+        const std::vector<int> depth = loop_depths(loops, deepest);
         std::size_t kept = 0;
         for (std::size_t k = 0; k < loops.size(); ++k)
-            if (depth[k] < 2) loops[kept++] = loops[k];
+            if (depth[k] < deepest) loops[kept++] = loops[k];
         loops.resize(kept);
-        style = 0;
     }
     Dxf_Writer& w = x.out();
     MB_Hatch_Type& type = *hatch.get_hatchtype();
@@ -261,7 +261,7 @@ bool dxf::write_hatch(Dxf_Exporter& x, MB_Hatch& hatch, std::uint64_t owner)
     w.integer(70, 0);
     w.integer(71, 0);
     write_boundary_paths(w, loops);
-    w.integer(75, style);
+    w.integer(75, 0);
     w.integer(76, 2);  // custom: the lines below are the whole definition
     w.real(52, dxf::degrees(type.angle()));
     w.real(41, type.scale());

@@ -506,6 +506,44 @@ TEST(Dxf_Hatch_Paths, OuterBoundariesAreFlagged)
     EXPECT_GT(librecad_ink(dxf, work.path()), 0);
 }
 
+// A pattern hatch in each crossing mode is written as the loops the kernel hatches between, in
+// the normal style, which readers fill alike: every loop by parity (mode 0, and any mode the
+// kernel does not know), the outer boundary and the island just inside it (the outermost, 1),
+// the outer boundary alone (ignoring, 2).
+TEST(Dxf_Hatch_Paths, CrossingModesAsTheLoopsTheyHatch)
+{
+    const std::pair<int, std::vector<std::string>> modes[] = {
+        {0, {"19", "2", "2"}}, {1, {"19", "2"}}, {2, {"19"}}, {5, {"19", "2", "2"}}, {-1, {"19", "2", "2"}}};
+    for (const auto& [mode, flags] : modes) {
+        SCOPED_TRACE(mode);
+        Work_Dir work("dxf_hatch_modes_" + std::to_string(mode + 1));
+        MB_Drawing drawing;
+        auto* hatch = new MB_Hatch;
+        const Qe_Pt outer[] = {{0, 0, 0}, {40, 0, 0}, {40, 30, 0}, {0, 30, 0}};
+        const Qe_Pt island[] = {{10, 8, 0}, {25, 8, 0}, {25, 20, 0}, {10, 20, 0}};
+        const Qe_Pt inner[] = {{14, 12, 0}, {20, 12, 0}, {20, 16, 0}, {14, 16, 0}};
+        for (const Qe_Pt* ring : {outer, island, inner}) hatch->loop_add(new Qe_Loop(ring, 4));
+        hatch->get_hatchtype()->name(MB_String("STRIPES"));
+        ASSERT_TRUE(hatch->get_hatchtype()->add_string(MB_String("45, 0,0, 0,2.5")));
+        hatch->type(mode);
+        hatch->build_draw();
+        drawing.object_list().add_tail(hatch);
+        const std::string dxf = export_drawing(drawing, work, "modes.dxf");
+        std::vector<dxf_structure::Pair> pairs;
+        std::vector<std::string> problems;
+        ASSERT_TRUE(dxf_structure::read_pairs(dxf, pairs, problems));
+        std::vector<std::string> got, styles;
+        bool in_hatch = false;
+        for (const dxf_structure::Pair& p : pairs) {
+            if (p.code == 0) in_hatch = p.value == "HATCH";
+            if (in_hatch && p.code == 92) got.push_back(p.value);
+            if (in_hatch && p.code == 75) styles.push_back(p.value);
+        }
+        EXPECT_EQ(got, flags);
+        EXPECT_EQ(styles, std::vector<std::string>{"0"});
+    }
+}
+
 // A multi-line text that switches fonts is one MTEXT with its font codes: its runs' styles,
 // which are the text only where MTEXT cannot be, leave no STYLE of their own.
 TEST(Dxf_Text_Styles, MultiLineTextsWithAFontSwitchAddNoStyle)
