@@ -165,15 +165,16 @@ void fills(MB_Drawing& drawing)
         k_orange);
 }
 
-// A pattern hatch in the outermost mode around an island holding an island: the kernel hatches
-// only the ring between the outer boundary and the first island.
-void outermost_hatch(MB_Drawing& drawing)
+// A pattern hatch around an island holding an island in a crossing mode: in the outermost (1)
+// the kernel hatches only the ring between the outer boundary and the first island; ignoring
+// (2) the whole outer boundary; in any other, by parity.
+void hatch_in_mode(MB_Drawing& drawing, int mode)
 {
     MB_Hatch* h = hatch({{{5, 5, 0}, {95, 5, 0}, {95, 55, 0}, {5, 55, 0}},
                          {{20, 15, 0}, {80, 15, 0}, {80, 45, 0}, {20, 45, 0}},
                          {{35, 25, 0}, {65, 25, 0}, {65, 35, 0}, {35, 35, 0}}},
                         "STRIPES", "45, 0,0, 0,2.5");
-    h->type(1);
+    h->type(mode);
     add(drawing, h, k_teal);
 }
 
@@ -464,7 +465,9 @@ const Picture_Case k_cases[] = {
     {"curves", curves, {k_red, k_blue, k_green, k_purple, k_teal, k_orange, k_black}},
     {"polylines", polylines, {k_red, k_blue, k_green}},
     {"fills", fills, {k_red, k_blue, k_green, k_purple, k_teal, k_orange}},
-    {"outermost_hatch", outermost_hatch, {k_teal}},
+    {"outermost_hatch", [](MB_Drawing& d) { hatch_in_mode(d, 1); }, {k_teal}},
+    {"ignoring_hatch", [](MB_Drawing& d) { hatch_in_mode(d, 2); }, {k_teal}},
+    {"hatch_of_another_mode", [](MB_Drawing& d) { hatch_in_mode(d, 5); }, {k_teal}},
     {"meshes", meshes, {k_red, k_blue}},
     {"splines", splines, {k_red, k_blue}},
     {"periodic_spline", periodic_spline, {k_green}},
@@ -634,11 +637,15 @@ private:
 };
 
 // A drawing of the seed: the area in 4 x 3 cells, each holding one thing in a colour of its
-// own (so that no two overlap): a curve, a polyline, a fill, a text in any alignment and turn,
-// a block reference turned, scaled, mirrored or squeezed flat with a nested reference in it, a
-// text in a block, on layers named in Chinese, in a script the file's code page lacks and
-// past DXF's length. The colours of texts, which ezdxf draws in a font of its own, go to boxed.
-void random_drawing(MB_Drawing& drawing, std::uint64_t seed, std::vector<COLORREF>& colours,
+// own (so that no two overlap): a curve, a polyline, a chain, a fill, a pattern hatch in any
+// crossing mode, a clamped or periodic spline, a dashed line at its own scale, a dimension of
+// any kind, a polyface mesh, a text in any alignment and turn, a multi-line text, a block
+// reference turned, scaled, mirrored or squeezed flat, painting its members or not, with a
+// nested reference in it (one that closes a cycle at times), a text in a block; on layers and in
+// blocks named in Chinese, in a script the file's code page lacks and past DXF's length. What a
+// .vkt does not keep (line types, crossing modes, cycles) only on the road from memory. The
+// colours of texts, which ezdxf draws in a font of its own, go to boxed.
+void random_drawing(MB_Drawing& drawing, std::uint64_t seed, Road road, std::vector<COLORREF>& colours,
                     std::vector<COLORREF>& boxed)
 {
     static constexpr COLORREF palette[12] = {
@@ -662,8 +669,25 @@ void random_drawing(MB_Drawing& drawing, std::uint64_t seed, std::vector<COLORRE
         t->build_draw();
         return t;
     };
+    // Block names in and out of the file's code page.
     int blocks = 0;
-    auto new_block = [&]() { return add_block(drawing, ("b" + std::to_string(++blocks)).c_str()); };
+    auto new_block = [&]() {
+        const std::u16string number(1, static_cast<char16_t>(u'0' + ++blocks % 10));
+        const std::u16string name = (rnd.below(3) == 0 ? u"\uBE14\u5757" : u"b") + number + u"_" +
+                                    std::u16string(1, static_cast<char16_t>(u'a' + blocks / 10));
+        auto* b = new MB_Block(Qe_Pt(), MB_String(name.c_str()), MB_String("d"));
+        drawing.block_list().add_tail(b);
+        return b;
+    };
+    // Dashes at an entity's own scale: a .vkt keeps no line types, so only the drawing written
+    // from memory has them.
+    MB_Line_Type* dashed = nullptr;
+    if (road == Road::In_Memory) {
+        dashed = new MB_Line_Type;
+        EXPECT_TRUE(dashed->init_dec("dashes,__ __ __"));
+        EXPECT_TRUE(dashed->init_data("A,2,-1"));
+        drawing.line_type_list().add_tail(dashed);
+    }
     for (int cell = 0; cell < 12; ++cell) {
         const COLORREF colour = palette[cell];
         const double ox = 25.0 * (cell % 4), oy = 20.0 * (cell / 4);
@@ -671,7 +695,7 @@ void random_drawing(MB_Drawing& drawing, std::uint64_t seed, std::vector<COLORRE
         auto at = [&](double x, double y) { return Qe_Pt(ox + x, oy + y, 0); };
         MB_Drawable* d = nullptr;
         bool is_text = false;
-        switch (rnd.below(12)) {
+        switch (rnd.below(18)) {
         case 0: d = new MB_Line(at(rnd.in(2, 10), rnd.in(2, 18)), at(rnd.in(15, 23), rnd.in(2, 18))); break;
         case 1: d = new MB_Circle(mid, rnd.in(3, 7)); break;
         case 2: d = new MB_Arc(mid, rnd.in(4, 8), rnd.in(0, k_pi), rnd.in(k_pi * 1.2, k_pi * 2)); break;
@@ -721,9 +745,92 @@ void random_drawing(MB_Drawing& drawing, std::uint64_t seed, std::vector<COLORRE
                 (along_x ? sx : sy) = 0;
                 (along_x ? sy : sx) *= 1.5;
             }
+            // A reference back to the outer block makes a cycle, which the kernel enters once;
+            // a .vkt save unbinds it, so only the drawing written from memory keeps it.
+            if (road == Road::In_Memory && rnd.below(4) == 0) {
+                auto* back = coloured(new MB_Insert(Qe_Pt(0, -6, 0), 0.0, 0.5, 0.5, 1), colour);
+                back->block(outer);
+                inner->object_list().add_tail(back);
+                inner->build_draw();
+                outer->build_draw();
+            }
             auto* ref = new MB_Insert(mid, rnd.in(0, 2 * k_pi), sx, sy, 1);
             ref->block(outer);
+            // Its members shown in its colour, which is theirs here too.
+            ref->display_flag(rnd.below(3) == 0);
             d = ref;
+            break;
+        }
+        case 12: {
+            // A pattern hatch around an island holding an island, in each of the kernel's styles
+            // (a .vkt keeps none but the first).
+            MB_Hatch* h = hatch({{at(2, 2), at(23, 2), at(23, 18), at(2, 18)},
+                                 {at(6, 5), at(19, 5), at(19, 15), at(6, 15)},
+                                 {at(10, 8), at(15, 8), at(15, 12), at(10, 12)}},
+                                "STRIPES", "45, 0,0, 0,2", rnd.in(0.8, 1.5), rnd.in(0, k_pi));
+            const int mode = rnd.below(3);
+            h->type(road == Road::In_Memory ? mode : 0);
+            d = h;
+            break;
+        }
+        case 13: {
+            // A spline by its control points, clamped or periodic.
+            const bool periodic = rnd.below(2);
+            const Qe_Pt control[] = {at(3, 3), at(8, rnd.in(12, 18)), at(16, rnd.in(2, 8)), at(22, 16)};
+            auto* spline = new MB_Bspline(4, 0);
+            for (int i = 0; i < 4; ++i) spline->ctlpts().points()[i] = control[i];
+            const double clamped[] = {0, 0, 0, 1, 2, 2, 2};
+            const double cyclic[] = {0, 1, 2, 3, 4};
+            const int knots = periodic ? 5 : 7;
+            spline->create_kont_array(knots);
+            for (int i = 0; i < knots; ++i) spline->knot()[i] = periodic ? cyclic[i] : clamped[i];
+            d = spline;
+            break;
+        }
+        case 14: {
+            auto* line = new MB_Line(at(2, rnd.in(3, 17)), at(23, rnd.in(3, 17)));
+            if (dashed) {
+                line->general().line_type(dashed);
+                line->general().line_scale(rnd.in(0.5, 2));
+            }
+            d = line;
+            break;
+        }
+        case 15: {
+            const Qe_Pt o;
+            const std::vector<Qe_Pt> dims[] = {
+                {at(3, 4), at(21, 4), o, at(21, 12), o, at(12, 13)},
+                {at(3, 3), at(15, 12), o, at(11, 15), o, at(7, 11)},
+                {at(22, 3), at(4, 3), at(16, 16), at(4, 3), at(14, 7), o},
+                {o, o, at(20, 10), at(6, 10), o, at(13, 14)},
+                {o, o, at(16, 14), at(10, 8), o, at(20, 17)},
+            };
+            const unsigned char kinds[] = {MB_Dimension::Linear, MB_Dimension::Aligned, MB_Dimension::Angular,
+                                           MB_Dimension::Diameter, MB_Dimension::Radius};
+            const int k = rnd.below(5);
+            MB_Dimension* dim = dimension(kinds[k], dims[k], false);
+            for (int i = 0; i < 3; ++i) dim->dim_style().color()[i] = static_cast<long>(colour);
+            dim->build_draw();
+            d = dim;
+            break;
+        }
+        case 16: {
+            // A multi-line text with a group of text alone.
+            auto* m = new MB_Mtext(at(3, 15), "{Mt}\\Pab");
+            m->text_style()->font_lib("txt.shx");
+            m->set_base_ht(rnd.in(3, 4));
+            m->set_attachpt(1 + rnd.below(9));
+            d = m;
+            is_text = true;
+            break;
+        }
+        case 17: {
+            auto* faces = new MB_Polyface_Mesh(4, 1);
+            Qe_Pt pts[] = {at(3, 3), at(22, 3), at(22, 17), at(3, 17)};
+            for (int i = 0; i < 4; ++i) faces->add_point(pts[i], i);
+            faces->set_size(5, 0);
+            for (int r = 0; r < 4; ++r) faces->set_face_pos(r + 1, r);
+            d = faces;
             break;
         }
         case 9: {
@@ -761,13 +868,14 @@ TEST(DxfPicture, RandomDrawingsLookAlike)
     for (int i = 0; i < count; ++i) {
         const std::uint64_t seed = first + static_cast<std::uint64_t>(i);
         names.push_back("seed_" + std::to_string(seed));
-        cases.push_back({names.back().c_str(), nullptr, {}, Compare::Ink, 3, static_cast<Road>(seed % 3)});
+        const auto road = static_cast<Road>(seed % 3);
+        cases.push_back({names.back().c_str(), nullptr, {}, Compare::Ink, 3, road});
         // The colours are known once the drawing is made, before the pictures are compared.
         Picture_Case& c = cases.back();
-        c.build = [seed, &colours = c.colours, &boxed = c.boxed](MB_Drawing& d) {
+        c.build = [seed, road, &colours = c.colours, &boxed = c.boxed](MB_Drawing& d) {
             colours.clear();
             boxed.clear();
-            random_drawing(d, seed, colours, boxed);
+            random_drawing(d, seed, road, colours, boxed);
         };
     }
     run_cases(cases, work);
