@@ -709,10 +709,15 @@ void random_drawing(MB_Drawing& drawing, std::uint64_t seed, Road road, std::vec
             break;
         }
         case 4: d = new MB_Solid(at(4, 4), at(20, 4), at(4, 16), at(20, 16)); break;
-        case 5:
-            d = hatch({{at(3, 3), at(22, 3), at(22, 17), at(3, 17)}, {at(9, 7), at(16, 7), at(16, 13), at(9, 13)}},
-                      "_SOLID");
+        case 5: {
+            // A solid fill with an island; in a mode other than the first the kernel leaves out
+            // the loop around all others (a .vkt keeps the loops it fills).
+            MB_Hatch* h = hatch(
+                {{at(3, 3), at(22, 3), at(22, 17), at(3, 17)}, {at(9, 7), at(16, 7), at(16, 13), at(9, 13)}}, "_SOLID");
+            h->type(rnd.below(3));
+            d = h;
             break;
+        }
         case 6:
             d = make_text(mid, colour);
             is_text = true;
