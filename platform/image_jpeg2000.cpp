@@ -318,11 +318,12 @@ bool encode_j2(const Image_View& view, OPJ_CODEC_FORMAT format, Bytes_Out& out)
     while (levels < 6 && (view.width >> levels) > 0 && (view.height >> levels) > 0) ++levels;
     params.numresolution = levels;
     // A plain picture codes in a few hundred bytes: its comment carries the bytes its pixels
-    // need to be read back (a few kilobytes at most, a byte per 4096 pixels).
+    // need to be read back (a few kilobytes at most, a byte per 4096 pixels), also below the
+    // free pixels, which a drawing's pictures share.
     const unsigned long long pixels = static_cast<unsigned long long>(view.width) * static_cast<unsigned long long>(view.height);
     std::string comment;
-    if (pixels > free_pixels) {
-        comment.assign(std::min<std::size_t>(65000, (pixels - free_pixels) / pixels_per_byte + 64), ' ');
+    if (pixels >= pixels_per_byte) {
+        comment.assign(std::min<std::size_t>(65000, pixels / pixels_per_byte + 64), ' ');
         params.cp_comment = comment.data();
     }
     if (!opj_setup_encoder(codec.get(), &params, image.get())) return false;

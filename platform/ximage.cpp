@@ -229,6 +229,7 @@ CxImage::CxImage(const CxImage& source, bool copy_pixels, bool, bool copy_alpha)
     m_encoded = source.m_encoded;
     m_encoded_type = source.m_encoded_type;
     m_decoded = source.m_decoded;
+    m_unpaid = source.m_unpaid;
     if (!copy_alpha) AlphaDelete();
 }
 
@@ -280,20 +281,69 @@ bool CxImage::Decode(const BYTE* buffer, DWORD size, DWORD image_type)
 
 bool CxImage::Decode(const BYTE* buffer, DWORD size, DWORD image_type, unsigned long long max_pixels)
 {
+    return Decode(buffer, size, image_type, max_pixels, ~0ULL);
+}
+
+namespace {
+
+CxImage::Decode_Result result_of(Refusal refusal)
+{
+    switch (refusal) {
+    case Refusal::over_limit: return CxImage::Decode_Result::over_limit;
+    case Refusal::no_memory: return CxImage::Decode_Result::out_of_memory;
+    case Refusal::no_decoder: return CxImage::Decode_Result::no_decoder;
+    default: return CxImage::Decode_Result::not_decoded;
+    }
+}
+
+// Runs the decoder of type (of the signature for CXIMAGE_FORMAT_UNKNOWN) into image, whose
+// limits are set; false with image.refusal saying why when it did not decode.
+bool run_decoder(const BYTE* buffer, DWORD size, DWORD type, Decoded_Image& image)
+{
+    const Decoder decode = decoder_for(type);
+    try {
+        return decode && decode(buffer, size, image);
+    } catch (const std::bad_alloc&) {
+        image.refusal = Refusal::no_memory;
+        return false;
+    }
+}
+
+}  // namespace
+
+CxImage::Decode_Result CxImage::ReadClaim(const BYTE* buffer, DWORD size, DWORD image_type, unsigned long long max_pixels,
+                                          unsigned long long max_unpaid, Claim& claim)
+{
+    if (!buffer || size == 0) return Decode_Result::not_decoded;
+    const DWORD type = image_type == CXIMAGE_FORMAT_UNKNOWN ? sniff_type(buffer, size) : image_type;
+    Decoded_Image image;
+    image.max_pixels = std::min<unsigned long long>(max_pixels, max_image_bytes / 4);
+    image.max_unpaid = max_unpaid;
+    image.claim_only = true;
+    // Every decoder sizes its image before it decodes a pixel; one that decodes without
+    // asking has taken what it shows.
+    if (run_decoder(buffer, size, type, image)) {
+        claim = Claim{static_cast<unsigned long long>(image.width) * static_cast<unsigned long long>(image.height), 0, 0};
+        return Decode_Result::decoded;
+    }
+    if (image.refusal != Refusal::claimed) return result_of(image.refusal);
+    claim = Claim{image.claimed_pixels, image.claimed_work, image.unpaid};
+    return Decode_Result::decoded;
+}
+
+bool CxImage::Decode(const BYTE* buffer, DWORD size, DWORD image_type, unsigned long long max_pixels,
+                     unsigned long long max_unpaid)
+{
     Destroy();
     m_type = image_type;
     m_decoded = Decode_Result::not_decoded;
+    m_unpaid = 0;
     if (!buffer || size == 0) return false;
     const DWORD type = image_type == CXIMAGE_FORMAT_UNKNOWN ? sniff_type(buffer, size) : image_type;
-    const Decoder decode = decoder_for(type);
     Decoded_Image image;
     image.max_pixels = std::min<unsigned long long>(max_pixels, max_image_bytes / 4);
-    bool decoded = false;
-    try {
-        decoded = decode && decode(buffer, size, image);
-    } catch (const std::bad_alloc&) {
-        image.refusal = Refusal::no_memory;
-    }
+    image.max_unpaid = max_unpaid;
+    const bool decoded = run_decoder(buffer, size, type, image);
     // The bytes are kept whether they decode or not: saved again in their type they come back
     // unchanged, so an image this class cannot show is still not lost.
     try {
@@ -304,10 +354,7 @@ bool CxImage::Decode(const BYTE* buffer, DWORD size, DWORD image_type, unsigned 
     }
     m_encoded_type = decoded ? type : image_type;
     if (!decoded) {
-        m_decoded = image.refusal == Refusal::over_limit    ? Decode_Result::over_limit
-                    : image.refusal == Refusal::no_memory   ? Decode_Result::out_of_memory
-                    : image.refusal == Refusal::no_decoder ? Decode_Result::no_decoder
-                                                            : Decode_Result::not_decoded;
+        m_decoded = result_of(image.refusal);
         return false;
     }
     m_decoded = Decode_Result::decoded;
@@ -318,6 +365,7 @@ bool CxImage::Decode(const BYTE* buffer, DWORD size, DWORD image_type, unsigned 
     m_alpha = image.alpha;
     m_xdpi = image.xdpi;
     m_ydpi = image.ydpi;
+    m_unpaid = image.unpaid;
     return true;
 }
 
