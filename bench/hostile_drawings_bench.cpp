@@ -76,7 +76,11 @@ bool save_drawing(const Drawing& d, const fs::path& path)
         image->height(16);
         op.drawing()->object_list().add_tail(image);
     }
-    return op.save_jxb(path.c_str());
+    // Binary, with compressed stretches, as a drawing from the wild would come.
+    MB_File_IO io;
+    io.drawing(op.drawing());
+    io.heuristics().set_allow_binary_data(true);
+    return io.save_jxb(path.c_str());
 }
 
 std::vector<Drawing> drawings()
@@ -89,11 +93,13 @@ std::vector<Drawing> drawings()
         {"emf_2000_turned_texts_2x1000", CXIMAGE_FORMAT_WMF, turned_texts_emf(2000, 2, 1000), 1},
         {"emf_polygon_90_edges", CXIMAGE_FORMAT_WMF, zigzag_emf(90), 1},
         {"emf_polygon_480_edges", CXIMAGE_FORMAT_WMF, zigzag_emf(480), 1},
+        {"emf_polygon_2000_edges", CXIMAGE_FORMAT_WMF, zigzag_emf(2000), 1},
         {"emf_40_full_frames", CXIMAGE_FORMAT_WMF, full_frames_emf(40), 1},
         {"emf_text_4000_tall_characters", CXIMAGE_FORMAT_WMF, text_emf(4000, 2000), 1},
         {"j2k_fine_grained_1513", CXIMAGE_FORMAT_JPC, j2k_fine_grained(1513, 1513), 1},
         {"j2k_fine_grained_1513_x100", CXIMAGE_FORMAT_JPC, j2k_fine_grained(1513, 1513), 100},
         {"j2k_fine_grained_1513_20_layers", CXIMAGE_FORMAT_JPC, j2k_fine_grained(1513, 1513, 5, 20), 1},
+        {"j2k_fine_grained_180_65535_layers", CXIMAGE_FORMAT_JPC, j2k_fine_grained(180, 180, 5, 65535), 1},
         {"j2k_tiled_2048_x100", CXIMAGE_FORMAT_JPC, j2k_tiled(2048, 512), 100},
         {"j2k_2048_x64", CXIMAGE_FORMAT_JPC, j2k_claiming(2048), 64},
         {"tiff_g4_4096x2048_x32", CXIMAGE_FORMAT_TIF, g4, 32},
