@@ -33,6 +33,8 @@ struct Image_View {
     long xdpi = 96;
     long ydpi = 96;
     bool alpha = false;  // the fourth byte of each pixel carries its opacity
+    // Set true by an encoder that failed for lack of memory, where given.
+    bool* short_of_memory = nullptr;
 
     const std::uint8_t* row(int y) const { return pixels + static_cast<std::size_t>(y) * width * 4; }
     // One row as red, green, blue triples into out (width * 3 bytes).

@@ -71,6 +71,20 @@ Encoder encoder_for(DWORD type)
     }
 }
 
+// Whether the codec part holds the type's encoder.
+bool encoded_by_part(DWORD type)
+{
+    switch (type) {
+    case CXIMAGE_FORMAT_PNG:
+    case CXIMAGE_FORMAT_JPG:
+    case CXIMAGE_FORMAT_GIF:
+    case CXIMAGE_FORMAT_TIF:
+    case CXIMAGE_FORMAT_JP2:
+    case CXIMAGE_FORMAT_JPC: return true;
+    default: return false;
+    }
+}
+
 Decoder decoder_for(DWORD type)
 {
     switch (type) {
@@ -390,6 +404,7 @@ void CxImage::SetYDPI(long dpi)
 
 bool CxImage::Encode(BYTE*& buffer, long& size, DWORD image_type)
 {
+    m_encode_result = Encode_Result::not_encoded;
     std::vector<std::uint8_t> bytes;
     const std::vector<std::uint8_t>* result = &bytes;
     if (!m_encoded.empty() && (image_type == m_encoded_type || image_type == CXIMAGE_FORMAT_UNKNOWN)) {
@@ -398,21 +413,36 @@ bool CxImage::Encode(BYTE*& buffer, long& size, DWORD image_type)
         return false;
     } else {
         const Encoder encode = encoder_for(image_type);
-        const Image_View view{m_width, m_height, m_pixels.data(), m_xdpi, m_ydpi, m_alpha};
+        bool short_of_memory = false;
+        Image_View view{m_width, m_height, m_pixels.data(), m_xdpi, m_ydpi, m_alpha};
+        view.short_of_memory = &short_of_memory;
         bool ok = encode != nullptr;
         try {
             ok = ok && encode(view, bytes);
         } catch (const std::bad_alloc&) {
             ok = false;
+            short_of_memory = true;
         }
-        if (!ok || bytes.empty()) return false;
+        if (!ok || bytes.empty()) {
+            // An encoder of the codec part fails when the part cannot be loaded: said as such,
+            // or as memory when that is what its load lacked.
+            bool part_short_of_memory = false;
+            if (encode && !short_of_memory && encoded_by_part(image_type) && !image_codec_part(&part_short_of_memory))
+                m_encode_result = part_short_of_memory ? Encode_Result::out_of_memory : Encode_Result::no_encoder;
+            if (short_of_memory) m_encode_result = Encode_Result::out_of_memory;
+            return false;
+        }
     }
     if (result->size() > static_cast<std::size_t>(LONG_MAX)) return false;
     auto* out = static_cast<BYTE*>(std::malloc(result->size()));
-    if (!out) return false;
+    if (!out) {
+        m_encode_result = Encode_Result::out_of_memory;
+        return false;
+    }
     std::memcpy(out, result->data(), result->size());
     buffer = out;
     size = static_cast<long>(result->size());
+    m_encode_result = Encode_Result::encoded;
     return true;
 }
 

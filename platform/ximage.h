@@ -137,6 +137,11 @@ public:
     // their type or CXIMAGE_FORMAT_UNKNOWN, also when they gave no pixels. false, with buffer
     // and size unchanged, for an empty image, a type without an encoder or when encoding fails.
     bool Encode(BYTE*& buffer, long& size, DWORD image_type);
+    // Why the last Encode (or Save) made no bytes: an empty image or a type without an encoder
+    // (not_encoded), memory that ran out, or the codec part that could not be loaded
+    // (no_encoder); encoded when it made them.
+    enum class Encode_Result { encoded, not_encoded, out_of_memory, no_encoder };
+    Encode_Result GetEncodeResult() const { return m_encode_result; }
     static void FreeMemory(void* buffer);
 
     // Writes the image to path (through the path resolver) in the format of image_type. The
@@ -213,4 +218,5 @@ private:
     DWORD m_encoded_type = CXIMAGE_FORMAT_UNKNOWN;
     Decode_Result m_decoded = Decode_Result::not_decoded;
     unsigned long long m_unpaid = 0;
+    Encode_Result m_encode_result = Encode_Result::not_encoded;
 };
