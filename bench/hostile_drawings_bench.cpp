@@ -46,7 +46,8 @@ constexpr double k_target_mb = 256;
 fs::path work_dir()
 {
     static const fs::path dir = [] {
-        const fs::path d = fs::canonical("/proc/self/exe").parent_path() / "hostile_drawings_work";
+        // In the folder the benchmark runs from, as the other benchmarks that write files.
+        const fs::path d = fs::current_path() / "hostile_drawings";
         fs::create_directories(d);
         return d;
     }();
