@@ -270,7 +270,7 @@ bool setup_fits_bytes(const std::uint8_t* data, std::size_t size, OPJ_CODEC_FORM
         const std::size_t end = psot == 0 || psot > cs_end - at ? cs_end : at + static_cast<std::size_t>(psot);
         Coding_Style cod;
         std::vector<Coding_Style> coc(components);
-        for (std::size_t m = at + 12; end - m >= 4 && be16(data + m) != 0xFF93;) {
+        for (std::size_t m = at + 12; m <= end && end - m >= 4 && be16(data + m) != 0xFF93;) {
             const std::size_t n = be16(data + m + 2);
             if (n < 2 || n > end - m - 2) break;
             read_coding_marker(be16(data + m), data + m + 4, n - 2, components, cod, coc);
