@@ -1,6 +1,7 @@
 // What the codecs share, wherever they are built: the views they write from and the images
 // they decode into. Built into the platform and into its codec part alike.
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <utility>
@@ -47,6 +48,8 @@ Decoded_Image Decoded_Image::fresh() const
     Decoded_Image d;
     d.max_pixels = max_pixels;
     d.max_claim = max_claim;
+    d.max_unpaid = max_unpaid;
+    d.claim_only = claim_only;
     return d;
 }
 
@@ -54,6 +57,9 @@ bool Decoded_Image::failed_as(const Decoded_Image& attempt)
 {
     clear();
     refusal = attempt.refusal;
+    unpaid = attempt.unpaid;
+    claimed_pixels = attempt.claimed_pixels;
+    claimed_work = attempt.claimed_work;
     return false;
 }
 
@@ -63,6 +69,20 @@ bool Decoded_Image::fits(long long w, long long h, unsigned long long work)
     const auto uw = static_cast<std::size_t>(w), uh = static_cast<std::size_t>(h);
     if (uw > max_image_bytes / 4 / uh || work > max_pixels || uw * uh > max_pixels - work || uw * uh > max_claim) {
         refusal = Refusal::over_limit;
+        return false;
+    }
+    // max_claim is the free pixels and what the bytes pay for.
+    const unsigned long long paid = max_claim == ~0ULL ? ~0ULL : max_claim - std::min(max_claim, free_pixels);
+    const unsigned long long past = uw * uh > paid ? uw * uh - paid : 0;
+    if (past > max_unpaid) {
+        refusal = Refusal::over_limit;
+        return false;
+    }
+    unpaid = past;
+    if (claim_only) {
+        claimed_pixels = uw * uh;
+        claimed_work = work;
+        refusal = Refusal::claimed;
         return false;
     }
     return true;

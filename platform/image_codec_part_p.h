@@ -16,7 +16,7 @@ inline constexpr char k_image_codec_part_file[] = "platform_codecs.so";
 inline constexpr char k_image_codec_part_entry[] = "platform_image_codec_part";
 // Raised whenever the table or what it passes changes meaning: a part from another build is
 // not used (its table and image sizes are checked too).
-inline constexpr unsigned k_image_codec_part_version = 1;
+inline constexpr unsigned k_image_codec_part_version = 2;
 
 using Image_Encoder = bool (*)(const Image_View&, Bytes_Out&);
 using Image_Decoder = bool (*)(const std::uint8_t*, std::size_t, Decoded_Image&);

@@ -33,6 +33,8 @@ struct Image_View {
     long xdpi = 96;
     long ydpi = 96;
     bool alpha = false;  // the fourth byte of each pixel carries its opacity
+    // Set true by an encoder that failed for lack of memory, where given.
+    bool* short_of_memory = nullptr;
 
     const std::uint8_t* row(int y) const { return pixels + static_cast<std::size_t>(y) * width * 4; }
     // One row as red, green, blue triples into out (width * 3 bytes).
@@ -42,10 +44,11 @@ struct Image_View {
 };
 
 // Why a decoder's allocation was refused, or that the decoder could not be loaded.
-enum class Refusal { none, over_limit, no_memory, no_decoder };
+// claimed: only the claim was asked for (Decoded_Image::claim_only), and it is within the limits.
+enum class Refusal { none, over_limit, no_memory, no_decoder, claimed };
 
 // Pixels an image may have whatever the size of its file: 2^22, a picture of 2048 x 2048 (16 MB).
-constexpr unsigned long long free_pixels = 1ULL << 22;
+constexpr unsigned long long free_pixels = CXIMAGE_FREE_PIXELS;
 // The pixels a file of size bytes may claim when no image its format holds reaches more than
 // per_byte pixels a byte of it: free_pixels and per_byte for each byte. A file that claims more
 // is hostile (a few bytes that ask for a canvas of gigabytes), and its pixels are not taken.
@@ -63,9 +66,19 @@ struct Decoded_Image {
     // Pixels the file may claim for its bytes (pixels_by_bytes), for a decoder whose format can
     // claim more from few bytes than its checks of the data bound; no bound by default.
     unsigned long long max_claim = ~0ULL;
-    // Set by allocate when it refuses: a size past max_pixels or max_claim, or memory that ran
-    // out.
+    // Pixels past what the file's bytes pay for (max_claim less the free pixels) that the image
+    // may still take: the free pixels are one allowance for images that share it.
+    unsigned long long max_unpaid = ~0ULL;
+    // Set by allocate when it refuses: a size past max_pixels, max_claim or max_unpaid, or
+    // memory that ran out.
     Refusal refusal = Refusal::none;
+    // Set by fits: the pixels the image takes past what its bytes pay for.
+    unsigned long long unpaid = 0;
+    // Only the claim is read: the first fits or allocate within the limits notes the size and
+    // the work and refuses (Refusal::claimed), so that the decoder stops after its header.
+    bool claim_only = false;
+    unsigned long long claimed_pixels = 0;
+    unsigned long long claimed_work = 0;
 
     // Sizes the pixels for w x h (opaque black); false, leaving the image empty, for a size
     // of 0, one past max_pixels, max_claim or max_image_bytes, or when memory runs out. work

@@ -159,25 +159,159 @@ unsigned palette_columns(const std::uint8_t* data, std::size_t size)
     return pclr_end - pclr >= 3 ? data[pclr + 2] : 0;
 }
 
-// Whether the tiles the codestream's size marker declares could each be in its bytes: every
-// tile has a part of its own, of a start-of-tile marker segment and a start of data (14 bytes
-// at least). The library takes memory and work for every declared tile as it reads the header,
-// some kilobytes each, so a few hundred bytes that declare tens of thousands of tiles would
-// cost hundreds of megabytes and seconds before a sample is read. Bytes whose marker cannot
-// be found are left to the library.
-bool tiles_fit_bytes(const std::uint8_t* data, std::size_t size, OPJ_CODEC_FORMAT format)
+// A coding style of a codestream (COD, or COC for one component): the wavelet's levels, the
+// code-blocks' size exponents, each resolution's precinct size exponents and the layers.
+struct Coding_Style {
+    unsigned levels = 5;
+    unsigned xcb = 6, ycb = 6;  // code-blocks of 2^xcb x 2^ycb
+    std::uint8_t ppx[33] = {}, ppy[33] = {};
+    unsigned layers = 1;
+    bool set = false;
+};
+
+// The style of SPcod or SPcoc bytes at p (n of them), precincts when Scod says they are given
+// (else of 2^15).
+bool read_style(const std::uint8_t* p, std::size_t n, bool precincts, Coding_Style& s)
+{
+    if (n < 5) return false;
+    s.levels = std::min<unsigned>(p[0], 32);
+    s.xcb = (p[1] & 0x0F) + 2, s.ycb = (p[2] & 0x0F) + 2;
+    for (unsigned r = 0; r <= s.levels; ++r) {
+        const unsigned v = precincts && 5 + r < n ? p[5 + r] : 0xFF;
+        s.ppx[r] = static_cast<std::uint8_t>(v & 0x0F), s.ppy[r] = static_cast<std::uint8_t>(v >> 4);
+    }
+    s.set = true;
+    return true;
+}
+
+// The styles of a COD (into cod) or a COC (into coc) marker segment whose body is p, n bytes.
+void read_coding_marker(unsigned marker, const std::uint8_t* p, std::size_t n, unsigned components, Coding_Style& cod,
+                        std::vector<Coding_Style>& coc)
+{
+    if (marker == 0xFF52 && n >= 5) {
+        const unsigned layers = be16(p + 2);
+        if (read_style(p + 5, n - 5, p[0] & 1, cod)) cod.layers = layers;
+    } else if (marker == 0xFF53) {
+        const std::size_t head = components < 257 ? 1 : 2;
+        if (n < head + 1) return;
+        const unsigned c = head == 1 ? p[0] : be16(p);
+        if (c < coc.size()) (void)read_style(p + head + 1, n - head - 1, p[head] & 1, coc[c]);
+    }
+}
+
+std::uint64_t ceil_shift(std::uint64_t v, unsigned k)
+{
+    return k >= 64 ? (v ? 1 : 0) : (v + (std::uint64_t{1} << k) - 1) >> k;
+}
+// Adds a x b to total; false, leaving it, when the sum would pass max.
+bool add_product(std::uint64_t& total, std::uint64_t a, std::uint64_t b, std::uint64_t max)
+{
+    if (total > max || (b != 0 && a > (max - total) / b)) return false;
+    total += a * b;
+    return true;
+}
+
+std::uint64_t ceil_div(std::uint64_t v, std::uint64_t d)
+{
+    return (v + d - 1) / d;
+}
+
+// What the library sets up for the codestream before it reads a sample: a structure for every
+// precinct and code-block of each tile that has a part, and the packets of every layer of every
+// precinct, whose headers it walks even where the data has run out. Each fits the bytes when it
+// stays within a free allowance and a little for each byte: pictures with content take far
+// more than a byte for each code-block and each bit a packet's header takes, while a hundred
+// bytes may ask for precincts of one sample and code-blocks of one sample each, millions of
+// them (a second and a gigabyte for the library), or for thousands of layers of packets. The
+// tiles each take a part of their own, of a start-of-tile marker segment and a start of data
+// (14 bytes at least): a few hundred bytes that declare tens of thousands would cost some
+// kilobytes each. Bytes whose markers cannot be found are left to the library.
+bool setup_fits_bytes(const std::uint8_t* data, std::size_t size, OPJ_CODEC_FORMAT format)
 {
     std::size_t cs = 0, cs_end = size;
     if (format == OPJ_CODEC_JP2 && !find_box(data, 0, size, "jp2c", cs, cs_end)) return true;
     // SOC, then SIZ: its length, capabilities, the image's and the tiles' sizes and offsets.
     if (cs_end - cs < 2 + 2 + 2 + 2 + 8 * 4 || be16(data + cs) != 0xFF4F || be16(data + cs + 2) != 0xFF51) return true;
     const std::uint8_t* siz = data + cs + 6;
-    const std::uint64_t xsiz = be32(siz + 2), ysiz = be32(siz + 6);
+    const std::uint64_t xsiz = be32(siz + 2), ysiz = be32(siz + 6), xosiz = be32(siz + 10), yosiz = be32(siz + 14);
     const std::uint64_t xtsiz = be32(siz + 18), ytsiz = be32(siz + 22), xtosiz = be32(siz + 26), ytosiz = be32(siz + 30);
     if (xtsiz == 0 || ytsiz == 0 || xtosiz >= xsiz || ytosiz >= ysiz) return true;
-    const std::uint64_t tiles = ((xsiz - xtosiz + xtsiz - 1) / xtsiz) * ((ysiz - ytosiz + ytsiz - 1) / ytsiz);
+    const std::uint64_t across = (xsiz - xtosiz + xtsiz - 1) / xtsiz, down = (ysiz - ytosiz + ytsiz - 1) / ytsiz;
     constexpr std::uint64_t least_tile_part = 14;
-    return tiles <= std::max<std::uint64_t>(1, (cs_end - cs) / least_tile_part);
+    if (across * down > std::max<std::uint64_t>(1, (cs_end - cs) / least_tile_part)) return false;
+
+    const std::size_t lsiz = be16(data + cs + 4);
+    if (cs_end - cs < 6 + 36 || lsiz < 38 || lsiz > cs_end - cs - 4) return true;
+    const unsigned components = be16(siz + 34);
+    // The decoder takes at most four; the library refuses more before it sets up a tile.
+    if (components == 0 || components > 4 || 38 + 3 * std::size_t{components} > lsiz) return true;
+    std::uint64_t dx[4], dy[4];
+    for (unsigned c = 0; c < components; ++c) {
+        dx[c] = siz[36 + 3 * c + 1], dy[c] = siz[36 + 3 * c + 2];
+        if (dx[c] == 0 || dy[c] == 0) return true;
+    }
+    // The main header's styles, then each tile's first part's.
+    Coding_Style main_cod;
+    std::vector<Coding_Style> main_coc(components);
+    std::size_t at = cs + 4 + lsiz;
+    while (cs_end - at >= 4 && be16(data + at) != 0xFF90) {
+        const std::size_t n = be16(data + at + 2);
+        if (n < 2 || n > cs_end - at - 2) return true;
+        read_coding_marker(be16(data + at), data + at + 4, n - 2, components, main_cod, main_coc);
+        at += 2 + n;
+    }
+    const std::uint64_t free_count = 1 << 16;
+    const std::uint64_t max_structures = free_count + 4 * std::uint64_t{size}, max_packets = free_count + 8 * std::uint64_t{size};
+    std::uint64_t structures = 0, packets = 0;
+    std::vector<bool> counted(static_cast<std::size_t>(across * down), false);
+    while (cs_end - at >= 12 && be16(data + at) == 0xFF90) {
+        const unsigned tile = be16(data + at + 4);
+        const std::uint64_t psot = be32(data + at + 6);
+        const std::size_t end = psot == 0 || psot > cs_end - at ? cs_end : at + static_cast<std::size_t>(psot);
+        Coding_Style cod;
+        std::vector<Coding_Style> coc(components);
+        for (std::size_t m = at + 12; m <= end && end - m >= 4 && be16(data + m) != 0xFF93;) {
+            const std::size_t n = be16(data + m + 2);
+            if (n < 2 || n > end - m - 2) break;
+            read_coding_marker(be16(data + m), data + m + 4, n - 2, components, cod, coc);
+            m += 2 + n;
+        }
+        at = end > at ? end : cs_end;
+        if (tile >= counted.size() || counted[tile]) continue;
+        counted[tile] = true;
+        const std::uint64_t p = tile % across, q = tile / across;
+        const std::uint64_t tx0 = std::max(xtosiz + p * xtsiz, xosiz), tx1 = std::min(xtosiz + (p + 1) * xtsiz, xsiz);
+        const std::uint64_t ty0 = std::max(ytosiz + q * ytsiz, yosiz), ty1 = std::min(ytosiz + (q + 1) * ytsiz, ysiz);
+        if (tx1 <= tx0 || ty1 <= ty0) continue;
+        for (unsigned c = 0; c < components; ++c) {
+            const Coding_Style& s = coc[c].set ? coc[c] : cod.set ? cod : main_coc[c].set ? main_coc[c] : main_cod;
+            const unsigned layers = cod.set ? cod.layers : main_cod.layers;
+            const std::uint64_t cx0 = ceil_div(tx0, dx[c]), cx1 = ceil_div(tx1, dx[c]);
+            const std::uint64_t cy0 = ceil_div(ty0, dy[c]), cy1 = ceil_div(ty1, dy[c]);
+            for (unsigned r = 0; r <= s.levels; ++r) {
+                const unsigned down_by = s.levels - r;
+                const std::uint64_t rx0 = ceil_shift(cx0, down_by), rx1 = ceil_shift(cx1, down_by);
+                const std::uint64_t ry0 = ceil_shift(cy0, down_by), ry1 = ceil_shift(cy1, down_by);
+                if (rx1 <= rx0 || ry1 <= ry0) continue;
+                std::uint64_t precincts = 0, blocks = 0;
+                if (!add_product(precincts, ceil_shift(rx1, s.ppx[r]) - (rx0 >> s.ppx[r]),
+                                 ceil_shift(ry1, s.ppy[r]) - (ry0 >> s.ppy[r]), max_structures))
+                    return false;
+                // A band's code-blocks lie within its precincts, of half their size above the
+                // lowest resolution.
+                const unsigned half = r > 0 ? 1 : 0;
+                const unsigned cbw = std::min(s.xcb, s.ppx[r] > half ? s.ppx[r] - half : 0u);
+                const unsigned cbh = std::min(s.ycb, s.ppy[r] > half ? s.ppy[r] - half : 0u);
+                const std::uint64_t bw = (rx1 - rx0 + half) >> half, bh = (ry1 - ry0 + half) >> half;
+                if (!add_product(blocks, ceil_shift(bw, cbw), ceil_shift(bh, cbh), max_structures)) return false;
+                if (!add_product(structures, 1, precincts, max_structures) ||
+                    !add_product(structures, r > 0 ? 3 : 1, std::max(precincts, blocks), max_structures) ||
+                    !add_product(packets, precincts, std::max(1u, layers), max_packets))
+                    return false;
+            }
+        }
+    }
+    return true;
 }
 
 bool decode_j2(const std::uint8_t* data, std::size_t size, OPJ_CODEC_FORMAT named, Decoded_Image& out)
@@ -188,7 +322,7 @@ bool decode_j2(const std::uint8_t* data, std::size_t size, OPJ_CODEC_FORMAT name
     // A palette of more columns than a pixel has channels cannot be shown.
     const unsigned columns = format == OPJ_CODEC_JP2 ? palette_columns(data, size) : 0;
     if (columns > 4) return false;
-    if (!tiles_fit_bytes(data, size, format)) {
+    if (!setup_fits_bytes(data, size, format)) {
         out.refusal = Refusal::over_limit;
         return false;
     }
@@ -318,11 +452,12 @@ bool encode_j2(const Image_View& view, OPJ_CODEC_FORMAT format, Bytes_Out& out)
     while (levels < 6 && (view.width >> levels) > 0 && (view.height >> levels) > 0) ++levels;
     params.numresolution = levels;
     // A plain picture codes in a few hundred bytes: its comment carries the bytes its pixels
-    // need to be read back (a few kilobytes at most, a byte per 4096 pixels).
+    // need to be read back (a few kilobytes at most, a byte per 4096 pixels), also below the
+    // free pixels, which a drawing's pictures share.
     const unsigned long long pixels = static_cast<unsigned long long>(view.width) * static_cast<unsigned long long>(view.height);
     std::string comment;
-    if (pixels > free_pixels) {
-        comment.assign(std::min<std::size_t>(65000, (pixels - free_pixels) / pixels_per_byte + 64), ' ');
+    if (pixels >= pixels_per_byte) {
+        comment.assign(std::min<std::size_t>(65000, pixels / pixels_per_byte + 64), ' ');
         params.cp_comment = comment.data();
     }
     if (!opj_setup_encoder(codec.get(), &params, image.get())) return false;

@@ -140,9 +140,17 @@ bool read_png(Source& src, Decoded_Image& out)
 bool encode_png(const Image_View& image, Bytes_Out& out)
 {
     if (image.width <= 0 || image.height <= 0) return false;
-    std::vector<png_byte> row((image.alpha ? 4 : 3) * static_cast<std::size_t>(image.width));
-    out.clear();
-    return write_png(out, image, row);
+    // libpng and zlib write any image of ours: they fail one only for lack of memory.
+    bool written = false;
+    try {
+        std::vector<png_byte> row((image.alpha ? 4 : 3) * static_cast<std::size_t>(image.width));
+        out.clear();
+        written = write_png(out, image, row);
+    } catch (const std::bad_alloc&) {
+        written = false;
+    }
+    if (!written && image.short_of_memory) *image.short_of_memory = true;
+    return written;
 }
 
 bool decode_png(const std::uint8_t* data, std::size_t size, Decoded_Image& out)

@@ -71,6 +71,20 @@ Encoder encoder_for(DWORD type)
     }
 }
 
+// Whether the codec part holds the type's encoder.
+bool encoded_by_part(DWORD type)
+{
+    switch (type) {
+    case CXIMAGE_FORMAT_PNG:
+    case CXIMAGE_FORMAT_JPG:
+    case CXIMAGE_FORMAT_GIF:
+    case CXIMAGE_FORMAT_TIF:
+    case CXIMAGE_FORMAT_JP2:
+    case CXIMAGE_FORMAT_JPC: return true;
+    default: return false;
+    }
+}
+
 Decoder decoder_for(DWORD type)
 {
     switch (type) {
@@ -229,6 +243,7 @@ CxImage::CxImage(const CxImage& source, bool copy_pixels, bool, bool copy_alpha)
     m_encoded = source.m_encoded;
     m_encoded_type = source.m_encoded_type;
     m_decoded = source.m_decoded;
+    m_unpaid = source.m_unpaid;
     if (!copy_alpha) AlphaDelete();
 }
 
@@ -280,20 +295,69 @@ bool CxImage::Decode(const BYTE* buffer, DWORD size, DWORD image_type)
 
 bool CxImage::Decode(const BYTE* buffer, DWORD size, DWORD image_type, unsigned long long max_pixels)
 {
+    return Decode(buffer, size, image_type, max_pixels, ~0ULL);
+}
+
+namespace {
+
+CxImage::Decode_Result result_of(Refusal refusal)
+{
+    switch (refusal) {
+    case Refusal::over_limit: return CxImage::Decode_Result::over_limit;
+    case Refusal::no_memory: return CxImage::Decode_Result::out_of_memory;
+    case Refusal::no_decoder: return CxImage::Decode_Result::no_decoder;
+    default: return CxImage::Decode_Result::not_decoded;
+    }
+}
+
+// Runs the decoder of type (of the signature for CXIMAGE_FORMAT_UNKNOWN) into image, whose
+// limits are set; false with image.refusal saying why when it did not decode.
+bool run_decoder(const BYTE* buffer, DWORD size, DWORD type, Decoded_Image& image)
+{
+    const Decoder decode = decoder_for(type);
+    try {
+        return decode && decode(buffer, size, image);
+    } catch (const std::bad_alloc&) {
+        image.refusal = Refusal::no_memory;
+        return false;
+    }
+}
+
+}  // namespace
+
+CxImage::Decode_Result CxImage::ReadClaim(const BYTE* buffer, DWORD size, DWORD image_type, unsigned long long max_pixels,
+                                          unsigned long long max_unpaid, Claim& claim)
+{
+    if (!buffer || size == 0) return Decode_Result::not_decoded;
+    const DWORD type = image_type == CXIMAGE_FORMAT_UNKNOWN ? sniff_type(buffer, size) : image_type;
+    Decoded_Image image;
+    image.max_pixels = std::min<unsigned long long>(max_pixels, max_image_bytes / 4);
+    image.max_unpaid = max_unpaid;
+    image.claim_only = true;
+    // Every decoder sizes its image before it decodes a pixel; one that decodes without
+    // asking has taken what it shows.
+    if (run_decoder(buffer, size, type, image)) {
+        claim = Claim{static_cast<unsigned long long>(image.width) * static_cast<unsigned long long>(image.height), 0, 0};
+        return Decode_Result::decoded;
+    }
+    if (image.refusal != Refusal::claimed) return result_of(image.refusal);
+    claim = Claim{image.claimed_pixels, image.claimed_work, image.unpaid};
+    return Decode_Result::decoded;
+}
+
+bool CxImage::Decode(const BYTE* buffer, DWORD size, DWORD image_type, unsigned long long max_pixels,
+                     unsigned long long max_unpaid)
+{
     Destroy();
     m_type = image_type;
     m_decoded = Decode_Result::not_decoded;
+    m_unpaid = 0;
     if (!buffer || size == 0) return false;
     const DWORD type = image_type == CXIMAGE_FORMAT_UNKNOWN ? sniff_type(buffer, size) : image_type;
-    const Decoder decode = decoder_for(type);
     Decoded_Image image;
     image.max_pixels = std::min<unsigned long long>(max_pixels, max_image_bytes / 4);
-    bool decoded = false;
-    try {
-        decoded = decode && decode(buffer, size, image);
-    } catch (const std::bad_alloc&) {
-        image.refusal = Refusal::no_memory;
-    }
+    image.max_unpaid = max_unpaid;
+    const bool decoded = run_decoder(buffer, size, type, image);
     // The bytes are kept whether they decode or not: saved again in their type they come back
     // unchanged, so an image this class cannot show is still not lost.
     try {
@@ -304,10 +368,7 @@ bool CxImage::Decode(const BYTE* buffer, DWORD size, DWORD image_type, unsigned 
     }
     m_encoded_type = decoded ? type : image_type;
     if (!decoded) {
-        m_decoded = image.refusal == Refusal::over_limit    ? Decode_Result::over_limit
-                    : image.refusal == Refusal::no_memory   ? Decode_Result::out_of_memory
-                    : image.refusal == Refusal::no_decoder ? Decode_Result::no_decoder
-                                                            : Decode_Result::not_decoded;
+        m_decoded = result_of(image.refusal);
         return false;
     }
     m_decoded = Decode_Result::decoded;
@@ -318,6 +379,7 @@ bool CxImage::Decode(const BYTE* buffer, DWORD size, DWORD image_type, unsigned 
     m_alpha = image.alpha;
     m_xdpi = image.xdpi;
     m_ydpi = image.ydpi;
+    m_unpaid = image.unpaid;
     return true;
 }
 
@@ -342,6 +404,7 @@ void CxImage::SetYDPI(long dpi)
 
 bool CxImage::Encode(BYTE*& buffer, long& size, DWORD image_type)
 {
+    m_encode_result = Encode_Result::not_encoded;
     std::vector<std::uint8_t> bytes;
     const std::vector<std::uint8_t>* result = &bytes;
     if (!m_encoded.empty() && (image_type == m_encoded_type || image_type == CXIMAGE_FORMAT_UNKNOWN)) {
@@ -350,21 +413,36 @@ bool CxImage::Encode(BYTE*& buffer, long& size, DWORD image_type)
         return false;
     } else {
         const Encoder encode = encoder_for(image_type);
-        const Image_View view{m_width, m_height, m_pixels.data(), m_xdpi, m_ydpi, m_alpha};
+        bool short_of_memory = false;
+        Image_View view{m_width, m_height, m_pixels.data(), m_xdpi, m_ydpi, m_alpha};
+        view.short_of_memory = &short_of_memory;
         bool ok = encode != nullptr;
         try {
             ok = ok && encode(view, bytes);
         } catch (const std::bad_alloc&) {
             ok = false;
+            short_of_memory = true;
         }
-        if (!ok || bytes.empty()) return false;
+        if (!ok || bytes.empty()) {
+            // An encoder of the codec part fails when the part cannot be loaded: said as such,
+            // or as memory when that is what its load lacked.
+            bool part_short_of_memory = false;
+            if (encode && !short_of_memory && encoded_by_part(image_type) && !image_codec_part(&part_short_of_memory))
+                m_encode_result = part_short_of_memory ? Encode_Result::out_of_memory : Encode_Result::no_encoder;
+            if (short_of_memory) m_encode_result = Encode_Result::out_of_memory;
+            return false;
+        }
     }
     if (result->size() > static_cast<std::size_t>(LONG_MAX)) return false;
     auto* out = static_cast<BYTE*>(std::malloc(result->size()));
-    if (!out) return false;
+    if (!out) {
+        m_encode_result = Encode_Result::out_of_memory;
+        return false;
+    }
     std::memcpy(out, result->data(), result->size());
     buffer = out;
     size = static_cast<long>(result->size());
+    m_encode_result = Encode_Result::encoded;
     return true;
 }
 

@@ -44,6 +44,9 @@ enum : DWORD {
 
 // Largest image held, in bytes of 32-bit pixels; Create and the decoders refuse anything larger.
 constexpr unsigned long long CXIMAGE_MAX_MEMORY = 1ULL << 30;
+// Pixels an image may have whatever the size of its file: 2^22, a picture of 2048 x 2048. Past
+// them, a format that can claim any size in a few bytes claims only what its bytes pay for.
+constexpr unsigned long long CXIMAGE_FREE_PIXELS = 1ULL << 22;
 
 class PLATFORM_API CxImage {
 public:
@@ -79,6 +82,12 @@ public:
     // they do not decode. GetDecodeResult tells why.
     bool Decode(const BYTE* buffer, DWORD size, DWORD image_type);
     bool Decode(const BYTE* buffer, DWORD size, DWORD image_type, unsigned long long max_pixels);
+    // The same, the pixels the image may claim past what its bytes pay for (the free pixels a
+    // format that can claim any size in a few bytes allows) held to max_unpaid: images that
+    // share one allowance (a drawing's) cannot each take it. GetUnpaidPixels tells what it took.
+    bool Decode(const BYTE* buffer, DWORD size, DWORD image_type, unsigned long long max_pixels,
+                unsigned long long max_unpaid);
+    unsigned long long GetUnpaidPixels() const { return m_unpaid; }
 
     // What the last decoding met: pixels, bytes that are not an image of the type (or no
     // decoding yet), an image past the pixel limit, memory that ran out, or a decoder that
@@ -86,6 +95,19 @@ public:
     // library, which reads PNG, JPEG, GIF, TIFF and JPEG 2000, is missing or unusable).
     enum class Decode_Result { decoded, not_decoded, over_limit, out_of_memory, no_decoder };
     Decode_Result GetDecodeResult() const { return m_decoded; }
+
+    // What decoding the bytes would take, read from their header alone, before any pixel is
+    // decoded: the pixels, the decoder's work beside them (in pixels' worth) and the pixels
+    // past what the bytes pay for.
+    struct Claim {
+        unsigned long long pixels = 0;
+        unsigned long long work = 0;
+        unsigned long long unpaid = 0;
+    };
+    // decoded when the claim was read and is within the limits (claim filled), over_limit when
+    // it passes them; not_decoded, out_of_memory and no_decoder as Decode would say.
+    static Decode_Result ReadClaim(const BYTE* buffer, DWORD size, DWORD image_type, unsigned long long max_pixels,
+                                   unsigned long long max_unpaid, Claim& claim);
     // The type the bytes' signature names (CXIMAGE_FORMAT_WMF for EMF and WMF);
     // CXIMAGE_FORMAT_UNKNOWN for none. Targa and WBMP have no signature.
     static DWORD GetTypeFromBytes(const BYTE* buffer, DWORD size);
@@ -115,6 +137,11 @@ public:
     // their type or CXIMAGE_FORMAT_UNKNOWN, also when they gave no pixels. false, with buffer
     // and size unchanged, for an empty image, a type without an encoder or when encoding fails.
     bool Encode(BYTE*& buffer, long& size, DWORD image_type);
+    // Why the last Encode (or Save) made no bytes: an empty image or a type without an encoder
+    // (not_encoded), memory that ran out, or the codec part that could not be loaded
+    // (no_encoder); encoded when it made them.
+    enum class Encode_Result { encoded, not_encoded, out_of_memory, no_encoder };
+    Encode_Result GetEncodeResult() const { return m_encode_result; }
     static void FreeMemory(void* buffer);
 
     // Writes the image to path (through the path resolver) in the format of image_type. The
@@ -190,4 +217,6 @@ private:
     std::vector<std::uint8_t> m_encoded;
     DWORD m_encoded_type = CXIMAGE_FORMAT_UNKNOWN;
     Decode_Result m_decoded = Decode_Result::not_decoded;
+    unsigned long long m_unpaid = 0;
+    Encode_Result m_encode_result = Encode_Result::not_encoded;
 };

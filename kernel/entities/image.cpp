@@ -138,9 +138,10 @@ MB_Image::~MB_Image()
 
 void MB_Image::give_back_pixels()
 {
-    if (m_budget) m_budget->give_back(m_budget_pixels);
+    if (m_budget) m_budget->give_back(m_budget_pixels), m_budget->give_back_unpaid(m_budget_unpaid);
     m_budget.reset();
     m_budget_pixels = 0;
+    m_budget_unpaid = 0;
 }
 
 void MB_Image::image(CxImage* image)
@@ -158,10 +159,14 @@ CxImage::Decode_Result MB_Image::adopt(std::unique_ptr<CxImage> raster, const st
     const bool taken = result == CxImage::Decode_Result::decoded && budget && budget->take(pixels);
     if (budget && result == CxImage::Decode_Result::over_limit) budget->note(MB_Pixel_Budget::Refusal::over_budget);
     if (budget && result == CxImage::Decode_Result::out_of_memory) budget->note(MB_Pixel_Budget::Refusal::out_of_memory);
+    // Decoded from bytes, the raster was held to the shared allowance as well.
+    const auto unpaid = static_cast<long long>(raster->GetUnpaidPixels());
+    const bool unpaid_taken = taken && budget->take_unpaid(unpaid);
     image(raster.release());
     if (taken) {
         m_budget = budget;
         m_budget_pixels = pixels;
+        m_budget_unpaid = unpaid_taken ? unpaid : 0;
     }
     return result;
 }
@@ -170,12 +175,76 @@ CxImage::Decode_Result MB_Image::decode_raster(const unsigned char* bytes, unsig
                                                const std::shared_ptr<MB_Pixel_Budget>& budget)
 {
     const unsigned long long room = budget ? static_cast<unsigned long long>(budget->remaining()) : CXIMAGE_MAX_MEMORY / 4;
-    std::unique_ptr<CxImage> raster(new (std::nothrow) CxImage(bytes, static_cast<DWORD>(size), type, room));
+    const unsigned long long unpaid = budget ? static_cast<unsigned long long>(budget->unpaid_remaining()) : ~0ULL;
+    std::unique_ptr<CxImage> raster(new (std::nothrow) CxImage(type));
     if (!raster) {
         if (budget) budget->note(MB_Pixel_Budget::Refusal::out_of_memory);
         return CxImage::Decode_Result::out_of_memory;
     }
+    (void)raster->Decode(bytes, static_cast<DWORD>(size), type, room, unpaid);
     return adopt(std::move(raster), budget);
+}
+
+class MB_Image::Pending final : public MB_Pending_Decode {
+public:
+    Pending(MB_Image& image, std::unique_ptr<char[]> bytes, unsigned long size, unsigned char format,
+            std::shared_ptr<MB_Pixel_Budget> budget)
+        : m_image(image), m_bytes(std::move(bytes)), m_size(size), m_format(format), m_budget(std::move(budget))
+    {
+    }
+    const unsigned char* data() const { return reinterpret_cast<const unsigned char*>(m_bytes.get()); }
+    unsigned long size() const { return m_size; }
+    unsigned char format() const { return m_format; }
+
+    CxImage::Decode_Result claim(unsigned long long max_pixels, unsigned long long max_unpaid,
+                                 CxImage::Claim& c) const override
+    {
+        // The types decode_record tries, in its order.
+        const auto size = static_cast<DWORD>(m_size);
+        const DWORD sniffed = CxImage::GetTypeFromBytes(data(), size);
+        if (sniffed != CXIMAGE_FORMAT_UNKNOWN && m_format != CXIMAGE_FORMAT_UNKNOWN && sniffed != m_format) {
+            const CxImage::Decode_Result r = CxImage::ReadClaim(data(), size, sniffed, max_pixels, max_unpaid, c);
+            if (r != CxImage::Decode_Result::not_decoded) return r;
+        }
+        return CxImage::ReadClaim(data(), size, m_format, max_pixels, max_unpaid, c);
+    }
+
+    MB_Result decode() override
+    {
+        unsigned char format = m_format;
+        const MB_Result r = m_image.decode_record(data(), m_size, format, m_budget);
+        m_image.m_image_format = format;
+        // The caller holds this until it returns.
+        m_image.m_pending.reset();
+        return r;
+    }
+
+private:
+    MB_Image& m_image;
+    std::unique_ptr<char[]> m_bytes;
+    unsigned long m_size;
+    unsigned char m_format;
+    std::shared_ptr<MB_Pixel_Budget> m_budget;
+};
+
+MB_Result MB_Image::decode_record(const unsigned char* data, unsigned long size, unsigned char& format,
+                                  const std::shared_ptr<MB_Pixel_Budget>& budget)
+{
+    // The bytes' signature tells their type where the format byte does not (streams before the
+    // format byte say TIFF for every image).
+    const DWORD sniffed = CxImage::GetTypeFromBytes(data, static_cast<DWORD>(size));
+    CxImage::Decode_Result got = CxImage::Decode_Result::not_decoded;
+    // (A format of 0 asks the decoder to go by the signature already.)
+    if (sniffed != CXIMAGE_FORMAT_UNKNOWN && format != CXIMAGE_FORMAT_UNKNOWN && sniffed != format) {
+        got = decode_raster(data, size, static_cast<unsigned short>(sniffed), budget);
+        if (got == CxImage::Decode_Result::decoded) format = static_cast<unsigned char>(sniffed);
+    }
+    if (got == CxImage::Decode_Result::not_decoded) got = decode_raster(data, size, format, budget);
+    switch (got) {
+    case CxImage::Decode_Result::over_limit: return MB_Result::Budget_Exceeded;
+    case CxImage::Decode_Result::out_of_memory: return MB_Result::Out_Of_Memory;
+    default: return MB_Result::Success;
+    }
 }
 
 CxImage::Decode_Result MB_Image::load_raster(const char* path, unsigned short type,
@@ -235,7 +304,12 @@ MB_Result MB_Image::serialize(MB_File_IO& file)
     // What the image draws is what it writes: its picture, else its metafile, else its raster.
     try {
         bool made = false;
-        if (m_picture) {
+        if (m_pending) {
+            // A load that failed left its bytes undecoded: they go out as they came.
+            data.assign(m_pending->data(), m_pending->data() + m_pending->size());
+            format = m_pending->format();
+            made = true;
+        } else if (m_picture) {
             made = picture_for_record(*m_picture, format, data);
         } else if (m_emf) {
             made = metafile_for_record(m_emf, format, data);
@@ -283,36 +357,34 @@ MB_Result MB_Image::materialize(const MB_Opcode& opcode, MB_File_IO& file)
         // the record was read whole, and the drawing keeps its frame and its picture's bytes.
         // An image the drawing's pixel budget or the memory cannot hold fails the record.
         std::unique_ptr<Platform_Picture> picture;
+        std::shared_ptr<Pending> pending;
         if (n > 0) {
             const auto* data = reinterpret_cast<const unsigned char*>(bytes.get());
             const DWORD size = static_cast<DWORD>(n);
-            // The bytes' signature tells their type where the format byte does not (streams
-            // before the format byte say TIFF for every image).
-            const DWORD sniffed = CxImage::GetTypeFromBytes(data, size);
             // Metafile bytes with a picture's size are a picture, drawn into the frame as before.
-            if (sniffed == CXIMAGE_FORMAT_WMF && pw > 0 && ph > 0) picture = Platform_Picture::load(data, size);
+            if (CxImage::GetTypeFromBytes(data, size) == CXIMAGE_FORMAT_WMF && pw > 0 && ph > 0)
+                picture = Platform_Picture::load(data, size);
+            MB_Drawing* d = file.drawing();
+            const std::shared_ptr<MB_Pixel_Budget> budget = d ? d->pixel_budget_ptr() : nullptr;
             if (picture) {
                 image(nullptr);
                 format = static_cast<unsigned char>(CXIMAGE_FORMAT_WMF);
+            } else if (budget && budget->deferring()) {
+                // Decoded at the end of the load, once every image's claim is known.
+                pending = std::make_shared<Pending>(*this, std::move(bytes), static_cast<unsigned long>(n), format, budget);
+                budget->defer(pending);
+                image(nullptr);
             } else {
-                MB_Drawing* d = file.drawing();
-                const std::shared_ptr<MB_Pixel_Budget> budget = d ? d->pixel_budget_ptr() : nullptr;
-                CxImage::Decode_Result got = CxImage::Decode_Result::not_decoded;
-                // (A format of 0 asks the decoder to go by the signature already.)
-                if (sniffed != CXIMAGE_FORMAT_UNKNOWN && format != CXIMAGE_FORMAT_UNKNOWN && sniffed != format) {
-                    got = decode_raster(data, size, static_cast<unsigned short>(sniffed), budget);
-                    if (got == CxImage::Decode_Result::decoded) format = static_cast<unsigned char>(sniffed);
-                }
-                if (got == CxImage::Decode_Result::not_decoded) got = decode_raster(data, size, format, budget);
-                switch (got) {
-                case CxImage::Decode_Result::over_limit: r.fail(MB_Result::Budget_Exceeded); return;
-                case CxImage::Decode_Result::out_of_memory: r.fail(MB_Result::Out_Of_Memory); return;
-                default: break;
+                const MB_Result decoded = decode_record(data, size, format, budget);
+                if (decoded != 0) {
+                    r.fail(decoded);
+                    return;
                 }
             }
         } else {
             image(nullptr);
         }
+        m_pending = std::move(pending);
         m_picture = std::move(picture);
         emf(nullptr);
         m_image_format = format;

@@ -143,14 +143,24 @@ public:
     _tagspt** get_pts();
 
 private:
+    // The decoding a record leaves while its drawing loads (MB_Pixel_Budget::defer).
+    class Pending;
+
     void free_grid();
     CxImage::Decode_Result adopt(std::unique_ptr<CxImage> raster, const std::shared_ptr<MB_Pixel_Budget>& budget);
     void give_back_pixels();
+    // A record's bytes decoded as the record reads them: by their signature where it names
+    // another type than format (which then becomes it), else as format.
+    MB_Result decode_record(const unsigned char* data, unsigned long size, unsigned char& format,
+                            const std::shared_ptr<MB_Pixel_Budget>& budget);
 
     std::unique_ptr<CxImage> m_image;
-    // The budget the raster's pixels came from, and how many.
+    // The budget the raster's pixels came from, how many, and how many of the pixels its
+    // images may claim past what their bytes pay for.
     std::shared_ptr<MB_Pixel_Budget> m_budget;
     long long m_budget_pixels = 0;
+    long long m_budget_unpaid = 0;
+    std::shared_ptr<Pending> m_pending;
     Qe_Pt m_center;
     double m_height = 100.0;
     double m_width = 100.0;

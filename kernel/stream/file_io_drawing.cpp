@@ -292,6 +292,9 @@ bool MB_File_IO::load_jxb(const char* path, void (*on_record)(void* user), void*
 {
     if (!m_drawing || !path) return false;
     MB_Recording_Pause pause;
+    // Image records leave their decoding to the end, where their claims are weighed together.
+    MB_Pixel_Budget& pixels = m_drawing->pixel_budget();
+    pixels.start_deferring();
     // Memory that runs out on the way stops the load with Out_Of_Memory.
     MB_Result r = mb_no_throw(MB_Result(MB_Result::Out_Of_Memory), [&] {
         m_drawing->set_filename(path);
@@ -303,8 +306,13 @@ bool MB_File_IO::load_jxb(const char* path, void (*on_record)(void* user), void*
             step = process_next_object();
             if (step == 0 && on_record) on_record(user);
         } while (step == 0);
+        if (step == MB_Result::End_Of_Stream) {
+            const MB_Result decoded = pixels.finish_deferred();
+            if (decoded != 0) return decoded;
+        }
         return step;
     });
+    pixels.stop_deferring();
     // A definition left open by a damaged stream still joins the drawing.
     if (!mb_ran([this] { m_drawing->finish_temp_block(); })) r = MB_Result::Out_Of_Memory;
     m_load_result = r;

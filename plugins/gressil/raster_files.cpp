@@ -236,7 +236,11 @@ std::string Dxf_Raster_Files::write(CxImage& raster, std::string& reason)
     BYTE* bytes = nullptr;
     long size = 0;
     if (!raster.Encode(bytes, size, type)) {
-        reason = "the raster could not be encoded";
+        switch (raster.GetEncodeResult()) {
+        case CxImage::Encode_Result::out_of_memory: reason = "out of memory"; break;
+        case CxImage::Encode_Result::no_encoder: reason = "the image codecs could not be loaded"; break;
+        default: reason = "the raster could not be encoded"; break;
+        }
         return std::string();
     }
     // Held until written: the temporary name may not get its memory.

@@ -112,3 +112,32 @@ inline std::vector<std::uint8_t> j2k_tiled(std::uint32_t n, std::uint32_t tile)
     for (std::size_t at : {24u, 28u}) be32_at(b, at, tile);
     return b;
 }
+
+// A codestream of one grey component claiming n x n in tiles of tile x tile pixels, coded in
+// levels of the wavelet with code-blocks of 4 x 4 and precincts of one sample a band, in
+// `layers` layers, whose one tile-part holds `data` bytes of empty packets: a hundred bytes
+// that ask the library to set up a precinct and a code-block for every few samples.
+inline std::vector<std::uint8_t> j2k_fine_grained(std::uint32_t n, std::uint32_t tile, unsigned levels = 5,
+                                                  unsigned layers = 1, unsigned data = 16)
+{
+    std::vector<std::uint8_t> b;
+    const auto u8 = [&b](unsigned v) { b.push_back(static_cast<std::uint8_t>(v)); };
+    const auto u16 = [&u8](unsigned v) { u8(v >> 8), u8(v & 0xFF); };
+    const auto u32 = [&u16](std::uint32_t v) { u16(v >> 16), u16(v & 0xFFFF); };
+    u16(0xFF4F);
+    // SIZ: one component of 8 bits.
+    u16(0xFF51), u16(41), u16(0), u32(n), u32(n), u32(0), u32(0), u32(tile), u32(tile), u32(0), u32(0), u16(1), u8(7), u8(1), u8(1);
+    // COD: precincts given, layer-resolution order, no colour transform, 4 x 4 code-blocks,
+    // the reversible wavelet; precincts of 1 x 1 at the lowest resolution, 2 x 2 above.
+    u16(0xFF52), u16(12 + levels + 1), u8(1), u8(0), u16(layers), u8(0), u8(levels), u8(0), u8(0), u8(0), u8(1);
+    for (unsigned r = 0; r <= levels; ++r) u8(r == 0 ? 0x00 : 0x11);
+    // QCD: no quantisation, an exponent for each band.
+    u16(0xFF5C), u16(3 + 3 * levels + 1), u8(0x40);
+    for (unsigned i = 0; i < 3 * levels + 1; ++i) u8(8 << 3);
+    // SOT, SOD and the data, EOC.
+    u16(0xFF90), u16(10), u16(0), u32(12 + 2 + data), u8(0), u8(1);
+    u16(0xFF93);
+    for (unsigned i = 0; i < data; ++i) u8(0);
+    u16(0xFFD9);
+    return b;
+}

@@ -29,6 +29,8 @@
 #include "platform/gdi_draw.h"
 #include "platform/handles.h"
 #include "plugins/gressil/dxf_file.h"
+#include "plugins/gressil/raster_files.h"
+#include "platform/ximage.h"
 
 using namespace converter_test;
 
@@ -608,6 +610,28 @@ TEST(Failing_Allocations, AProgressTickWithoutMemoryThrowsNothing)
 
 // Objects are released from destructors (a metafile player's, a picture's): a release that
 // needs memory for the table of free handles would throw out of them.
+// A raster whose encoding runs out of memory says so: the export's line names the memory, not
+// an encoding that cannot be done; with the memory back the same raster is written.
+TEST(Failing_Allocations, ARasterWhoseEncodingRunsOutOfMemorySaysSo)
+{
+    Work_Dir work("raster_encode_memory");
+    CxImage picture;
+    ASSERT_TRUE(picture.Create(300, 200, 24));
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x)
+            picture.SetPixelColor(x, y, RGBQUAD{static_cast<BYTE>(x * 7 + y), static_cast<BYTE>(y * 5), static_cast<BYTE>(x ^ y), 0});
+    Dxf_Raster_Files files(work / "out.dxf");
+    {
+        // The picture's PNG bytes outgrow it.
+        Allocation_Ceiling ceiling(2048);
+        EXPECT_EQ(files.add(picture), "");
+    }
+    EXPECT_EQ(picture.GetEncodeResult(), CxImage::Encode_Result::out_of_memory);
+    EXPECT_EQ(files.error(), "out of memory");
+    EXPECT_EQ(files.add(picture), "out-1.png");
+    EXPECT_EQ(picture.GetEncodeResult(), CxImage::Encode_Result::encoded);
+}
+
 TEST(Failing_Allocations, ReleasingHandlesNeedsNoMemory)
 {
     std::vector<HPEN> pens;

@@ -118,6 +118,11 @@ TEST(Image_Claims, PastWhatTheBytesHoldIsRefusedAndPicturesWithContentLoad)
         // Within the pixels any file may claim, but in 50,000 tiles, each of which the library
         // sets up (kilobytes of memory each) before a sample is read.
         {"a codestream of 160 bytes in 228 x 228 tiles", CXIMAGE_FORMAT_JPC, j2k_tiled(2048, 9), 2048, 2048, false},
+        // Within the pixels and the tiles, but in precincts and code-blocks of a sample or
+        // two, which the library sets up by the million before it reads a sample; or fewer of
+        // them in thousands of layers, a packet each, whose headers it walks.
+        {"a codestream of 150 bytes in precincts of one sample", CXIMAGE_FORMAT_JPC, j2k_fine_grained(1513, 1513), 1513, 1513, false},
+        {"a codestream of 150 bytes in 65535 layers", CXIMAGE_FORMAT_JPC, j2k_fine_grained(180, 180, 5, 65535), 180, 180, false},
         // Written here, a plain picture carries the bytes its pixels need to read back.
         {"a plain picture in JPEG 2000", CXIMAGE_FORMAT_JP2, encoded_bytes(plain, CXIMAGE_FORMAT_JP2), 2600, 2600, true},
         {"a white bitmap in runs", CXIMAGE_FORMAT_BMP, rle_bmp(2400, 2400, [](std::uint32_t) { return white_runs(2400); }),

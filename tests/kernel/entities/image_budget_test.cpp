@@ -174,12 +174,20 @@ TEST(Image_Budget, OverTheBudgetTheLoadFailsAndSaysWhyUnderItEveryRasterDecodes)
         file = save(*f.drawing, true);
     }
     {
+        // The images' claims are weighed together, from their headers, before any is decoded:
+        // none took its pixels.
         Op_Fixture f;
         f.drawing->pixel_budget().limit(3 * 280 - 1);
         EXPECT_EQ(load(*f.drawing, file), MB_Result::Budget_Exceeded);
         EXPECT_EQ(f.drawing->pixel_budget().refusal(), MB_Pixel_Budget::Refusal::over_budget);
-        EXPECT_EQ(f.drawing->pixel_budget().used(), 2 * 280);
-        EXPECT_EQ(images_of(*f.drawing).size(), 2u);
+        EXPECT_EQ(f.drawing->pixel_budget().used(), 0);
+        ASSERT_EQ(images_of(*f.drawing).size(), 3u);
+        for (MB_Image* image : images_of(*f.drawing)) EXPECT_EQ(image->image(), nullptr);
+        // Saved again, the images that were not decoded keep their bytes.
+        const Bytes again = save(*f.drawing, true);
+        Op_Fixture g;
+        EXPECT_EQ(load(*g.drawing, again), MB_Result::End_Of_Stream);
+        for (MB_Image* image : images_of(*g.drawing)) EXPECT_TRUE(image->image()->IsValid());
     }
     {
         Op_Fixture f;
@@ -206,6 +214,78 @@ TEST(Image_Budget, OverTheBudgetTheLoadFailsAndSaysWhyUnderItEveryRasterDecodes)
     }
     MB_Pixel_Budget::default_limit(before);
     EXPECT_EQ(MB_Drawing().pixel_budget().limit(), MB_Pixel_Budget::k_default_limit);
+}
+
+// A codestream of a small plain picture whose header claims n x n: a few hundred bytes that
+// pay for a fraction of the pixels they claim.
+Data codestream_claiming(std::uint32_t n)
+{
+    CxImage small;
+    EXPECT_TRUE(small.Create(64, 64, 24));
+    Data b = encoded_bytes(small, CXIMAGE_FORMAT_JPC);
+    // SIZ: Xsiz, Ysiz at 8 and 12, XTsiz, YTsiz at 24 and 28, big-endian.
+    for (std::size_t at : {8u, 12u, 24u, 28u})
+        for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<unsigned char>(n >> (24 - 8 * i));
+    return b;
+}
+
+// The pixels an image may claim past what its bytes pay for are one allowance for the whole
+// drawing: one few-byte picture of 2048 x 2048 loads, two such do not, and the drawing is
+// refused before either is decoded; where the drawing's images are taken apart, the allowance
+// comes back. Pictures with content pay for their pixels and share nothing.
+TEST(Image_Budget, PixelsPastWhatTheBytesPayForAreOneAllowanceForTheDrawing)
+{
+    const Data claim = codestream_claiming(2048);
+    const auto drawing_of = [&](int copies) {
+        Op_Fixture f;
+        for (int i = 0; i < copies; ++i) {
+            auto* raster = new CxImage(CXIMAGE_FORMAT_JPC);
+            (void)raster->Decode(claim.data(), static_cast<DWORD>(claim.size()), CXIMAGE_FORMAT_JPC, 0);
+            auto* image = new MB_Image(raster);
+            image->image_format(CXIMAGE_FORMAT_JPC);
+            f.drawing->add_object(image);
+        }
+        return save(*f.drawing, true);
+    };
+    {
+        Op_Fixture f;
+        EXPECT_EQ(load(*f.drawing, drawing_of(1)), MB_Result::End_Of_Stream);
+        ASSERT_EQ(images_of(*f.drawing).size(), 1u);
+        ASSERT_NE(images_of(*f.drawing)[0]->image(), nullptr);
+        EXPECT_TRUE(images_of(*f.drawing)[0]->image()->IsValid());
+        EXPECT_EQ(f.drawing->pixel_budget().used(), 2048 * 2048);
+        EXPECT_GT(f.drawing->pixel_budget().unpaid_remaining(), 0);
+        EXPECT_LT(f.drawing->pixel_budget().unpaid_remaining(), MB_Pixel_Budget::k_unpaid_limit / 2);
+        f.drawing->object_list().kill_all();
+        EXPECT_EQ(f.drawing->pixel_budget().unpaid_remaining(), MB_Pixel_Budget::k_unpaid_limit);
+    }
+    {
+        Op_Fixture f;
+        EXPECT_EQ(load(*f.drawing, drawing_of(2)), MB_Result::Budget_Exceeded);
+        EXPECT_EQ(f.drawing->pixel_budget().refusal(), MB_Pixel_Budget::Refusal::over_budget);
+        EXPECT_EQ(f.drawing->pixel_budget().used(), 0);
+    }
+    // Pictures with content: as many as the budget holds.
+    Bytes photos;
+    {
+        Op_Fixture f;
+        CxImage source = picture(300, 200);
+        const Data png = encoded_bytes(source, CXIMAGE_FORMAT_PNG), jp2 = encoded_bytes(source, CXIMAGE_FORMAT_JP2);
+        for (int i = 0; i < 6; ++i) {
+            auto* image = new MB_Image;
+            const Data& bytes = i % 2 ? png : jp2;
+            const auto type = static_cast<unsigned short>(i % 2 ? CXIMAGE_FORMAT_PNG : CXIMAGE_FORMAT_JP2);
+            image->image_format(type);
+            ASSERT_EQ(image->decode_raster(bytes.data(), static_cast<unsigned long>(bytes.size()), type, nullptr),
+                      CxImage::Decode_Result::decoded);
+            f.drawing->add_object(image);
+        }
+        photos = save(*f.drawing, true);
+    }
+    Op_Fixture f;
+    EXPECT_EQ(load(*f.drawing, photos), MB_Result::End_Of_Stream);
+    EXPECT_EQ(f.drawing->pixel_budget().used(), 6 * 300 * 200);
+    EXPECT_EQ(f.drawing->pixel_budget().unpaid_remaining(), MB_Pixel_Budget::k_unpaid_limit);
 }
 
 // The budget counts every raster taken from it while it lives: a copy (and so each snapshot an
