@@ -497,10 +497,10 @@ bool MB_Polyline::copy_to(MB_Object*& target)
     return mb_copy_entity<MB_Polyline>(
         *this, target,
         [&] {
-            auto* p = new MB_Polyline;
+            std::unique_ptr<MB_Polyline> p(new MB_Polyline);
             p->assign(m_closed, m_count, m_pos.get());
             p->m_global_width = m_global_width;
-            return p;
+            return p.release();
         },
         [&](MB_Polyline& p) {
             // Undo and redo restore through here: the count may have changed since the

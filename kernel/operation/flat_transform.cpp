@@ -386,11 +386,12 @@ bool api_mb_mirror_entity_list(Qe_Void_List& list, const Qe_Pt& p, const Qe_Uvec
             MB_Drawable* e = drawable_at(n);
             if (!e || !has_mirror_form(*e)) continue;
             MB_Object* made = nullptr;
-            if (!e->copy_to(made) || !made) {
-                delete made;
-                continue;
-            }
-            std::unique_ptr<MB_Drawable> owned(static_cast<MB_Drawable*>(made));
+            // A kind without a copy gives none; a copy that failed (memory) fails the mirror.
+            const bool copied = e->copy_to(made);
+            std::unique_ptr<MB_Object> held(made);
+            if (!copied) return false;
+            if (!held) continue;
+            std::unique_ptr<MB_Drawable> owned(static_cast<MB_Drawable*>(held.release()));
             MB_Drawable* copy = owned.get();
             copies.push_back(std::move(owned));
             {

@@ -506,6 +506,37 @@ TEST_F(Kernel_Jobs, CopiesAreMadeWholeOrNotAtAll)
           k_sample);
 }
 
+// Each kind of the rich drawing on its own, made a block of and mirrored, every allocation
+// failed in turn: a copy that ran short (a point array, a pattern line, a raster) once gave a
+// block or mirror short of that entity, or of its points, and said it was made.
+TEST_F(Kernel_Jobs, EachKindIsCopiedWholeOrNotAtAll)
+{
+    load();
+    const int kinds = entities.count();
+    for (int i = 0; i < kinds; ++i) {
+        SCOPED_TRACE("entity " + std::to_string(i));
+        Qe_Void_List one, out;
+        std::string made;
+        auto pick = [&] {
+            load();
+            one.clear();
+            one.add(entities.get(i));
+            out.clear();
+        };
+        auto check = [&](bool done) {
+            const std::string now = saved_bytes(*op, scratch);
+            if (made.empty()) made = now;
+            EXPECT_EQ(now, done ? made : saved);
+        };
+        sweep("one block", {pick, [&] { return api_mb_create_block("one", "", k_base, one) != 0; }, check},
+              k_sample);
+        made.clear();
+        sweep("one mirror", {pick, [&] { return api_mb_mirror_entity_list(one, k_base, Qe_Uvec(1, 1, 0), out); }, check},
+              k_sample);
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+}
+
 // The export of the drawing in memory with a metafile picture besides: the same DXF and
 // rasters, or a failure that leaves the target and the folder as they were.
 TEST(Failing_Allocations, AnExportWritesTheSameFilesOrNone)
