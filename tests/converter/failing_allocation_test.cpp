@@ -23,6 +23,8 @@
 #include "converter/converter_dialog.h"
 #include "converter/road.h"
 #include "converter_fixture.h"
+#include "kernel/operation/flat_edit.h"
+#include "kernel/operation/flat_transform.h"
 #include "kernel/operation/text_outline.h"
 #include "kernel/stream/allocation_watch.h"
 #include "platform/gdi.h"
@@ -532,6 +534,49 @@ TEST_F(Kernel_Jobs, EachKindIsCopiedWholeOrNotAtAll)
               k_sample);
         made.clear();
         sweep("one mirror", {pick, [&] { return api_mb_mirror_entity_list(one, k_base, Qe_Uvec(1, 1, 0), out); }, check},
+              k_sample);
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+}
+
+// The edits in place of every entity, recorded as a host records them: each is done whole, or
+// refused with every entity as it was; either way, with memory back, undoing what was
+// recorded gives the drawing as loaded. A rotation refused for memory had already turned the
+// entities before the one it failed at.
+TEST_F(Kernel_Jobs, EditsInPlaceAreDoneWholeOrNotAtAll)
+{
+    const Qe_Pt centre(3, -2, 0);
+    const std::pair<const char*, std::function<bool()>> edits[] = {
+        {"rotate", [&] { return api_mb_rotate_entity_list(entities, centre, 0.7); }},
+        {"scale", [&] { return api_mb_scale_entity_list(entities, centre, 2.0, 0.5); }},
+        {"reflecting scale", [&] { return api_mb_scale_entity_list(entities, centre, -1.5, 1.5); }},
+        // One entity at a time: a text, whose layout after the move needs memory too.
+        {"move",
+         [&] {
+             for (Qe_Void_Node* n = entities.head(); n; n = n->next())
+                 if (auto* e = static_cast<MB_Drawable*>(n->entity()); e->object_id() == MB_Object::ID_TEXT)
+                     return api_mb_moveto_entity(*op->drawing(), e, k_base, centre);
+             return false;
+         }},
+    };
+    for (const auto& [name, edit] : edits) {
+        SCOPED_TRACE(name);
+        std::string edited;
+        sweep(name,
+              {[&] {
+                   load();
+                   op->rec_cmd_begin(name);
+               },
+               [&] { return edit(); },
+               [&](bool done) {
+                   op->rec_cmd_end();
+                   const std::string now = saved_bytes(*op, scratch);
+                   if (edited.empty()) edited = now;
+                   EXPECT_EQ(now, done ? edited : saved);
+                   Qe_Void_List touched;
+                   while (op->is_can_undo()) op->undo(touched);
+                   EXPECT_EQ(saved_bytes(*op, scratch), saved);
+               }},
               k_sample);
         if (::testing::Test::HasFatalFailure()) return;
     }
