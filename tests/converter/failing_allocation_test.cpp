@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "common/metafile_writer.h"
+#include "geometry/loop.h"
+#include "geometry/loop_search.h"
 #include "converter/converter_dialog.h"
 #include "converter/road.h"
 #include "converter_fixture.h"
@@ -417,11 +419,12 @@ TEST_F(Kernel_Jobs, LayoutFailsOrLaysOutAndLeavesNothingCached)
 // A thread_local with a destructor costs its thread, on first use, an allocation that the C
 // library aborts the process for when it fails. A new thread that loads the rich drawing, lays
 // it out, measures each entity (texts, polylines, circles, ellipses, tiny ones far out among
-// them) and picks its block references keeps none.
+// them), picks its block references, makes a loop of points and writes the DXF (its texts in a
+// code page) keeps none.
 TEST_F(Kernel_Jobs, ANewThreadKeepsNoScratchWhoseMemoryCanAbortIt)
 {
     std::size_t registered = 0;
-    bool laid_out = false;
+    bool laid_out = false, looped = false, written = false;
     int picked = 0, unmeasured = 0;
     std::thread([&] {
         load();
@@ -445,8 +448,15 @@ TEST_F(Kernel_Jobs, ANewThreadKeepsNoScratchWhoseMemoryCanAbortIt)
             (void)insert->pick(insert->point(), hits, 1.0, nearest, kind, extra);
             ++picked;
         }
+        const Qe_Pt square[] = {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}};
+        std::unique_ptr<Qe_Loop> loop(Qe_Simple_Loop_Search::make_loop(square, 4));
+        looped = loop != nullptr;
+        const Dxf_File_Result r = write_dxf_file(*op->drawing(), (work / "thread.dxf").c_str(), 0);
+        written = r.written;
         registered = allocation_thread_exit_registrations();
     }).join();
+    EXPECT_TRUE(looped);
+    EXPECT_TRUE(written);
     EXPECT_TRUE(laid_out);
     EXPECT_EQ(picked, 2);
     EXPECT_EQ(unmeasured, 0);
