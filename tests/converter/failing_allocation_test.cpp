@@ -595,8 +595,12 @@ TEST_F(Kernel_Jobs, EditsInPlaceAreDoneWholeOrNotAtAll)
     }
 }
 
-// Deleting every entity, and undoing and redoing a recorded rotation: each is done whole or
-// refused with the drawing and its undo record as they were.
+// Deleting every entity, and undoing and redoing a recorded rotation: each should be done whole
+// or refused with the drawing and its undo record as they were. Not run by default yet (run it
+// with --gtest_also_run_disabled_tests): memory that runs out midway lets std::bad_alloc out of
+// MB_Operation::delete_object_list, undo and redo with part of the work done, and a deletion
+// whose unlinking could not be recorded leaves its entity both in the drawing and held by the
+// record (freed twice).
 TEST_F(Kernel_Jobs, DISABLED_DeleteUndoAndRedoAreDoneWholeOrNotAtAll)
 {
     std::string rotated;
