@@ -645,7 +645,8 @@ bool convert_checked(const char* source, const char* target, bool explode_text, 
     Heap_Warmer warmer(source_size);
     auto operation = std::make_unique<MB_Operation>();
     if (!operation->create_drawing("newfile.vkt")) {
-        show_formatted(k_msg_import_failed, source);
+        // Only memory fails a new drawing.
+        show_conversion_out_of_memory(source);
         return false;
     }
     // A failed import would export an empty or partial drawing over the target: stop here.

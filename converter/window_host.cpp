@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "converter/road.h"
+#include "geometry/thread_scratch.h"
 #include "platform/codepage.h"
 #include "platform/message_box.h"
 #include "platform/temp_files.h"
@@ -569,7 +570,10 @@ LPCSTR Window_Host::on_file_dialog(void* user, BOOL open, const OPENFILENAMEA* r
                           chosen))
         return nullptr;
     // Back to the ANSI code page the caller reads; a path it cannot hold is no answer.
-    thread_local std::string answer;
+    // Kept per thread for the caller to read, without a destructor of its own whose first
+    // use could abort.
+    thread_local std::string* t_answer = nullptr;
+    std::string& answer = thread_scratch(t_answer);
     const int n = MultiByteToWideChar(CP_UTF8, 0, chosen.c_str(), -1, nullptr, 0);
     if (n <= 0) return nullptr;
     std::vector<WCHAR> wide(static_cast<std::size_t>(n));

@@ -12,6 +12,7 @@
 
 #include "geometry/loop.h"
 #include "geometry/point.h"
+#include "geometry/thread_scratch.h"
 
 namespace loop_search_detail {
 
@@ -107,7 +108,9 @@ bool loop_points_of(const At& at, std::size_t first, std::size_t end, std::vecto
 template <class At>
 Qe_Loop* loop_of(const At& at, std::size_t first, std::size_t end)
 {
-    thread_local std::vector<Qe_Pt> kept;
+    // Kept per thread without a destructor of its own, whose first use could abort.
+    thread_local std::vector<Qe_Pt>* t_kept = nullptr;
+    std::vector<Qe_Pt>& kept = thread_scratch(t_kept);
     kept.clear();
     if (!loop_points_of(at, first, end, kept)) return nullptr;
     auto loop = std::make_unique<Qe_Loop>();

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -60,6 +61,8 @@ bool get_last_error_msg(char* out)
 
 std::string error_text(int error)
 {
+    // Memory that ran out reads as it does wherever else the programs say it.
+    if (error == ENOMEM) return "out of memory";
     // Not strerror: its words follow the locale, and messages are in the ANSI code page.
     const char* text = ::strerrordesc_np(error);
     std::string s = text ? text : "error " + std::to_string(error);

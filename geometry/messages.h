@@ -23,5 +23,6 @@ FENDRAL_API void SET_ERROR(const char* text);
 FENDRAL_API bool get_last_error_msg(char* out);
 
 // The system's words for an error number (errno), in English and starting in lower case, for
-// a message ("permission denied"); "error N" for a number it does not know.
+// a message ("permission denied"); "out of memory" for ENOMEM; "error N" for a number it does
+// not know.
 FENDRAL_API std::string error_text(int error);

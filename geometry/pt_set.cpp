@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <new>
+#include <utility>
 
 #include "geometry/pt_list.h"
 #include "geometry/segment_predicates.h"
@@ -16,11 +17,19 @@ Qe_Pt_Set::Qe_Pt_Set(int n) { init(n); }
 
 Qe_Pt_Set::Qe_Pt_Set(int n, const Qe_Pt* pts) { assign(n, pts); }
 
-Qe_Pt_Set::Qe_Pt_Set(const Qe_Pt_Set& other) { assign(other.m_count, other.m_points); }
+Qe_Pt_Set::Qe_Pt_Set(const Qe_Pt_Set& other)
+{
+    if (!assign(other.m_count, other.m_points)) throw std::bad_alloc();
+}
 
 Qe_Pt_Set& Qe_Pt_Set::operator=(const Qe_Pt_Set& other)
 {
-    if (this != &other) assign(other.m_count, other.m_points);
+    if (this != &other) {
+        // Copied aside first: a set that cannot get the memory is left as it was.
+        Qe_Pt_Set copy(other);
+        std::swap(m_count, copy.m_count);
+        std::swap(m_points, copy.m_points);
+    }
     return *this;
 }
 
@@ -36,7 +45,8 @@ void Qe_Pt_Set::free()
 bool Qe_Pt_Set::assign(int n, const Qe_Pt* pts)
 {
     Qe_Pt* fresh = nullptr;
-    if (n > 0) {
+    const bool wanted = n > 0;
+    if (wanted) {
         fresh = new (std::nothrow) Qe_Pt[static_cast<std::size_t>(n)];
         if (!fresh) n = 0;
         for (int i = 0; fresh && pts && i < n; ++i) fresh[i] = pts[i];
@@ -45,7 +55,7 @@ bool Qe_Pt_Set::assign(int n, const Qe_Pt* pts)
     free();
     m_points = fresh;
     m_count = n > 0 ? n : 0;
-    return fresh != nullptr || n <= 0;
+    return fresh != nullptr || !wanted;
 }
 
 Qe_Pt Qe_Pt_Set::start_pos() const { return m_count > 0 ? m_points[0] : Qe_Pt(); }
@@ -122,14 +132,21 @@ void Qe_Pt_Set::translate(const Qe_Tran& t)
 
 Qe_Pt_Sets::Qe_Pt_Sets(mb_ulong n, const mb_ulong* counts, const Qe_Pt* pts) { init(n, counts, pts); }
 
-Qe_Pt_Sets::Qe_Pt_Sets(const Qe_Pt_Sets& other) { init(other.m_runs, other.m_vals, other.m_points); }
+Qe_Pt_Sets::Qe_Pt_Sets(const Qe_Pt_Sets& other)
+{
+    if (!init(other.m_runs, other.m_vals, other.m_points)) throw std::bad_alloc();
+}
 
 Qe_Pt_Sets& Qe_Pt_Sets::operator=(const Qe_Pt_Sets& other)
 {
     if (this != &other) {
-        const bool filled = other.m_filled;
-        init(other.m_runs, other.m_vals, other.m_points);
-        m_filled = filled;
+        // Copied aside first: sets that cannot get the memory are left as they were.
+        Qe_Pt_Sets copy;
+        if (!copy.init(other.m_runs, other.m_vals, other.m_points)) throw std::bad_alloc();
+        std::swap(m_runs, copy.m_runs);
+        std::swap(m_vals, copy.m_vals);
+        std::swap(m_points, copy.m_points);
+        m_filled = other.m_filled;
     }
     return *this;
 }

@@ -3,7 +3,8 @@
 // Qe_Pt_Set: a counted array of points (the tessellated form of a curve, the vertices of
 // a solid or face, the points of a display node). Qe_Pt_Sets: one point array cut into
 // runs, with a point count per run and a filled flag (the output of line types, fonts and
-// hatches). Both own their arrays; copies are deep.
+// hatches). Both own their arrays; copies are deep, and one that cannot get its memory throws
+// std::bad_alloc (an assignment leaving its target as it was), never a set short of points.
 
 #include "geometry/fendral_api.h"
 #include "geometry/point.h"

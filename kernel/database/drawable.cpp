@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "geometry/no_throw.h"
@@ -225,28 +226,41 @@ bool MB_Drawable::copy_to(MB_Object*& target)
     d->set_id(id());
     d->owner(owner());
     if (d == this) return m_general.copy_to(target);
-    MB_Object_List* list = nullptr;
+    // The members' clones, deleted with the list when a copy fails: a copy short of a
+    // member is no copy.
+    struct Clones {
+        MB_Object_List* list = nullptr;
+        ~Clones()
+        {
+            if (!list) return;
+            list->kill_all();
+            delete list;
+        }
+    } clones;
     if (MB_Object_List* members = object_list()) {
         // The clones are the target's members, not drawing content: recorded, a redo would
         // link them into the drawing's list.
         MB_Recording_Pause pause;
-        list = new MB_Object_List;
+        clones.list = new MB_Object_List;
         for (MB_Object* o = members->get_head(); o; o = o->next()) {
             MB_Object* clone = nullptr;
-            if (!o->copy_to(clone) || !clone) {
+            const bool copied = o->copy_to(clone);
+            if (!copied) {
                 delete clone;
-                continue;
+                return false;
             }
+            if (!clone) continue;
             clone->next(nullptr);
             clone->prev(nullptr);
-            list->add_tail(clone);
+            clones.list->add_tail(clone);
         }
+        (void)d->extra();
     }
     // The clones are the target's own: a list it made earlier (an undo copying a backup
     // into a live object again and again) goes, instead of being left behind.
     d->release_object_list();
-    if (list) {
-        d->extra().object_list = list;
+    if (clones.list) {
+        d->m_extra->object_list = std::exchange(clones.list, nullptr);
         d->m_extra->owns_object_list = true;
     }
     return m_general.copy_to(target);

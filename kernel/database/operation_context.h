@@ -14,6 +14,7 @@ class MB_Layer;
 class MB_Object;
 class MB_Object_List;
 class MB_Operation;
+class MB_Sub_Command;
 class MB_System_Setting;
 class Qe_Void_List;
 
@@ -44,6 +45,12 @@ DRAKMERE_API void api_rec_linked(MB_Object* obj, MB_Object_List* list);
 DRAKMERE_API void api_rec_unlinking(MB_Object* obj, MB_Object_List* list);
 // Clears every reference of the undo records to a list that is being destroyed.
 DRAKMERE_API void api_rec_forget_list(MB_Object_List* list);
+
+// The recording record's open command as it stands (null without one), and the backups
+// recorded since dropped again: an edit refused after making its backups leaves the open
+// command as it found it.
+DRAKMERE_API MB_Sub_Command* api_rec_mark();
+DRAKMERE_API void api_rec_drop_backups_since(MB_Sub_Command* mark);
 
 // Returns the recording flag and clears it; 0 without a record.
 DRAKMERE_API short api_rec_cmd_pause();

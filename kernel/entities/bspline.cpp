@@ -306,9 +306,9 @@ bool MB_Bspline::copy_to(MB_Object*& target)
     return mb_copy_entity<MB_Bspline>(
         *this, target,
         [&] {
-            auto* b = new MB_Bspline(0, 0);
+            std::unique_ptr<MB_Bspline> b(new MB_Bspline(0, 0));
             b->copy_members(*this);
-            return b;
+            return b.release();
         },
         [&](MB_Bspline& b) {
             if (&b != this) b.copy_members(*this);

@@ -6,8 +6,8 @@
 
 #include "geometry/plane_geometry.h"
 #include "geometry/tessellation.h"
+#include "geometry/thread_scratch.h"
 #include "geometry/transform.h"
-#include "kernel/database/thread_scratch_p.h"
 #include "kernel/entity_base/entity_copy.h"
 #include "kernel/entity_base/entity_display.h"
 #include "kernel/entity_base/entity_properties.h"

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "geometry/tessellation.h"
+#include "geometry/thread_scratch.h"
 #include "geometry/transform.h"
-#include "kernel/database/thread_scratch_p.h"
 #include "kernel/entity_base/entity_copy.h"
 #include "kernel/entity_base/entity_display.h"
 #include "kernel/entity_base/entity_properties.h"

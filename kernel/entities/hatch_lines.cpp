@@ -295,12 +295,28 @@ MB_Hatch_Type::~MB_Hatch_Type() { clear_strings(); }
 
 void MB_Hatch_Type::copy_from(const MB_Hatch_Type& other)
 {
-    m_patterntype = other.m_patterntype;
-    m_name = other.m_name;
-    m_desc = other.m_desc;
+    // What needs memory is made before this pattern changes: a copy that runs out throws
+    // std::bad_alloc and leaves the pattern whole, never one short of a line.
+    Qe_Void_List strings;
+    try {
+        for (Qe_Void_Node* n = other.m_string_list.head(); n; n = n->next()) {
+            if (!n->entity()) continue;
+            auto line = std::make_unique<MB_String>(*static_cast<const MB_String*>(n->entity()));
+            if (!strings.add(line.get())) throw std::bad_alloc();
+            line.release();
+        }
+        m_name = other.m_name;
+        m_desc = other.m_desc;
+    } catch (...) {
+        for (Qe_Void_Node* n = strings.head(); n; n = n->next()) delete static_cast<MB_String*>(n->entity());
+        throw;
+    }
     clear_strings();
-    for (Qe_Void_Node* n = other.m_string_list.head(); n; n = n->next())
-        if (n->entity()) add_string(*static_cast<const MB_String*>(n->entity()));
+    m_string_list.head(strings.head());
+    m_string_list.tail(strings.tail());
+    strings.head(nullptr);
+    strings.tail(nullptr);
+    m_patterntype = other.m_patterntype;
     m_reverse = other.m_reverse;
     m_scale = other.m_scale;
     m_savedwg_angle = other.m_savedwg_angle;

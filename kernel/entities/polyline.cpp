@@ -7,10 +7,10 @@
 #include "geometry/plane_geometry.h"
 #include "geometry/pt_list.h"
 #include "geometry/tessellation.h"
+#include "geometry/thread_scratch.h"
 #include "geometry/tolerance.h"
 #include "geometry/transform.h"
 #include "geometry/void_list.h"
-#include "kernel/database/thread_scratch_p.h"
 #include "kernel/display/draw_node.h"
 #include "kernel/entity_base/entity_copy.h"
 #include "kernel/entity_base/entity_display.h"
@@ -497,10 +497,10 @@ bool MB_Polyline::copy_to(MB_Object*& target)
     return mb_copy_entity<MB_Polyline>(
         *this, target,
         [&] {
-            auto* p = new MB_Polyline;
+            std::unique_ptr<MB_Polyline> p(new MB_Polyline);
             p->assign(m_closed, m_count, m_pos.get());
             p->m_global_width = m_global_width;
-            return p;
+            return p.release();
         },
         [&](MB_Polyline& p) {
             // Undo and redo restore through here: the count may have changed since the

@@ -1,6 +1,7 @@
 #include "kernel/entities/solid.h"
 
 #include <cmath>
+#include <memory>
 
 #include "geometry/angles.h"
 #include "geometry/loop.h"
@@ -108,9 +109,9 @@ bool MB_Solid::copy_to(MB_Object*& target)
     return mb_copy_entity<MB_Solid>(
         *this, target,
         [&] {
-            auto* s = new MB_Solid;
+            std::unique_ptr<MB_Solid> s(new MB_Solid);
             s->vertices() = vertices();
-            return s;
+            return s.release();
         },
         [&](MB_Solid& s) { s.vertices() = vertices(); });
 }
@@ -202,10 +203,10 @@ bool MB_Face::copy_to(MB_Object*& target)
     return mb_copy_entity<MB_Face>(
         *this, target,
         [&] {
-            auto* f = new MB_Face;
+            std::unique_ptr<MB_Face> f(new MB_Face);
             f->vertices() = vertices();
             f->m_face_flag = m_face_flag;
-            return f;
+            return f.release();
         },
         [&](MB_Face& f) {
             f.vertices() = vertices();

@@ -268,11 +268,13 @@ mb_handle api_mb_create_block(const char* name, const char* desc, const Qe_Pt& b
                 auto* e = static_cast<MB_Object*>(n->entity());
                 if (!e || !e->is_drawable()) continue;
                 MB_Object* copy = nullptr;
-                if (!e->copy_to(copy) || !copy) {
-                    delete copy;
-                    continue;
-                }
-                std::unique_ptr<MB_Drawable> owned(static_cast<MB_Drawable*>(copy));
+                // A kind without a copy gives none; a copy that failed (memory) fails the
+                // block, which is made whole or not at all.
+                const bool copied = e->copy_to(copy);
+                std::unique_ptr<MB_Object> made(copy);
+                if (!copied) return 0;
+                if (!made) continue;
+                std::unique_ptr<MB_Drawable> owned(static_cast<MB_Drawable*>(made.release()));
                 MB_Drawable* c = owned.get();
                 // A copy may carry its original's list links.
                 c->next(nullptr);

@@ -25,6 +25,7 @@
 #include "kernel/entities/group.h"
 #include "kernel/entities/insert.h"
 #include "kernel/entity_base/line.h"
+#include "kernel/operation/edit_in_place_p.h"
 #include "kernel/operation/operation.h"
 #include "kernel/text/text_style.h"
 #include "platform/gdi.h"
@@ -187,8 +188,12 @@ bool api_mb_moveto_entity(MB_Drawing&, MB_Drawable* entity, const Qe_Pt& from, c
     return mb_no_throw(false, [&]() -> bool {
         const Qe_Vec by = to - from;
         if (!entity || !std::isfinite(by.x()) || !std::isfinite(by.y()) || !std::isfinite(by.z())) return false;
-        entity->translate(translate_transf(by), 0);
-        entity->build_draw();
+        Qe_Void_List one;
+        if (!one.add(entity)) return false;
+        mb_edit_in_place(one, [&](MB_Drawable& e) {
+            e.translate(translate_transf(by), 0);
+            return true;
+        });
         return true;
     });
 }

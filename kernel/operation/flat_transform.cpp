@@ -19,6 +19,7 @@
 #include "kernel/entities/hatch.h"
 #include "kernel/entities/hatch_lines.h"
 #include "kernel/entities/insert.h"
+#include "kernel/operation/edit_in_place_p.h"
 #include "kernel/operation/operation.h"
 #include "kernel/text/mtext.h"
 #include "kernel/text/text.h"
@@ -363,8 +364,7 @@ bool api_mb_rotate_entity_list(Qe_Void_List& list, const Qe_Pt& p, double angle)
     return mb_no_throw(false, [&]() -> bool {
         if (list.is_empty() || !finite(p) || !std::isfinite(angle)) return false;
         const Qe_Tran t = about(p, rotate_transf(angle, Qe_Vec(0.0, 0.0, 1.0)));
-        for (Qe_Void_Node* n = list.head(); n; n = n->next())
-            if (MB_Drawable* e = drawable_at(n); e && rotate_entity(*e, t, angle)) e->build_draw();
+        mb_edit_in_place(list, [&](MB_Drawable& e) { return rotate_entity(e, t, angle); });
         return true;
     });
 }
@@ -386,11 +386,12 @@ bool api_mb_mirror_entity_list(Qe_Void_List& list, const Qe_Pt& p, const Qe_Uvec
             MB_Drawable* e = drawable_at(n);
             if (!e || !has_mirror_form(*e)) continue;
             MB_Object* made = nullptr;
-            if (!e->copy_to(made) || !made) {
-                delete made;
-                continue;
-            }
-            std::unique_ptr<MB_Drawable> owned(static_cast<MB_Drawable*>(made));
+            // A kind without a copy gives none; a copy that failed (memory) fails the mirror.
+            const bool copied = e->copy_to(made);
+            std::unique_ptr<MB_Object> held(made);
+            if (!copied) return false;
+            if (!held) continue;
+            std::unique_ptr<MB_Drawable> owned(static_cast<MB_Drawable*>(held.release()));
             MB_Drawable* copy = owned.get();
             copies.push_back(std::move(owned));
             {
@@ -441,12 +442,11 @@ bool api_mb_scale_entity_list(Qe_Void_List& list, const Qe_Pt& p, double sx, dou
         } else if (sy < 0.0) {
             r.mirror = {about(p, reflect_transf(Qe_Vec(0.0, 1.0, 0.0))), 0.0};
         }
-        for (Qe_Void_Node* n = list.head(); n; n = n->next()) {
-            MB_Drawable* e = drawable_at(n);
-            if (!e || !scale_entity(*e, t, a, b, k)) continue;
-            if (reflects) reflect_scaled(*e, r);
-            e->build_draw();
-        }
+        mb_edit_in_place(list, [&](MB_Drawable& e) {
+            if (!scale_entity(e, t, a, b, k)) return false;
+            if (reflects) reflect_scaled(e, r);
+            return true;
+        });
         return true;
     });
 }

@@ -9,7 +9,9 @@
 // left as they are.
 //
 // Refusals: an empty list, a non-finite point, angle or factor, a zero factor or a mirror
-// direction without length in the plane give false and change nothing.
+// direction without length in the plane give false and change nothing. Memory that runs
+// out gives false too, with the entities, their order and the open undo command as they
+// were; an entity whose layout alone ran short is laid out at the next drawing.
 
 #include "kernel/drakmere_api.h"
 

@@ -67,6 +67,17 @@ void api_rec_modify(MB_Object* obj)
     if (MB_Undo_Redo* u = recording_undo_redo()) u->modify_cmd(obj);
 }
 
+MB_Sub_Command* api_rec_mark()
+{
+    MB_Undo_Redo* u = recording_undo_redo();
+    return u ? u->open_tail() : nullptr;
+}
+
+void api_rec_drop_backups_since(MB_Sub_Command* mark)
+{
+    if (MB_Undo_Redo* u = recording_undo_redo()) u->drop_backups_after(mark);
+}
+
 void api_rec_forget(MB_Object* obj)
 {
     MB_Sub_Command::object_destroyed(obj);

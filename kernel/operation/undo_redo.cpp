@@ -1,6 +1,7 @@
 #include "kernel/operation/undo_redo.h"
 
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -361,9 +362,16 @@ MB_Sub_Command::MB_Sub_Command() = default;
 
 MB_Sub_Command::MB_Sub_Command(MB_Object* original, MB_Object* left, MB_Object* right)
 {
-    retarget(m_original, original);
-    retarget(m_left, left);
-    retarget(m_right, right);
+    try {
+        retarget(m_original, original);
+        retarget(m_left, left);
+        retarget(m_right, right);
+    } catch (...) {
+        // No destructor runs for a step that was never made: the index keeps no entry of it.
+        retarget(m_original, nullptr);
+        retarget(m_left, nullptr);
+        throw;
+    }
     m_change = original != nullptr;
     m_held = !original && left && !right;
 }
@@ -408,6 +416,8 @@ void MB_Sub_Command::retarget(MB_Object*& slot, MB_Object* obj)
 {
     if (slot == obj) return;
     Step_Index& index = step_index();
+    // Indexed first: when the index cannot grow, nothing has changed.
+    if (obj) index.emplace(obj, this);
     if (slot) {
         --slot->m_undo_refs;
         auto [first, last] = index.equal_range(slot);
@@ -418,16 +428,15 @@ void MB_Sub_Command::retarget(MB_Object*& slot, MB_Object* obj)
             }
     }
     slot = obj;
-    if (obj) {
-        ++obj->m_undo_refs;
-        index.emplace(obj, this);
-    }
+    if (obj) ++obj->m_undo_refs;
 }
 
 void MB_Sub_Command::place(MB_Object_List* list)
 {
     if (m_list != list) {
         List_Index& index = list_index();
+        // Indexed first: when the index cannot grow, nothing has changed.
+        if (list) index.emplace(list, this);
         if (m_list) {
             --m_list->m_undo_refs;
             auto [first, last] = index.equal_range(m_list);
@@ -438,20 +447,19 @@ void MB_Sub_Command::place(MB_Object_List* list)
                 }
         }
         m_list = list;
-        if (list) {
-            ++list->m_undo_refs;
-            index.emplace(list, this);
-        }
+        if (list) ++list->m_undo_refs;
     }
     m_place = list ? Place::Known : Place::None;
 }
 
 void MB_Sub_Command::lend(MB_Object* obj)
 {
-    m_lent.push_back(obj);
-    // Indexed as the other slots are, so that the member's destruction clears it here.
-    ++obj->m_undo_refs;
+    // Indexed as the other slots are, so that the member's destruction clears it here; room
+    // is made first, so that memory that runs out leaves neither half done.
+    m_lent.reserve(m_lent.size() + 1);
     step_index().emplace(obj, this);
+    m_lent.push_back(obj);
+    ++obj->m_undo_refs;
 }
 
 void MB_Sub_Command::clear_lent()
@@ -543,6 +551,19 @@ void MB_Command::kill_all_sub_command()
         delete s;
         s = n;
     }
+}
+
+MB_Sub_Command* MB_Command::take_tail()
+{
+    MB_Sub_Command* s = m_tail;
+    if (!s) return nullptr;
+    m_tail = s->prev();
+    if (m_tail)
+        m_tail->next(nullptr);
+    else
+        m_head = nullptr;
+    s->prev(nullptr);
+    return s;
 }
 
 void MB_Command::undo(MB_Object_List& list, Qe_Void_List& touched)
@@ -738,13 +759,32 @@ int MB_Undo_Redo::modify_cmd(MB_Object* obj)
     }
     // A step without a backup would read as a creation, and undo would unlink the object.
     if (!backup) return 0;
+    std::unique_ptr<MB_Object> held(backup);
     auto* s = new MB_Sub_Command(obj, backup, obj);
     if (!m_open->add(s)) {
         delete s;
-        delete backup;
         return 0;
     }
+    (void)held.release();
     return 1;
+}
+
+MB_Sub_Command* MB_Undo_Redo::open_tail() const
+{
+    return m_open ? m_open->sub_command_tail() : nullptr;
+}
+
+void MB_Undo_Redo::drop_backups_after(MB_Sub_Command* mark)
+{
+    if (!m_open) return;
+    while (m_open->sub_command_tail() && m_open->sub_command_tail() != mark) {
+        MB_Sub_Command* s = m_open->take_tail();
+        // A modification step owns its backup; the step forgets it before it goes.
+        MB_Object* backup = s->is_change() ? s->left_object() : nullptr;
+        s->left_object(nullptr);
+        delete s;
+        delete backup;
+    }
 }
 
 void MB_Undo_Redo::object_linked(MB_Object* obj, MB_Object_List* list)

@@ -120,6 +120,8 @@ public:
     // otherwise.
     bool add(MB_Sub_Command* sub);
     void kill_all_sub_command();
+    // Unlinks the last step and hands it to the caller; null when there is none.
+    MB_Sub_Command* take_tail();
 
     // Undo runs the steps from the last to the first, so that each step finds the object
     // in the state its own change left it in; redo runs them in recording order, and then
@@ -170,6 +172,11 @@ public:
     // Non-zero when the open command holds a backup of obj; 0 without an open command or
     // when obj cannot be copied.
     int modify_cmd(MB_Object* obj);
+    // The last step of the open command (null without one, or before its first step), and
+    // the backups modify_cmd added after it dropped again: an edit that made its backups and
+    // then could not be done leaves the open command as it found it.
+    MB_Sub_Command* open_tail() const;
+    void drop_backups_after(MB_Sub_Command* mark);
 
     // Undoes the last done command against the drawing's entities, or redoes the next
     // undone one; nothing without a drawing or such a command. Recording is left on, with

@@ -6,9 +6,9 @@
 
 #include "geometry/plane_geometry.h"
 #include "geometry/pt_list.h"
+#include "geometry/thread_scratch.h"
 #include "geometry/transform.h"
 #include "kernel/database/code_page_p.h"
-#include "kernel/database/thread_scratch_p.h"
 #include "kernel/display/draw_node.h"
 #include "kernel/text/font_library.h"
 #include "kernel/text/text_style.h"

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "Drakmere.h"
+#include "geometry/thread_scratch.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -17,11 +18,19 @@ bool double_byte_code_page(unsigned cp)
 // The bytes of a character in the code page (one, or a lead and a trail byte, in the low
 // bytes of the result); 0 when the code page lacks it, or holds it in a form a reader of
 // that code page does not decode (the single byte 0x80 of CP936 is no GBK). Each thread keeps
-// what it has looked up: the conversion opens a converter every call.
+// what it has looked up: the conversion opens a converter every call. The cache is held without
+// a destructor of its own, whose first use in a thread could abort for want of memory.
+struct Encoded_Cache {
+    unsigned cp = 0;
+    std::unordered_map<char16_t, unsigned> map;
+};
+
 unsigned encoded(unsigned cp, char16_t c)
 {
-    thread_local unsigned cache_cp = 0;
-    thread_local std::unordered_map<char16_t, unsigned> cache;
+    thread_local Encoded_Cache* t_cache = nullptr;
+    Encoded_Cache& held = thread_scratch(t_cache);
+    unsigned& cache_cp = held.cp;
+    std::unordered_map<char16_t, unsigned>& cache = held.map;
     if (cache_cp != cp) {
         cache.clear();
         cache_cp = cp;

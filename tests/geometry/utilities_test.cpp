@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -146,6 +147,17 @@ TEST(Messages, LastErrorStore)
     EXPECT_EQ(std::string(out), std::string(41, 'e'));
     set_last_error_msg(nullptr);
     EXPECT_EQ(std::string(g_last_error_msg), std::string(41, 'e'));
+}
+
+// The words a message gives an error number: memory that ran out reads as the road's other
+// memory failures do (an export whose temporary file could not be made once said "cannot
+// allocate memory").
+TEST(Messages, ErrorTexts)
+{
+    const std::pair<int, const char*> cases[] = {
+        {ENOMEM, "out of memory"}, {ENOSPC, "no space left on device"}, {EACCES, "permission denied"}};
+    for (const auto& [error, text] : cases) EXPECT_EQ(error_text(error), text) << error;
+    EXPECT_EQ(error_text(99999), "error 99999");
 }
 
 TEST(FileNames, ExtensionsNamesAndStubs)

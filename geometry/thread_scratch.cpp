@@ -1,4 +1,4 @@
-#include "kernel/database/thread_scratch_p.h"
+#include "geometry/thread_scratch.h"
 
 #include <pthread.h>
 

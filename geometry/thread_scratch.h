@@ -11,16 +11,18 @@
 
 #include <memory>
 
+#include "geometry/fendral_api.h"
+
 namespace thread_scratch_detail {
 
-struct Node {
+struct FENDRAL_API Node {
     virtual ~Node() = default;
     Node* next = nullptr;
 };
 
 // Puts node on this thread's list of what its end deletes; deletes it and throws
 // std::bad_alloc when that cannot be registered.
-void adopt(Node* node);
+FENDRAL_API void adopt(Node* node);
 
 template <class T>
 struct Holder final : Node {
