@@ -24,6 +24,9 @@
 #include "converter/road.h"
 #include "converter_fixture.h"
 #include "kernel/operation/text_outline.h"
+#include "kernel/text/text_layout.h"
+#include "kernel/text/ttf_text.h"
+#include "platform/font.h"
 #include "kernel/stream/allocation_watch.h"
 #include "platform/gdi.h"
 #include "platform/gdi_draw.h"
@@ -621,39 +624,92 @@ TEST(Failing_Allocations, ReleasingHandlesNeedsNoMemory)
 }
 
 // A text's layout with each of its allocations failed in turn, its display node's runs among
-// them: it fails, with no node, or makes the whole outline, never a node short of runs.
+// them: it fails, with no node, or makes the whole outline, never a node short of runs; the
+// flat layout says false, or lays the text out whole, and throws nothing. A TrueType text is
+// set in a face of a file name of its own for each run (a link to the font), so that FreeType
+// opens it, reads its tables and loads its glyphs under the failures too: a face or glyph that
+// memory failed is never taken for one that draws nothing.
 TEST(Failing_Allocations, ATextLaysOutWholeOrFails)
 {
-    MB_Operation op;
-    ASSERT_TRUE(op.create_drawing("text"));
-    auto* style = new MB_Text_Style("notes", "txt.shx", "hztxt.shx", 3.0, 1.0, 0.0, 0.0, 0, 0);
-    op.drawing()->text_style_list().add_tail(style);
-    auto* text = new MB_Text(Qe_Pt(5, 5, 0), MB_String("Ab \xC6\xBD\xC3\xE6"));
-    (void)text->init_text_style(*op.drawing(), "notes");
-    op.drawing()->object_list().add_tail(text);
-    ASSERT_TRUE(text->build_draw_checked());
-    MB_Text_Outline whole;
-    ASSERT_TRUE(mb_text_outline(text->draw_node(), whole));
-    ASSERT_FALSE(whole.run_sizes.empty());
-    allocation_fail_at(0, false);
-    text->free_draw_node();
-    ASSERT_TRUE(text->build_draw_checked());
-    const std::size_t count = allocation_count();
-    for (std::size_t n = 1; n <= count; ++n) {
-        SCOPED_TRACE(n);
+    Work_Dir work("failing_text");
+    fs::create_directories(work.path() / "windows/fonts");
+    Scoped_Env windows("PLATFORM_WINDOWS_DIR", (work / "windows").c_str());
+    char dejavu[4096], wqy[4096];
+    ASSERT_GT(platform_ttf_file("arial.ttf", dejavu, sizeof dejavu), 0u);
+    ASSERT_GT(platform_ttf_file("simsun.ttc", wqy, sizeof wqy), 0u);
+    struct Case {
+        const char* name;
+        const char* font;  // a TrueType file to link to, or an SHX font's name
+        const char* text;
+    };
+    const Case cases[] = {{"shape font", "txt.shx", "Ab \xC6\xBD\xC3\xE6"},
+                          {"TrueType", dejavu, "Ab gh%%d"},
+                          {"TrueType Chinese", wqy, "Plan \xC6\xBD\xC3\xE6"}};
+    int links = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool ttf = c.font[0] == '/';
+        MB_Operation op;
+        ASSERT_TRUE(op.create_drawing("text"));
+        auto* style = new MB_Text_Style("notes", "txt.shx", "hztxt.shx", 3.0, 1.0, 0.0, 0.0, 0, 0);
+        op.drawing()->text_style_list().add_tail(style);
+        auto* text = new MB_Text(Qe_Pt(5, 5, 0), MB_String(c.text));
+        (void)text->init_text_style(*op.drawing(), "notes");
+        op.drawing()->object_list().add_tail(text);
+        // A face not opened yet: a link of a new name to the font file.
+        auto fresh = [&] {
+            if (!ttf) return;
+            const std::string name = "face" + std::to_string(++links) + fs::path(c.font).extension().string();
+            fs::create_symlink(c.font, work.path() / "windows/fonts" / name);
+            text->edit_text_style()->font_lib(name.c_str());
+        };
+        fresh();
+        ASSERT_TRUE(text->build_draw_checked());
+        MB_Text_Outline whole;
+        ASSERT_TRUE(mb_text_outline(text->draw_node(), whole));
+        ASSERT_FALSE(whole.run_sizes.empty());
+        const Qe_Pt base = text->base_pos();
+        auto flat = [&](MB_Draw_Lines_Sets& node, Qe_Rect& rect) {
+            return ttf ? ttf_string_2_ptsets(c.text, &base, text->text_style(), &node, &rect)
+                       : string_2_ptsets(c.text, base, text->text_style(), &node, &rect);
+        };
+        fresh();
+        allocation_fail_at(0, false);
         text->free_draw_node();
-        bool laid_out = true;
-        {
-            Allocation_Failure failure(n, false);
-            EXPECT_NO_THROW(laid_out = text->build_draw_checked());
+        ASSERT_TRUE(text->build_draw_checked());
+        const std::size_t count = allocation_count();
+        std::printf("[ sweep    ] %s: %zu allocations\n", c.name, count);
+        unsigned salt = 0;
+        for (const bool from_then_on : {false, true}) {
+            for (const std::size_t n : sweep_points(count, k_sample, salt++)) {
+                SCOPED_TRACE(std::string(from_then_on ? "from allocation " : "allocation ") + std::to_string(n));
+                fresh();
+                text->free_draw_node();
+                bool laid_out = true;
+                {
+                    Allocation_Failure failure(n, from_then_on);
+                    EXPECT_NO_THROW(laid_out = text->build_draw_checked());
+                }
+                if (!laid_out) {
+                    EXPECT_EQ(text->draw_node(), nullptr);
+                } else {
+                    MB_Text_Outline outline;
+                    ASSERT_TRUE(mb_text_outline(text->draw_node(), outline));
+                    EXPECT_EQ(outline.run_sizes, whole.run_sizes);
+                    EXPECT_EQ(outline.points.size(), whole.points.size());
+                }
+                fresh();
+                MB_Draw_Lines_Sets node;
+                Qe_Rect rect;
+                bool flat_laid_out = true;
+                {
+                    Allocation_Failure failure(n, from_then_on);
+                    EXPECT_NO_THROW(flat_laid_out = flat(node, rect));
+                }
+                if (flat_laid_out) {
+                    EXPECT_EQ(node.pts_count(), whole.points.size());
+                }
+            }
         }
-        if (!laid_out) {
-            EXPECT_EQ(text->draw_node(), nullptr);
-            continue;
-        }
-        MB_Text_Outline outline;
-        ASSERT_TRUE(mb_text_outline(text->draw_node(), outline));
-        EXPECT_EQ(outline.run_sizes, whole.run_sizes);
-        EXPECT_EQ(outline.points.size(), whole.points.size());
     }
 }

@@ -12,6 +12,7 @@
 
 #include "Drakmere.h"
 #include "converter_fixture.h"
+#include "dxf_run.h"
 #include "platform/ximage.h"
 
 using namespace converter_test;
@@ -43,12 +44,12 @@ MB_Image* small_image(double x)
 }
 
 // A text of the TrueType face, at the origin.
-MB_Text* truetype_text(MB_Drawing& d, const std::string& text)
+MB_Text* truetype_text(MB_Drawing& d, const std::string& text, const char* font = "arial.ttf")
 {
     auto* t = new MB_Text(Qe_Pt(0, 0, 0), MB_String(text.c_str()));
     MB_Text_Style style;
     style.load_default();
-    style.font_lib("arial.ttf");
+    style.font_lib(font);
     style.height(2.5);
     (void)t->init_text_style(&style);
     (void)d;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <cerrno>
 #include <unistd.h>
 
 #include <ft2build.h>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +34,9 @@
 #include "kernel/text/ttf_library.h"
 #include "kernel/text/ttf_text.h"
 #include "platform/font.h"
+#include "platform/test_hooks.h"
+#include "kernel/text/text.h"
+#include "kernel/text/text_layout.h"
 
 namespace {
 
@@ -369,4 +374,36 @@ TEST_F(TTF_Text, CharactersTheFaceLacksDrawItsMissingGlyph)
     MB_Text_Style s = style("arial.ttf");
     // DejaVu Sans has no ideographs: the missing-glyph box stands in and advances the pen.
     expect_same(lay_out("\xD2\xBB" "A", s), placed(ref.outline(U"\u4E00A", 3), 10.0, 1.0, {0, 0}), half_unit(10.0, 1.0));
+}
+
+// A code page converter that cannot be opened for lack of memory or descriptors, or that opened
+// before and now does not: the Chinese characters would vanish from the text in silence. The
+// text's layout fails instead, and the flat layout says false; nothing of it stays cached, so
+// the same text laid out with the converters back draws whole.
+TEST_F(TTF_Text, ACodePageConverterThatCannotBeOpenedFailsTheText)
+{
+    MB_Text_Style s = style("simsun.ttc");
+    const char* chinese = "A\xD2\xBB\xD3\xC0";
+    const std::vector<Contour> whole = lay_out(chinese, s);
+    ASSERT_EQ(whole.size(), lay_out("A", s).size() + lay_out("\xD2\xBB", s).size() + lay_out("\xD3\xC0", s).size());
+    MB_Text text(Qe_Pt(0, 0, 0), MB_String(chinese));
+    text.init_text_style(&s);
+    for (const int error : {ENOMEM, EMFILE, EINVAL}) {
+        SCOPED_TRACE(error);
+        platform_fail_code_page_converters(error);
+        bool laid_out = true, flat = true;
+        MB_Draw_Lines_Sets node;
+        Qe_Rect rect;
+        const Qe_Pt base(0, 0, 0);
+        EXPECT_NO_THROW(laid_out = text.build_draw_checked());
+        EXPECT_NO_THROW(flat = ttf_string_2_ptsets(chinese, &base, &s, &node, &rect));
+        const MB_Layout_Result r = mb_lay_out_text(chinese, base, &s, &node, &rect);
+        platform_fail_code_page_converters(0);
+        EXPECT_FALSE(laid_out);
+        EXPECT_EQ(text.draw_node(), nullptr);
+        EXPECT_FALSE(flat);
+        EXPECT_EQ(r, MB_Layout_Result::Out_Of_Memory);
+        expect_same(lay_out(chinese, s), whole, 0.0);
+        ASSERT_TRUE(text.build_draw_checked());
+    }
 }
