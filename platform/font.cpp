@@ -838,6 +838,7 @@ DWORD GetGlyphOutlineA(HDC hdc, UINT code, UINT format, GLYPHMETRICS* metrics, D
         if (loaded != 0) return GDI_ERROR;
         const FT_GlyphSlot slot = sf.face->glyph;
         if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return GDI_ERROR;
+        if (static_cast<int>(slot->outline.n_points) > k_platform_max_glyph_points) return GDI_ERROR;
         if (!native_outline(slot->outline, transform, outline)) return GDI_ERROR;
         advance = slot->advance;
         if (transform) FT_Vector_Transform(&advance, transform);

@@ -30,6 +30,12 @@ struct Platform_FreeType {
     std::size_t loans = 0;
 };
 
+// The outline points of one glyph at most. The fonts people draw with stay far below (under a
+// thousand in the most detailed faces); a glyph of tens of thousands of points, a few bytes
+// each in the file, would cost its text most of a second per character to draw and fill. A
+// glyph past it is drawn as one the font file cannot give.
+constexpr int k_platform_max_glyph_points = 4096;
+
 // A library with FreeType's default modules; null when memory ran out on the way (nothing is
 // kept: the next call tries again).
 PLATFORM_API Platform_FreeType* platform_freetype_new();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "geometry/folders.h"
+#include "geometry/log.h"
 #include "geometry/no_throw.h"
 #include "kernel/database/operation_context.h"
 #include "kernel/database/system_setting.h"
@@ -212,7 +213,8 @@ Face_Cache* open_face(const std::string& path)
 // A glyph not loaded as the font file is broken, or loaded whole; memory that runs out on
 // the way throws, and the glyph is loaded again the next time it is asked for. FreeType leaves
 // a face whose load ran short of memory unfit for the next (it may follow a pointer it never
-// got): the face is closed, and opened again for the next glyph; its glyphs stay.
+// got): the face is closed, and opened again for the next glyph; its glyphs stay. A glyph of
+// more outline points than k_platform_max_glyph_points is not loaded either.
 void load_glyph(Platform_FreeType& ft, Face_Cache& cache, char32_t cp, Glyph& g)
 {
     if (!cache.face) {
@@ -232,11 +234,17 @@ void load_glyph(Platform_FreeType& ft, Face_Cache& cache, char32_t cp, Glyph& g)
     }
     if (e != 0) return;
     const FT_GlyphSlot slot = face->glyph;
+    const bool outline = slot->format == FT_GLYPH_FORMAT_OUTLINE;
+    const FT_Outline& o = slot->outline;
+    if (outline && static_cast<int>(o.n_points) > k_platform_max_glyph_points) {
+        // Said once: the glyph is kept (as not loaded) with its face.
+        message_out("A glyph of too many outline points is left out, in the font file", cache.path.c_str(), "", true);
+        return;
+    }
     g.loaded = true;
     g.advance = slot->advance.x;
-    g.outline = slot->format == FT_GLYPH_FORMAT_OUTLINE;
+    g.outline = outline;
     if (!g.outline) return;
-    const FT_Outline& o = slot->outline;
     const int n = std::max<int>(o.n_points, 0), c = std::max<int>(o.n_contours, 0);
     g.points.assign(o.points, o.points + n);
     g.tags.assign(o.tags, o.tags + n);

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "Drakmere.h"
+#include "common/ttf_writer.h"
 #include "converter_fixture.h"
 #include "dxf_run.h"
 #include "platform/ximage.h"
@@ -168,6 +169,31 @@ TEST(RoadLimits, MemoryThatRunsOutOnTheRoadIsOneLine)
         EXPECT_FALSE(fs::exists(target));
         EXPECT_TRUE(no_hidden_files(work.path()));
     }
+}
+
+// A TrueType font in the fonts folder whose A is one contour of 16,000 curves (80 KB of font):
+// its texts convert without that glyph, as without a glyph the file cannot give, instead of
+// spending seconds on each A; the rest of the text is drawn where it would be without it.
+TEST(RoadLimits, AGlyphOfTooManyPointsIsLeftOut)
+{
+    Work_Dir work("limits_glyph_points");
+    fs::create_directories(work.path() / "windows/fonts");
+    using ttf_writer::Point;
+    const std::vector<Point> square{{100, 0, true}, {1900, 0, true}, {1900, 1500, true}, {100, 1500, true}};
+    const std::vector<ttf_writer::Glyph> glyphs{{u'A', {ttf_writer::wavy_ring(16000, 1000, 1000, 800, 40)}, 2048},
+                                                {u'B', {square}, 2048}};
+    write_file(work.path() / "windows/fonts/wavy.ttf", ttf_writer::font(glyphs));
+    const std::string env = "PLATFORM_WINDOWS_DIR=" + q(work / "windows");
+    std::vector<std::string> entities[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string source = work / (i ? "bb.vkt" : "babab.vkt");
+        save_drawing(source, [&](MB_Drawing& d) { d.object_list().add_tail(truetype_text(d, i ? "BBB" : "BABAB", "wavy.ttf")); });
+        const Program_Run r = run_plotwane(q(source), env);
+        ASSERT_EQ(r.status, 0) << r.err;
+        entities[i] = lines_starting(ezdxf_report(work / (i ? "bb.dxf" : "babab.dxf")), "entity ");
+    }
+    EXPECT_FALSE(entities[1].empty());
+    EXPECT_EQ(entities[0], entities[1]);
 }
 
 // Threads that cannot be had: without the worker the conversion fails with its one line;

@@ -24,6 +24,7 @@
 
 #include "common/freetype_text.h"
 #include "common/scratch_dir.h"
+#include "common/ttf_writer.h"
 #include "geometry/pt_list.h"
 #include "kernel/database/system_setting.h"
 #include "kernel/display/draw_node.h"
@@ -374,6 +375,40 @@ TEST_F(TTF_Text, CharactersTheFaceLacksDrawItsMissingGlyph)
     MB_Text_Style s = style("arial.ttf");
     // DejaVu Sans has no ideographs: the missing-glyph box stands in and advances the pen.
     expect_same(lay_out("\xD2\xBB" "A", s), placed(ref.outline(U"\u4E00A", 3), 10.0, 1.0, {0, 0}), half_unit(10.0, 1.0));
+}
+
+// A glyph whose outline holds more points than any font people draw with (one contour of
+// 16,000 curves, 80 KB) is left out as a glyph the file cannot give: no runs and no advance,
+// said once in the log; the text's other glyphs draw, and a glyph at the bound draws whole.
+TEST_F(TTF_Text, AGlyphOfTooManyPointsIsLeftOut)
+{
+    using ttf_writer::Point;
+    const std::vector<Point> square{{100, 0, true}, {1900, 0, true}, {1900, 1500, true}, {100, 1500, true}};
+    Scratch_Dir windows(true);
+    std::filesystem::create_directories(windows.path() + "/fonts");
+    const std::vector<ttf_writer::Glyph> glyphs{{u'A', {ttf_writer::wavy_ring(16000, 1000, 1000, 800, 40)}, 2048},
+                                                {u'B', {square}, 2048},
+                                                {u'C', {ttf_writer::wavy_ring(4096, 1000, 1000, 800, 40)}, 2048}};
+    std::ofstream(windows.path() + "/fonts/Wavy.ttf", std::ios::binary) << ttf_writer::font(glyphs);
+    Scoped_Env env("PLATFORM_WINDOWS_DIR", windows.path().c_str());
+    MB_TTF_Library lib("wavy.ttf");
+    MB_Text_Style s = style("wavy.ttf");
+    s.font_lib(&lib);
+    auto op = std::make_unique<MB_Operation>();
+    op->system_setting()->set_long_val(23, 1);
+    const std::vector<Contour> b = lay_out("B", s);
+    ASSERT_EQ(b.size(), 1u);
+    // The B after the left-out A stands where a B after a B would.
+    std::vector<Contour> bb = lay_out("BB", s);
+    ASSERT_EQ(bb.size(), 2u);
+    expect_same(lay_out("BAB", s), bb, 1e-9);
+    expect_same(lay_out("AB", s), b, 1e-9);
+    const std::vector<Contour> c = lay_out("C", s);
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(c[0].size(), 4097u);
+    std::ifstream log(windows.path() + "/jxb.log");
+    const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(logged.find("A glyph of too many outline points is left out"), std::string::npos) << logged;
 }
 
 // A code page converter that cannot be opened for lack of memory or descriptors, or that opened
