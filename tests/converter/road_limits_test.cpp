@@ -196,6 +196,53 @@ TEST(RoadLimits, AGlyphOfTooManyPointsIsLeftOut)
     EXPECT_EQ(entities[0], entities[1]);
 }
 
+// A drawing of TrueType texts, Latin and Chinese, converted under address-space limits rising
+// from where the program cannot start to where it converts, a step at a time: every run
+// converts to the DXF of the run without a limit, or fails with its one line. A font that
+// could not be mapped, a face, glyph or code page converter that memory failed, is never a
+// text drawn without its characters (at some limits the texts went out with no entity at all).
+TEST(RoadLimits, TrueTypeTextsConvertWholeOrSayOutOfMemoryUnderEveryLimit)
+{
+    const std::string program = plotwane_for_address_limits();
+    if (program.empty()) GTEST_SKIP() << k_no_plotwane_for_address_limits;
+    Work_Dir work("limits_truetype");
+    const std::string source = work / "texts.vkt";
+    save_drawing(source, [](MB_Drawing& d) {
+        d.object_list().add_tail(truetype_text(d, "Plan 45%%d"));
+        MB_Text* chinese = truetype_text(d, "\xC6\xBD\xC3\xE6 A", "simsun.ttc");
+        chinese->base_pos(Qe_Pt(0, 5, 0));
+        d.object_list().add_tail(chinese);
+    });
+    const std::string target = work / "texts.dxf";
+    const Program_Run whole = run_plotwane(q(source), "", "", program);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const std::string reference = read_file(target);
+    fs::remove(target);
+    int converted = 0, failed = 0;
+    for (int limit_mb = 8; limit_mb <= 160 && converted < 8; ++limit_mb) {
+        SCOPED_TRACE(limit_mb);
+        const Program_Run r = run_plotwane(q(source), "", "ulimit -v " + std::to_string(limit_mb * 1024) + "; ", program);
+        if (r.status == 0) {
+            ++converted;
+            // Not printed whole: a DXF short of its texts differs by thousands of lines.
+            EXPECT_TRUE(read_file(target) == reference) << "the DXF is not the one converted without a limit";
+            fs::remove(target);
+            continue;
+        }
+        EXPECT_FALSE(fs::exists(target));
+        EXPECT_TRUE(no_hidden_files(work.path()));
+        // Below what the program needs to start, the loader says so before the program runs.
+        if (r.status == 127 || (failed == 0 && r.err.find("Plotwane:") == std::string::npos)) continue;
+        ++failed;
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_TRUE(r.err == "Plotwane: Import of " + source + " failed: out of memory\n" ||
+                    r.err == "Plotwane: Export to " + target + " failed: out of memory\n")
+            << r.err;
+    }
+    std::printf("[ limits   ] %d runs out of memory, %d converted\n", failed, converted);
+    EXPECT_EQ(converted, 8);
+}
+
 // Threads that cannot be had: without the worker the conversion fails with its one line;
 // without the helpers it converts on the threads it has. The limit on processes holds only for
 // a user other than root: the program runs as a user of its own, from where that user reaches.
