@@ -713,3 +713,44 @@ TEST(Failing_Allocations, ATextLaysOutWholeOrFails)
         }
     }
 }
+
+// Multi-line texts in TrueType faces take their glyphs from the platform's font engine (the
+// device's outlines) rather than from the text path: with each allocation failed in turn, a
+// Latin and a Chinese one fail their layout or lay out to the box of the whole text.
+TEST(Failing_Allocations, AMultiLineTrueTypeTextLaysOutWholeOrFails)
+{
+    for (const char* font : {"arial.ttf", "simsun.ttc"}) {
+        SCOPED_TRACE(font);
+        MB_Operation op;
+        ASSERT_TRUE(op.create_drawing("mtext"));
+        auto* mtext = new MB_Mtext(Qe_Pt(5, 60, 0), "{\\C3;Ab}\\Pcd \xC6\xBD\xC3\xE6");
+        mtext->text_style()->font_lib(font);
+        mtext->set_base_ht(2);
+        op.drawing()->object_list().add_tail(mtext);
+        ASSERT_TRUE(mtext->build_draw_checked());
+        const Qe_Rect whole = mtext->rect();
+        ASSERT_GT(whole.width(), 0.0);
+        allocation_fail_at(0, false);
+        ASSERT_TRUE(mtext->build_draw_checked());
+        const std::size_t count = allocation_count();
+        unsigned salt = 0;
+        for (const bool from_then_on : {false, true}) {
+            for (const std::size_t n : sweep_points(count, k_sample, salt++)) {
+                SCOPED_TRACE(std::string(from_then_on ? "from allocation " : "allocation ") + std::to_string(n));
+                bool laid_out = true;
+                {
+                    Allocation_Failure failure(n, from_then_on);
+                    EXPECT_NO_THROW(laid_out = mtext->build_draw_checked());
+                }
+                if (laid_out) {
+                    EXPECT_EQ(mtext->rect().lt().x(), whole.lt().x());
+                    EXPECT_EQ(mtext->rect().lt().y(), whole.lt().y());
+                    EXPECT_EQ(mtext->rect().rb().x(), whole.rb().x());
+                    EXPECT_EQ(mtext->rect().rb().y(), whole.rb().y());
+                }
+            }
+        }
+        ASSERT_TRUE(mtext->build_draw_checked());
+        EXPECT_EQ(mtext->rect().width(), whole.width());
+    }
+}
