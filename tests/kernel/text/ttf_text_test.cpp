@@ -353,8 +353,11 @@ TEST_F(TTF_Text, AFaceIsFoundOnceItsFolderHoldsIt)
     Scratch_Dir without, with;
     std::filesystem::create_directories(without.path() + "/fonts");
     std::filesystem::create_directories(with.path() + "/fonts");
-    std::filesystem::copy_file(ttf_file("arial.ttf"), with.path() + "/fonts/Mended.ttf");
-    MB_TTF_Library lib("mended.ttf");
+    // A name of its own each time the test runs: the faces found stay known to the process.
+    static int runs = 0;
+    const std::string name = "mended" + std::to_string(++runs) + ".ttf";
+    std::filesystem::copy_file(ttf_file("arial.ttf"), with.path() + "/fonts/" + name);
+    MB_TTF_Library lib(name.c_str());
     MB_Text_Style s = style("simsun.ttc");
     s.font_lib(&lib);
     {
@@ -389,10 +392,13 @@ TEST_F(TTF_Text, AGlyphOfTooManyPointsIsLeftOut)
     const std::vector<ttf_writer::Glyph> glyphs{{u'A', {ttf_writer::wavy_ring(16000, 1000, 1000, 800, 40)}, 2048},
                                                 {u'B', {square}, 2048},
                                                 {u'C', {ttf_writer::wavy_ring(4096, 1000, 1000, 800, 40)}, 2048}};
-    std::ofstream(windows.path() + "/fonts/Wavy.ttf", std::ios::binary) << ttf_writer::font(glyphs);
+    // A name of its own each time the test runs: a face's glyphs stay known to the process.
+    static int runs = 0;
+    const std::string name = "wavy" + std::to_string(++runs) + ".ttf";
+    std::ofstream(windows.path() + "/fonts/" + name, std::ios::binary) << ttf_writer::font(glyphs);
     Scoped_Env env("PLATFORM_WINDOWS_DIR", windows.path().c_str());
-    MB_TTF_Library lib("wavy.ttf");
-    MB_Text_Style s = style("wavy.ttf");
+    MB_TTF_Library lib(name.c_str());
+    MB_Text_Style s = style(name.c_str());
     s.font_lib(&lib);
     auto op = std::make_unique<MB_Operation>();
     op->system_setting()->set_long_val(23, 1);
