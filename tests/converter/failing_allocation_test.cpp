@@ -628,7 +628,8 @@ TEST(Failing_Allocations, ReleasingHandlesNeedsNoMemory)
 // flat layout says false, or lays the text out whole, and throws nothing. A TrueType text is
 // set in a face of a file name of its own for each run (a link to the font), so that FreeType
 // opens it, reads its tables and loads its glyphs under the failures too: a face or glyph that
-// memory failed is never taken for one that draws nothing.
+// memory failed is never taken for one that draws nothing. Shape fonts are read again for each
+// run: a font that memory failed is neither kept short of shapes nor lost to the registry.
 TEST(Failing_Allocations, ATextLaysOutWholeOrFails)
 {
     Work_Dir work("failing_text");
@@ -656,9 +657,14 @@ TEST(Failing_Allocations, ATextLaysOutWholeOrFails)
         auto* text = new MB_Text(Qe_Pt(5, 5, 0), MB_String(c.text));
         (void)text->init_text_style(*op.drawing(), "notes");
         op.drawing()->object_list().add_tail(text);
-        // A face not opened yet: a link of a new name to the font file.
+        // A face not opened yet: a link of a new name to the font file; shape fonts read again.
         auto fresh = [&] {
-            if (!ttf) return;
+            if (!ttf) {
+                g_system_resource.free();
+                text->edit_text_style()->font_lib(c.font);
+                text->edit_text_style()->big_font_lib("hztxt.shx");
+                return;
+            }
             const std::string name = "face" + std::to_string(++links) + fs::path(c.font).extension().string();
             fs::create_symlink(c.font, work.path() / "windows/fonts" / name);
             text->edit_text_style()->font_lib(name.c_str());
@@ -678,10 +684,10 @@ TEST(Failing_Allocations, ATextLaysOutWholeOrFails)
         text->free_draw_node();
         ASSERT_TRUE(text->build_draw_checked());
         const std::size_t count = allocation_count();
-        std::printf("[ sweep    ] %s: %zu allocations\n", c.name, count);
         unsigned salt = 0;
         for (const bool from_then_on : {false, true}) {
-            for (const std::size_t n : sweep_points(count, k_sample, salt++)) {
+            // Every allocation: a text's few hundred take seconds.
+            for (const std::size_t n : sweep_points(count, count, salt++)) {
                 SCOPED_TRACE(std::string(from_then_on ? "from allocation " : "allocation ") + std::to_string(n));
                 fresh();
                 text->free_draw_node();
