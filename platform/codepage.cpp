@@ -1,4 +1,5 @@
 #include "platform/codepage.h"
+#include "platform/test_hooks.h"
 #include "platform/win_macros.h"
 
 #include <iconv.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <type_traits>
 
@@ -60,9 +62,20 @@ bool all_ascii(const Unit* s, std::size_t n)
     return true;
 }
 
+std::atomic<int> g_open_failure{0};
+
+iconv_t open_converter(const std::string& to, const std::string& from)
+{
+    if (const int e = g_open_failure.load(std::memory_order_relaxed)) {
+        errno = e;
+        return reinterpret_cast<iconv_t>(-1);
+    }
+    return iconv_open(to.c_str(), from.c_str());
+}
+
 struct Converter {
     iconv_t cd;
-    Converter(const std::string& to, const std::string& from) : cd(iconv_open(to.c_str(), from.c_str())) {}
+    Converter(const std::string& to, const std::string& from) : cd(open_converter(to, from)) {}
     ~Converter()
     {
         if (ok()) iconv_close(cd);
@@ -71,6 +84,29 @@ struct Converter {
     Converter& operator=(const Converter&) = delete;
     bool ok() const { return cd != reinterpret_cast<iconv_t>(-1); }
 };
+
+// The code pages a converter was opened for so far (0: a free place).
+std::atomic<UINT> g_opened[8] = {};
+
+// Whether a converter for the code page could be opened; one that could not for lack of memory
+// or descriptors, or that opened before (the system's module for it could not be loaded
+// again), throws std::bad_alloc: its text would lose its characters in silence.
+bool opened(const Converter& c, UINT cp)
+{
+    cp = resolved(cp);
+    if (c.ok()) {
+        for (std::atomic<UINT>& slot : g_opened) {
+            UINT seen = slot.load(std::memory_order_relaxed);
+            if (seen == cp || (seen == 0 && (slot.compare_exchange_strong(seen, cp) || seen == cp))) break;
+        }
+        return true;
+    }
+    const int why = errno;
+    if (why == ENOMEM || why == EMFILE || why == ENFILE) throw std::bad_alloc();
+    for (const std::atomic<UINT>& slot : g_opened)
+        if (slot.load(std::memory_order_relaxed) == cp) throw std::bad_alloc();
+    return false;
+}
 
 // Converts all of [in, in + in_bytes). A sequence the target cannot take or the source does not
 // hold is replaced by `replacement` and skipped by `unit` bytes; with strict set it fails.
@@ -149,6 +185,11 @@ std::size_t wide_length(LPCWSTR s)
 
 UINT GetACP() { return g_ansi_code_page.load(); }
 
+void platform_fail_code_page_converters(int error)
+{
+    g_open_failure.store(error, std::memory_order_relaxed);
+}
+
 BOOL platform_set_ansi_code_page(UINT code_page)
 {
     if (code_page == CP_ACP || code_page == CP_OEMCP) return FALSE;
@@ -172,7 +213,7 @@ int MultiByteToWideChar(UINT code_page, DWORD flags, LPCSTR in, int in_len, LPWS
         return static_cast<int>(n);
     }
     Converter c("UTF-16LE", iconv_name(code_page));
-    if (!c.ok()) return 0;
+    if (!opened(c, code_page)) return 0;
     std::string utf16;
     bool replaced = false;
     if (!convert(c, in, n, 1, std::string("\xFD\xFF", 2), (flags & MB_ERR_INVALID_CHARS) != 0, utf16, replaced))
@@ -210,7 +251,7 @@ int WideCharToMultiByte(UINT code_page, DWORD, LPCWSTR in, int in_len, LPSTR out
         bytes[2 * i + 1] = static_cast<char>(in[i] >> 8);
     }
     Converter c(iconv_name(code_page), "UTF-16LE");
-    if (!c.ok()) return 0;
+    if (!opened(c, code_page)) return 0;
     std::string result;
     bool replaced = false;
     const std::string fallback = default_char && *default_char ? std::string(default_char, 1) : std::string("?");

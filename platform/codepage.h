@@ -15,7 +15,9 @@ constexpr DWORD MB_ERR_INVALID_CHARS = 0x08;
 
 // in_len -1: in is terminated and the terminator is converted too. out_len 0: returns the
 // number of units needed without writing. Bytes that are not valid in the code page become
-// U+FFFD, or make the call fail with MB_ERR_INVALID_CHARS. 0 on failure.
+// U+FFFD, or make the call fail with MB_ERR_INVALID_CHARS. 0 on failure. Memory (or file
+// descriptors) that runs out, for the converter as for the text, throws std::bad_alloc: a text
+// would otherwise lose its characters in silence.
 PLATFORM_API int MultiByteToWideChar(UINT code_page, DWORD flags, LPCSTR in, int in_len, LPWSTR out, int out_len);
 // The same in the other direction; characters the code page lacks become default_char ("?"
 // when null) and set *used_default.

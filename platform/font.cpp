@@ -23,6 +23,7 @@
 
 #include "platform/codepage.h"
 #include "platform/font_p.h"
+#include "platform/freetype_library.h"
 #include "platform/gdi_draw_p.h"
 #include "platform/gdi_p.h"
 #include "platform/path.h"
@@ -74,8 +75,7 @@ int style_distance(const Indexed_Face& f, int weight, bool italic)
 
 struct Engine {
     std::mutex mutex;
-    FT_Library library = nullptr;
-    bool init_failed = false;
+    Platform_FreeType* ft = nullptr;
     std::map<std::pair<std::string, int>, FT_Face> faces;
     std::string indexed_folder;
     bool folder_indexed = false;
@@ -91,10 +91,37 @@ Engine& engine()
     return *e;
 }
 
+// The library, made on first use and kept; one that memory failed is made again next time,
+// never taken for a platform without fonts: std::bad_alloc.
 bool ready(Engine& e)
 {
-    if (!e.library && !e.init_failed) e.init_failed = FT_Init_FreeType(&e.library) != 0;
-    return e.library != nullptr;
+    if (!e.ft) e.ft = platform_freetype_new();
+    if (!e.ft) throw std::bad_alloc();
+    return true;
+}
+
+// A FreeType call on face that memory failed fails what asked for it, instead of drawing or
+// measuring less: std::bad_alloc. The face is closed (FreeType leaves it unfit for the next
+// call) and opened again when next asked for. Caller holds the engine's lock.
+void check_memory(Engine& e, FT_Face face, unsigned long refused_before, FT_Error error)
+{
+    if (!platform_freetype_short(*e.ft, refused_before, error)) return;
+    for (auto it = e.faces.begin(); it != e.faces.end(); ++it)
+        if (it->second == face) {
+            e.faces.erase(it);
+            break;
+        }
+    FT_Done_Face(face);
+    throw std::bad_alloc();
+}
+
+// Opens face `index` of file; null when it is no font. Memory that runs out throws.
+FT_Face open_file_face(Engine& e, const std::string& file, FT_Long index)
+{
+    FT_Face face = nullptr;
+    const Platform_Face_Open r = platform_freetype_open_face(*e.ft, file.c_str(), index, face);
+    if (r == Platform_Face_Open::Out_Of_Memory) throw std::bad_alloc();
+    return face;
 }
 
 std::u16string lower_ascii(std::u16string s)
@@ -171,13 +198,15 @@ void index_folder(Engine& e, const std::string& folder)
 {
     if (e.folder_indexed && e.indexed_folder == folder) return;
     e.folder_faces.clear();
+    // Marked indexed only once whole: memory that runs out on the way leaves it to the next call.
+    e.folder_indexed = false;
     e.indexed_folder = folder;
-    e.folder_indexed = true;
     for (const std::string& file : font_files_below(folder)) {
         FT_Long faces = 1;
         for (FT_Long i = 0; i < faces && i < max_faces_per_file; ++i) {
-            FT_Face face = nullptr;
-            if (FT_New_Face(e.library, file.c_str(), i, &face) != 0) break;
+            FT_Face face = open_file_face(e, file, i);
+            if (!face) break;
+            const std::unique_ptr<FT_FaceRec_, FT_Error (*)(FT_Face)> held(face, FT_Done_Face);
             faces = face->num_faces;
             Indexed_Face f{file, static_cast<int>(i), family_names(face)};
             f.italic = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
@@ -188,9 +217,9 @@ void index_folder(Engine& e, const std::string& folder)
                 if (os2->usWidthClass >= 1 && os2->usWidthClass <= 9) f.width_class = os2->usWidthClass;
             }
             e.folder_faces.push_back(std::move(f));
-            FT_Done_Face(face);
         }
     }
+    e.folder_indexed = true;
 }
 
 bool ascii_equal_nocase(const char* a, const char* b)
@@ -289,15 +318,13 @@ FT_Face open_face(Engine& e, const std::string& file, int index)
     if (file.empty() || !ready(e)) return nullptr;
     const auto key = std::make_pair(file, index);
     if (auto it = e.faces.find(key); it != e.faces.end()) return it->second;
-    FT_Face face = nullptr;
-    // FreeType opens what it is given: a FIFO would stop it.
-    if (!platform_is_regular_file(file.c_str()) || FT_New_Face(e.library, file.c_str(), index, &face) != 0) return nullptr;
-    if (!FT_IS_SCALABLE(face)) {
-        FT_Done_Face(face);
-        return nullptr;
-    }
+    // Only a regular file is opened: a FIFO would stop FreeType.
+    FT_Face face = open_file_face(e, file, index);
+    if (!face) return nullptr;
+    std::unique_ptr<FT_FaceRec_, FT_Error (*)(FT_Face)> held(face, FT_Done_Face);
+    if (!FT_IS_SCALABLE(face)) return nullptr;
     e.faces.emplace(key, face);
-    return face;
+    return held.release();
 }
 
 
@@ -351,7 +378,10 @@ bool size_font(Engine& e, const Font& font, Sized_Font& out)
     double em_x = em_y;
     if (font.width > 0) em_x = font.width * upem / avg;
     if (!(em_y >= 1.0 / 64 && em_x >= 1.0 / 64) || em_y > max_em_pixels || em_x > max_em_pixels) return false;
-    if (FT_Set_Char_Size(face, std::lround(em_x * 64), std::lround(em_y * 64), 72, 72) != 0) return false;
+    const unsigned long refused = e.ft->refused;
+    const FT_Error sized = FT_Set_Char_Size(face, std::lround(em_x * 64), std::lround(em_y * 64), 72, 72);
+    check_memory(e, face, refused, sized);
+    if (sized != 0) return false;
 
     out.face = face;
     out.ascent = std::round(asc * em_y / upem);
@@ -382,7 +412,7 @@ struct Glyph_Run {
 };
 
 // Glyph indices and advances of the unrotated text.
-void lay_out(const Sized_Font& sf, const std::u16string& text, Glyph_Run& run)
+void lay_out(Engine& e, const Sized_Font& sf, const std::u16string& text, Glyph_Run& run)
 {
     FT_Set_Transform(sf.face, nullptr, nullptr);
     FT_Pos pen = 0;
@@ -396,7 +426,10 @@ void lay_out(const Sized_Font& sf, const std::u16string& text, Glyph_Run& run)
         run.glyphs.push_back(g);
         run.pen.push_back(pen / 64.0);
         // A glyph the font file cannot give takes no room; the rest of the text still draws.
-        if (FT_Load_Glyph(sf.face, g, load_flags) == 0) pen += sf.face->glyph->advance.x;
+        const unsigned long refused = e.ft->refused;
+        const FT_Error loaded = FT_Load_Glyph(sf.face, g, load_flags);
+        check_memory(e, sf.face, refused, loaded);
+        if (loaded == 0) pen += sf.face->glyph->advance.x;
     }
     run.width = pen / 64.0;
 }
@@ -559,7 +592,7 @@ BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR text, int count, SIZE* size)
     Sized_Font sf;
     Glyph_Run run;
     if (!size_font(e, *font, sf)) return FALSE;
-    lay_out(sf, wide, run);
+    lay_out(e, sf, wide, run);
     size->cx = static_cast<LONG>(std::lround(run.width));
     size->cy = static_cast<LONG>(sf.ascent + sf.descent);
     return TRUE;
@@ -587,7 +620,7 @@ BOOL text_out(Dc* dc, int x, int y, const std::u16string& wide, Ink_Mask* ink_ma
     Sized_Font sf;
     Glyph_Run run;
     if (!size_font(e, *font, sf)) return FALSE;
-    lay_out(sf, wide, run);
+    lay_out(e, sf, wide, run);
 
     const Dc_State& st = dc->state;
     const bool update_cp = (st.text_align & TA_UPDATECP) != 0;
@@ -638,10 +671,14 @@ BOOL text_out(Dc* dc, int x, int y, const std::u16string& wide, Ink_Mask* ink_ma
         FT_Vector delta{std::lround((p.x - fx) * 64), -std::lround((p.y - fy) * 64)};
         FT_Matrix m = sf.matrix;
         FT_Set_Transform(sf.face, &m, &delta);
-        if (FT_Load_Glyph(sf.face, run.glyphs[i], load_flags) != 0) continue;
-        if (slot->format != FT_GLYPH_FORMAT_OUTLINE) continue;
+        const unsigned long refused = e.ft->refused;
+        const FT_Error loaded = FT_Load_Glyph(sf.face, run.glyphs[i], load_flags);
+        check_memory(e, sf.face, refused, loaded);
+        if (loaded != 0 || slot->format != FT_GLYPH_FORMAT_OUTLINE) continue;
         if (sf.embolden) FT_Outline_Embolden(&slot->outline, sf.embolden);
-        if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) continue;
+        const FT_Error rendered = FT_Render_Glyph(slot, FT_RENDER_MODE_MONO);
+        check_memory(e, sf.face, refused, rendered);
+        if (rendered != 0) continue;
         draw_glyph_bitmap(*ink_target, box, slot->bitmap, static_cast<long>(fx) + slot->bitmap_left,
                           static_cast<long>(fy) - slot->bitmap_top, ink);
     }
@@ -795,9 +832,13 @@ DWORD GetGlyphOutlineA(HDC hdc, UINT code, UINT format, GLYPHMETRICS* metrics, D
         // missing-glyph shape.
         FT_Set_Transform(sf.face, nullptr, nullptr);
         const FT_UInt glyph = FT_Get_Char_Index(sf.face, character_of(code));
-        if (FT_Load_Glyph(sf.face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return GDI_ERROR;
+        const unsigned long refused = e.ft->refused;
+        const FT_Error loaded = FT_Load_Glyph(sf.face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP);
+        check_memory(e, sf.face, refused, loaded);
+        if (loaded != 0) return GDI_ERROR;
         const FT_GlyphSlot slot = sf.face->glyph;
         if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return GDI_ERROR;
+        if (static_cast<int>(slot->outline.n_points) > k_platform_max_glyph_points) return GDI_ERROR;
         if (!native_outline(slot->outline, transform, outline)) return GDI_ERROR;
         advance = slot->advance;
         if (transform) FT_Vector_Transform(&advance, transform);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -94,10 +95,16 @@ std::FILE* platform_fopen_regular(LPCSTR path)
     const int flags = ::fcntl(fd, F_GETFL);
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         ::close(fd);
+        errno = EINVAL;
         return nullptr;
     }
     std::FILE* f = ::fdopen(fd, "rb");
-    if (!f) ::close(fd);
+    if (!f) {
+        // The caller tells a file short of memory from one that is not there by errno.
+        const int why = errno;
+        ::close(fd);
+        errno = why;
+    }
     return f;
 }
 

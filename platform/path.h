@@ -16,8 +16,9 @@ PLATFORM_API BOOL platform_resolve_path(LPCSTR path, LPSTR out, DWORD size);
 // line ends included).
 PLATFORM_API std::FILE* platform_fopen(LPCSTR path, LPCSTR mode);
 // Opens an existing regular file for reading through the resolver; null for anything else (a
-// FIFO, device or folder), without waiting on it: a FIFO in a fonts folder must not stop a
-// conversion.
+// FIFO, device or folder, errno EINVAL), without waiting on it: a FIFO in a fonts folder must
+// not stop a conversion. errno says why a file could not be opened (ENOMEM, EMFILE: not that it
+// is missing).
 PLATFORM_API std::FILE* platform_fopen_regular(LPCSTR path);
 // Whether the path (through the resolver, links followed) is a regular file.
 PLATFORM_API BOOL platform_is_regular_file(LPCSTR path);

@@ -23,6 +23,7 @@
 #include "kernel/entity_base/line.h"
 #include "kernel/entities/solid.h"
 #include "kernel/text/text_layout.h"
+#include "kernel/text/text_layout_p.h"
 #include "kernel/text/text_style.h"
 
 namespace {
@@ -164,7 +165,7 @@ public:
         const Qe_Uvec n = normalise(u * Qe_Vec(0.0, 0.0, -1.0));
         auto node = std::make_unique<MB_Draw_Lines_Sets>(color(Color_Text), &m_owner);
         Qe_Rect rect;
-        if (!string_2_ptsets(s.c_str(), at + n * real(Real_Text_Gap), &m_style.text_style(), node.get(), &rect))
+        if (!text_placement::lay_out(s.c_str(), at + n * real(Real_Text_Gap), &m_style.text_style(), node.get(), &rect))
             return;
         add(node.release());
     }
@@ -178,7 +179,7 @@ public:
         scratch_style.angle(0.0);
         MB_Draw_Lines_Sets scratch;
         Qe_Rect rect;
-        if (!string_2_ptsets(s.c_str(), Qe_Pt(), &scratch_style, &scratch, &rect)) return 0.0;
+        if (!text_placement::lay_out(s.c_str(), Qe_Pt(), &scratch_style, &scratch, &rect)) return 0.0;
         return rect.width();
     }
 

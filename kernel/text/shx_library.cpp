@@ -269,9 +269,11 @@ bool MB_Shx_Library::read_big_font(int fd, std::size_t size)
 void MB_Shx_Library::read_index_rest()
 {
     if (m_index_read) return;
-    m_index_read = true;
     drop_index();
+    // Marked read only once it is: an index that memory failed is read again next time, never
+    // kept short of the shapes it lists.
     read_pending_shapes();
+    m_index_read = true;
     if (m_pending.empty() && m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
@@ -287,12 +289,24 @@ void MB_Shx_Library::read_pending_shapes()
     // of them in place, and is searched where it lies when its numbers come in order, as fonts
     // have them.
     static_assert(sizeof(Pending_Shape) == 8);
+    // The entries lie within the file: room that cannot be had for them is memory that ran out
+    // (std::bad_alloc), and the index is read again whole by the next lookup, from the budget
+    // it started with.
+    const std::size_t budget_before = m_byte_budget;
     try {
-        m_pending.resize(entries / 8 + 1);
-    } catch (const std::bad_alloc&) {
+        read_pending_entries(rest, entries);
+    } catch (...) {
         m_pending.clear();
-        return;
+        m_pending_by_number.clear();
+        m_byte_budget = budget_before;
+        throw;
     }
+}
+
+void MB_Shx_Library::read_pending_entries(const Index_Rest& rest, std::size_t entries)
+{
+    const std::size_t skipped = std::size_t(8) * rest.next;
+    m_pending.resize(entries / 8 + 1);
     // Read and written in the loop through locals: the entries' bytes are read as characters,
     // which could be any member.
     Pending_Shape* const room = m_pending.data();
@@ -446,7 +460,15 @@ Qe_Shx_Char* MB_Shx_Library::find_shape(unsigned long code)
     }
     if (at == m_pending.size() || m_pending[at].number != code) return nullptr;
     Qe_Shx_Char* made = make_pending_shape(at);
-    if (made) m_index.emplace(code, made);
+    // A shape made but not indexed is found again by the index rebuilt from the shapes.
+    if (made) {
+        try {
+            m_index.emplace(code, made);
+        } catch (...) {
+            m_index_valid = false;
+            throw;
+        }
+    }
     return made;
 }
 

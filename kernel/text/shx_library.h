@@ -138,6 +138,7 @@ private:
     bool m_index_read = true;
     void read_index_rest();
     void read_pending_shapes();
+    void read_pending_entries(const Index_Rest& rest, std::size_t entries);
     int m_fd = -1;
     Qe_Shx_Char* make_pending_shape(std::size_t i);
     void make_pending_shapes();

@@ -4,6 +4,8 @@
 #include <strings.h>
 
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "geometry/file_names.h"
@@ -110,27 +112,26 @@ MB_Font_Library* MB_System_Resource::load_font(const char* path)
     // Libraries belong to the registry, not to the drawing: building one (and its glyphs) is
     // never an undoable step, or undoing it would free what every style shares.
     MB_Recording_Pause pause;
-    MB_Font_Library* lib = nullptr;
+    std::unique_ptr<MB_Font_Library> lib;
     if (is_file_ext(file.c_str(), "SHX")) {
-        auto* shx = new MB_Shx_Library(file.c_str());
-        if (!shx->has_shapes()) {
-            delete shx;
-            return nullptr;
-        }
-        lib = shx;
+        auto shx = std::make_unique<MB_Shx_Library>(file.c_str());
+        if (!shx->has_shapes()) return nullptr;
+        lib = std::move(shx);
     } else if (is_file_ext(file.c_str(), "SHP")) {
-        lib = new MB_Shp_Library(file.c_str());
+        lib = std::make_unique<MB_Shp_Library>(file.c_str());
     } else if (is_file_ext(file.c_str(), "TTF") || is_file_ext(file.c_str(), "TTC")) {
-        lib = new MB_TTF_Library(file.c_str());
+        lib = std::make_unique<MB_TTF_Library>(file.c_str());
     } else {
         // Any other name (a face name such as "Arial" from a record) stands for the default
         // TrueType face. One library serves them all: a library per name read would grow the
         // list, each with a glyph cache of its own, with every text loaded.
         if (MB_Font_Library* substitute = get_fontlib(k_substitute_ttf)) return substitute;
-        lib = new MB_TTF_Library(k_substitute_ttf);
+        lib = std::make_unique<MB_TTF_Library>(k_substitute_ttf);
     }
-    m_fontlib_list.add_tail(lib);
-    return lib;
+    // A list node that memory failed would leave the library outside the registry, never freed
+    // and loaded again by every text: the layout fails instead.
+    if (!m_fontlib_list.add_tail(lib.get())) throw std::bad_alloc();
+    return lib.release();
 }
 
 void MB_System_Resource::free()

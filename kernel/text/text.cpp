@@ -20,6 +20,7 @@
 #include "kernel/stream/file_io.h"
 #include "kernel/text/font_library.h"
 #include "kernel/text/text_layout.h"
+#include "kernel/text/text_layout_p.h"
 #include "kernel/text/ttf_text.h"
 #include "kernel/text/text_style.h"
 #include "platform/gdi.h"
@@ -273,12 +274,14 @@ void MB_Text::build(bool outlines)
     const bool ttf = font->font_type() == MB_Font_Library::TTF_FONT;
     // A TrueType text is laid out from its font file, except in the build that multi-line
     // texts use, which takes the glyphs of the device like every other font kind.
+    // Memory that runs out throws out of these (build_draw_checked fails): a text laid out
+    // without its glyphs would pass for one of spaces.
     if (m_bound_pts)
-        (void)string_2_ptsets_by_bound(text, m_bound_pts.get(), style, node, &rect());
+        (void)text_placement::lay_out_by_bound(text, m_bound_pts.get(), style, node, &rect());
     else if (ttf && outlines)
-        (void)ttf_string_2_ptsets(text, &m_base_pos, style, node, &rect());
+        (void)text_placement::lay_out_ttf(text, m_base_pos, style, node, &rect());
     else
-        (void)string_2_ptsets(text, m_base_pos, style, node, &rect());
+        (void)text_placement::lay_out(text, m_base_pos, style, node, &rect());
     if (ttf) node->is_filled(true);
 }
 

@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "geometry/no_throw.h"
 #include "geometry/plane_geometry.h"
 #include "geometry/pt_list.h"
 #include "geometry/thread_scratch.h"
@@ -277,8 +278,8 @@ bool ttf_string_2_ptlist(const char* text, Qe_Pt& pen, MB_Text_Style* style, MB_
     return true;
 }
 
-bool string_2_ptsets(const char* text, const Qe_Pt& base, const MB_Text_Style* style, MB_Draw_Lines_Sets* node,
-                     Qe_Rect* rect)
+bool text_placement::lay_out(const char* text, const Qe_Pt& base, const MB_Text_Style* style, MB_Draw_Lines_Sets* node,
+                             Qe_Rect* rect)
 {
     if (!text || !style || !node || !rect || !style->font_lib()) return false;
     MB_Font_Library* main = style->font_lib();
@@ -312,8 +313,8 @@ bool string_2_ptsets(const char* text, const Qe_Pt& base, const MB_Text_Style* s
     return true;
 }
 
-bool string_2_ptsets_by_bound(const char* text, const Qe_Pt* frame, const MB_Text_Style* style, MB_Draw_Lines_Sets* node,
-                              Qe_Rect* rect)
+bool text_placement::lay_out_by_bound(const char* text, const Qe_Pt* frame, const MB_Text_Style* style,
+                                      MB_Draw_Lines_Sets* node, Qe_Rect* rect)
 {
     if (!text || !frame || !style || !node || !rect || !style->font_lib()) return false;
     MB_Font_Library* main = style->font_lib();
@@ -343,6 +344,32 @@ bool string_2_ptsets_by_bound(const char* text, const Qe_Pt* frame, const MB_Tex
     apply(r, about(p0, scale_transf(sx, sy, 1.0) * rotate_transf(angle, Qe_Vec(0.0, 0.0, 1.0))));
     store(r, node, rect);
     return true;
+}
+
+bool string_2_ptsets(const char* text, const Qe_Pt& base, const MB_Text_Style* style, MB_Draw_Lines_Sets* node,
+                     Qe_Rect* rect)
+{
+    return mb_no_throw(false, [&] { return lay_out(text, base, style, node, rect); });
+}
+
+bool string_2_ptsets_by_bound(const char* text, const Qe_Pt* frame, const MB_Text_Style* style, MB_Draw_Lines_Sets* node,
+                              Qe_Rect* rect)
+{
+    return mb_no_throw(false, [&] { return lay_out_by_bound(text, frame, style, node, rect); });
+}
+
+MB_Layout_Result mb_lay_out_text(const char* text, const Qe_Pt& base, const MB_Text_Style* style,
+                                 MB_Draw_Lines_Sets* node, Qe_Rect* rect) noexcept
+{
+    try {
+        const MB_Font_Library* font = style ? style->font_lib() : nullptr;
+        const bool laid_out = font && font->font_type() == MB_Font_Library::TTF_FONT
+                                  ? lay_out_ttf(text, base, style, node, rect)
+                                  : lay_out(text, base, style, node, rect);
+        return laid_out ? MB_Layout_Result::Laid_Out : MB_Layout_Result::Nothing;
+    } catch (const std::exception&) {
+        return MB_Layout_Result::Out_Of_Memory;
+    }
 }
 
 std::string mb_utf16_to_layout_text(const char16_t* units, int n)

@@ -33,9 +33,17 @@ class MB_Text_Style;
 // Lays text out from base with the style. True when at least one point was produced: the
 // node's runs are replaced (one per glyph polyline, in text order) and rect is their
 // bounding rectangle. False, with node and rect untouched, otherwise (also without a main
-// font, node or rect).
+// font, node or rect, and when memory ran out: mb_lay_out_text tells that apart).
 DRAKMERE_API bool string_2_ptsets(const char* text, const Qe_Pt& base, const MB_Text_Style* style,
                                   MB_Draw_Lines_Sets* node, Qe_Rect* rect);
+
+// What laying a text out came to, for a caller that must not take a text that memory failed
+// for one that draws nothing.
+enum class MB_Layout_Result { Laid_Out, Nothing, Out_Of_Memory };
+// Lays text out as a single-line text of the style is: from its TrueType font file
+// (ttf_string_2_ptsets) when the main font is one, else as string_2_ptsets does.
+DRAKMERE_API MB_Layout_Result mb_lay_out_text(const char* text, const Qe_Pt& base, const MB_Text_Style* style,
+                                              MB_Draw_Lines_Sets* node, Qe_Rect* rect) noexcept;
 
 // The walk for a TrueType main font: every code goes to font, "\S+" draws a backslash and
 // the "S+" follow as ordinary characters. Appends the glyph polylines (Qe_Pt_List*, owned

@@ -58,4 +58,14 @@ void align_and_mirror(Runs& r, const Qe_Pt& base, const MB_Text_Style* style);
 // hold them.
 void store(const Runs& r, MB_Draw_Lines_Sets* node, Qe_Rect* rect);
 
+// string_2_ptsets, string_2_ptsets_by_bound and ttf_string_2_ptsets for the kernel's own
+// layouts: memory that runs out throws std::bad_alloc (the entity's layout fails as a whole)
+// instead of coming back as a text that draws nothing.
+bool lay_out(const char* text, const Qe_Pt& base, const MB_Text_Style* style, MB_Draw_Lines_Sets* node,
+             Qe_Rect* rect);
+bool lay_out_by_bound(const char* text, const Qe_Pt* frame, const MB_Text_Style* style, MB_Draw_Lines_Sets* node,
+                      Qe_Rect* rect);
+bool lay_out_ttf(const char* text, const Qe_Pt& base, const MB_Text_Style* style, MB_Draw_Lines_Sets* node,
+                 Qe_Rect* rect);
+
 }  // namespace text_placement

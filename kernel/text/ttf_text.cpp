@@ -4,16 +4,20 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "geometry/folders.h"
+#include "geometry/log.h"
+#include "geometry/no_throw.h"
 #include "kernel/database/operation_context.h"
 #include "kernel/database/system_setting.h"
 #include "kernel/display/draw_node.h"
@@ -22,6 +26,7 @@
 #include "kernel/text/text_layout_p.h"
 #include "kernel/text/text_style.h"
 #include "platform/font.h"
+#include "platform/freetype_library.h"
 #include "platform/path.h"
 #include "platform/system.h"
 
@@ -45,22 +50,27 @@ constexpr const char* k_simsun_faces[] = {"\xCB\xCE\xCC\xE5", "\xD0\xC2\xCB\xCE\
 // cache is never changed or dropped, so a text places its glyphs' points without the lock.
 std::mutex g_faces_mutex;
 
-// Created on first use and kept for the life of the process.
-FT_Library freetype()
+// Created on first use and kept for the life of the process; one that memory failed is made
+// again by the next text, never taken for a process without TrueType: std::bad_alloc. Under
+// the faces' lock.
+Platform_FreeType& freetype()
 {
-    static FT_Library library = [] {
-        FT_Library l = nullptr;
-        return FT_Init_FreeType(&l) == 0 ? l : nullptr;
-    }();
-    return library;
+    static Platform_FreeType* library = nullptr;
+    if (!library) library = platform_freetype_new();
+    if (!library) throw std::bad_alloc();
+    return *library;
 }
 
 // A regular file that can be read: anything else (a FIFO would stop FreeType's open) is no
-// font.
+// font. A file that could not be opened for lack of memory or descriptors is not a missing
+// one (its text would take the default face): std::bad_alloc.
 bool readable(const std::string& path)
 {
     std::FILE* f = path.empty() ? nullptr : platform_fopen_regular(path.c_str());
-    if (!f) return false;
+    if (!f) {
+        if (!path.empty() && (errno == ENOMEM || errno == EMFILE || errno == ENFILE)) throw std::bad_alloc();
+        return false;
+    }
     std::fclose(f);
     return true;
 }
@@ -144,6 +154,7 @@ struct Glyph {
 // process as the font files are.
 struct Face_Cache {
     FT_Face face = nullptr;
+    std::string path;
     std::unordered_map<char32_t, Glyph> glyphs;
 };
 
@@ -151,33 +162,89 @@ struct Face_Cache {
 // time.
 constexpr std::size_t k_max_cached_glyphs = 1 << 16;
 
+// Opens face 0 of the file at path at the text size into face; anything but Opened leaves
+// none. A file that is not there, or that FreeType does not read as a scalable face, is no
+// font, as before.
+Platform_Face_Open open_sized(Platform_FreeType& ft, const std::string& path, FT_Face& face)
+{
+    face = nullptr;
+    FT_Face raw = nullptr;
+    Platform_Face_Open opened = readable(path) ? platform_freetype_open_face(ft, path.c_str(), 0, raw)
+                                               : Platform_Face_Open::Not_A_Font;
+    if (opened != Platform_Face_Open::Opened) return opened;
+    std::unique_ptr<FT_FaceRec_, FT_Error (*)(FT_Face)> held(raw, FT_Done_Face);
+    if (!FT_IS_SCALABLE(raw)) return Platform_Face_Open::Not_A_Font;
+    const unsigned long refused = ft.refused;
+    const FT_Error e = FT_Set_Pixel_Sizes(raw, 0, k_pixel_size);
+    if (platform_freetype_short(ft, refused, e)) return Platform_Face_Open::Out_Of_Memory;
+    if (e != 0) return Platform_Face_Open::Not_A_Font;
+    face = held.release();
+    return Platform_Face_Open::Opened;
+}
+
+// The open face of the file at path, null when it is no font. Only opened faces are kept: a
+// face that memory failed (std::bad_alloc) is opened again by the next text.
 Face_Cache* open_face(const std::string& path)
 {
     static std::unordered_map<std::string, std::unique_ptr<Face_Cache>> faces;
     auto it = faces.find(path);
     if (it != faces.end()) return it->second.get();
-    FT_Library library = freetype();
-    FT_Face raw = nullptr;
-    if (!library || !readable(path) || FT_New_Face(library, path.c_str(), 0, &raw) != 0) return nullptr;
-    if (!FT_IS_SCALABLE(raw) || FT_Set_Pixel_Sizes(raw, 0, k_pixel_size) != 0) {
-        FT_Done_Face(raw);
+    Platform_FreeType& ft = freetype();
+    auto cache = std::make_unique<Face_Cache>();
+    cache->path = path;
+    // The entry is made first: a face once open is never left without its place.
+    it = faces.emplace(path, nullptr).first;
+    Platform_Face_Open opened = Platform_Face_Open::Not_A_Font;
+    try {
+        opened = open_sized(ft, path, cache->face);
+    } catch (...) {
+        faces.erase(it);
+        throw;
+    }
+    if (opened != Platform_Face_Open::Opened) {
+        faces.erase(it);
+        if (opened == Platform_Face_Open::Out_Of_Memory) throw std::bad_alloc();
         return nullptr;
     }
-    auto cache = std::make_unique<Face_Cache>();
-    cache->face = raw;
-    return faces.emplace(path, std::move(cache)).first->second.get();
+    it->second = std::move(cache);
+    return it->second.get();
 }
 
-void load_glyph(FT_Face face, char32_t cp, Glyph& g)
+// A glyph not loaded as the font file is broken, or loaded whole; memory that runs out on
+// the way throws, and the glyph is loaded again the next time it is asked for. FreeType leaves
+// a face whose load ran short of memory unfit for the next (it may follow a pointer it never
+// got): the face is closed, and opened again for the next glyph; its glyphs stay. A glyph of
+// more outline points than k_platform_max_glyph_points is not loaded either.
+void load_glyph(Platform_FreeType& ft, Face_Cache& cache, char32_t cp, Glyph& g)
 {
+    if (!cache.face) {
+        const Platform_Face_Open opened = open_sized(ft, cache.path, cache.face);
+        if (opened == Platform_Face_Open::Out_Of_Memory) throw std::bad_alloc();
+        // A file taken away meanwhile: its glyphs are those of a file that cannot give them.
+        if (opened != Platform_Face_Open::Opened) return;
+    }
+    const FT_Face face = cache.face;
     FT_Set_Transform(face, nullptr, nullptr);
-    if (FT_Load_Glyph(face, FT_Get_Char_Index(face, cp), FT_LOAD_DEFAULT) != 0) return;
+    const unsigned long refused = ft.refused;
+    const FT_Error e = FT_Load_Glyph(face, FT_Get_Char_Index(face, cp), FT_LOAD_DEFAULT);
+    if (platform_freetype_short(ft, refused, e)) {
+        FT_Done_Face(face);
+        cache.face = nullptr;
+        throw std::bad_alloc();
+    }
+    if (e != 0) return;
     const FT_GlyphSlot slot = face->glyph;
+    const bool outline = slot->format == FT_GLYPH_FORMAT_OUTLINE;
+    const FT_Outline& o = slot->outline;
+    if (outline && static_cast<int>(o.n_points) > k_platform_max_glyph_points) {
+        // Said once: the glyph is kept (as not loaded) with its face.
+        message_out("A glyph of too many outline points is left out, in the font file", cache.path.c_str(), "", true);
+        return;
+    }
     g.loaded = true;
     g.advance = slot->advance.x;
-    g.outline = slot->format == FT_GLYPH_FORMAT_OUTLINE;
+    g.outline = outline;
     if (!g.outline) return;
-    const FT_Outline& o = slot->outline;
     const int n = std::max<int>(o.n_points, 0), c = std::max<int>(o.n_contours, 0);
     g.points.assign(o.points, o.points + n);
     g.tags.assign(o.tags, o.tags + n);
@@ -238,7 +305,7 @@ void glyphs_of(Face_Cache& face, const std::u16string& text, std::vector<const G
             continue;
         }
         Glyph g;
-        load_glyph(face.face, cp, g);
+        load_glyph(freetype(), face, cp, g);
         if (face.glyphs.size() < k_max_cached_glyphs)
             out.push_back(&face.glyphs.emplace(cp, std::move(g)).first->second);
         else
@@ -283,10 +350,11 @@ int mb_ttf_conic_steps()
     return static_cast<int>(std::clamp(s, 1L, long{k_max_conic_steps}));
 }
 
-bool ttf_string_2_ptsets(const char* text, const Qe_Pt* base, const MB_Text_Style* style, MB_Draw_Lines_Sets* node,
-                         Qe_Rect* rect)
+bool text_placement::lay_out_ttf(const char* text, const Qe_Pt& base_point, const MB_Text_Style* style,
+                                 MB_Draw_Lines_Sets* node, Qe_Rect* rect)
 {
-    if (!text || !base || !style || !node || !rect || !style->font_lib()) return false;
+    const Qe_Pt* base = &base_point;
+    if (!text || !style || !node || !rect || !style->font_lib()) return false;
     const std::u16string units = mb_text_to_utf16(text);
     std::vector<const Glyph*> glyphs;
     std::vector<std::unique_ptr<Glyph>> scratch;
@@ -329,4 +397,15 @@ bool ttf_string_2_ptsets(const char* text, const Qe_Pt* base, const MB_Text_Styl
     align_and_mirror(r, *base, style);
     store(r, node, rect);
     return true;
+}
+
+bool ttf_string_2_ptsets(const char* text, const Qe_Pt* base, const MB_Text_Style* style, MB_Draw_Lines_Sets* node,
+                         Qe_Rect* rect)
+{
+    if (!base) return false;
+    bool laid_out = false;
+    if (mb_ran([&] { laid_out = lay_out_ttf(text, *base, style, node, rect); })) return laid_out;
+    // Memory that ran out leaves what a face that does not open leaves.
+    if (text && style && node && rect) clear(node, rect, *base);
+    return false;
 }

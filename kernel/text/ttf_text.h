@@ -20,7 +20,7 @@ class MB_Text_Style;
 // engine. The face is the library's file (SimSun for the faces 宋体 and 新宋体), else the
 // default TrueType file. True with the node's runs replaced and rect their bounds; false when
 // the face cannot be opened or no point was made, with the node's runs cleared and rect on
-// the base point.
+// the base point; so too when memory ran out (mb_lay_out_text tells that apart).
 DRAKMERE_API bool ttf_string_2_ptsets(const char* text, const Qe_Pt* base, const MB_Text_Style* style,
                                       MB_Draw_Lines_Sets* node, Qe_Rect* rect);
 

@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <numbers>
 #include <string_view>
 #include <unordered_set>
 
 #include "Drakmere.h"
 #include "kernel/text/text_layout.h"
-#include "kernel/text/ttf_text.h"
 #include "plugins/gressil/dxf_export.h"
 #include "plugins/gressil/dxf_export_p.h"
 #include "plugins/gressil/dxf_mtext.h"
@@ -48,9 +48,11 @@ bool layout_box(const MB_Text& text, const MB_Text_Style& style, Qe_Rect& box)
     MB_Font_Library* font = style.font_lib();
     if (!string || !font) return false;
     MB_Draw_Lines_Sets node;
-    const Qe_Pt base = text.base_pos();
-    return font->font_type() == MB_Font_Library::TTF_FONT ? ttf_string_2_ptsets(string, &base, &style, &node, &box)
-                                                          : string_2_ptsets(string, base, &style, &node, &box);
+    // A text that memory failed fails the export, as the rest of it does: it is no text
+    // without glyphs.
+    const MB_Layout_Result r = mb_lay_out_text(string, text.base_pos(), &style, &node, &box);
+    if (r == MB_Layout_Result::Out_Of_Memory) throw std::bad_alloc();
+    return r == MB_Layout_Result::Laid_Out;
 }
 
 // Where a bottom-aligned text's base line runs: the kernel puts the bottom of its glyphs' box on

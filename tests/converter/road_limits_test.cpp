@@ -11,7 +11,9 @@
 #include <utility>
 
 #include "Drakmere.h"
+#include "common/ttf_writer.h"
 #include "converter_fixture.h"
+#include "dxf_run.h"
 #include "platform/ximage.h"
 
 using namespace converter_test;
@@ -43,12 +45,12 @@ MB_Image* small_image(double x)
 }
 
 // A text of the TrueType face, at the origin.
-MB_Text* truetype_text(MB_Drawing& d, const std::string& text)
+MB_Text* truetype_text(MB_Drawing& d, const std::string& text, const char* font = "arial.ttf")
 {
     auto* t = new MB_Text(Qe_Pt(0, 0, 0), MB_String(text.c_str()));
     MB_Text_Style style;
     style.load_default();
-    style.font_lib("arial.ttf");
+    style.font_lib(font);
     style.height(2.5);
     (void)t->init_text_style(&style);
     (void)d;
@@ -167,6 +169,78 @@ TEST(RoadLimits, MemoryThatRunsOutOnTheRoadIsOneLine)
         EXPECT_FALSE(fs::exists(target));
         EXPECT_TRUE(no_hidden_files(work.path()));
     }
+}
+
+// A TrueType font in the fonts folder whose A is one contour of 16,000 curves (80 KB of font):
+// its texts convert without that glyph, as without a glyph the file cannot give, instead of
+// spending seconds on each A; the rest of the text is drawn where it would be without it.
+TEST(RoadLimits, AGlyphOfTooManyPointsIsLeftOut)
+{
+    Work_Dir work("limits_glyph_points");
+    fs::create_directories(work.path() / "windows/fonts");
+    using ttf_writer::Point;
+    const std::vector<Point> square{{100, 0, true}, {1900, 0, true}, {1900, 1500, true}, {100, 1500, true}};
+    const std::vector<ttf_writer::Glyph> glyphs{{u'A', {ttf_writer::wavy_ring(16000, 1000, 1000, 800, 40)}, 2048},
+                                                {u'B', {square}, 2048}};
+    write_file(work.path() / "windows/fonts/wavy.ttf", ttf_writer::font(glyphs));
+    const std::string env = "PLATFORM_WINDOWS_DIR=" + q(work / "windows");
+    std::vector<std::string> entities[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string source = work / (i ? "bb.vkt" : "babab.vkt");
+        save_drawing(source, [&](MB_Drawing& d) { d.object_list().add_tail(truetype_text(d, i ? "BBB" : "BABAB", "wavy.ttf")); });
+        const Program_Run r = run_plotwane(q(source), env);
+        ASSERT_EQ(r.status, 0) << r.err;
+        entities[i] = lines_starting(ezdxf_report(work / (i ? "bb.dxf" : "babab.dxf")), "entity ");
+    }
+    EXPECT_FALSE(entities[1].empty());
+    EXPECT_EQ(entities[0], entities[1]);
+}
+
+// A drawing of TrueType texts, Latin and Chinese, converted under address-space limits rising
+// from where the program cannot start to where it converts, a step at a time: every run
+// converts to the DXF of the run without a limit, or fails with its one line. A font that
+// could not be mapped, a face, glyph or code page converter that memory failed, is never a
+// text drawn without its characters (at some limits the texts went out with no entity at all).
+TEST(RoadLimits, TrueTypeTextsConvertWholeOrSayOutOfMemoryUnderEveryLimit)
+{
+    const std::string program = plotwane_for_address_limits();
+    if (program.empty()) GTEST_SKIP() << k_no_plotwane_for_address_limits;
+    Work_Dir work("limits_truetype");
+    const std::string source = work / "texts.vkt";
+    save_drawing(source, [](MB_Drawing& d) {
+        d.object_list().add_tail(truetype_text(d, "Plan 45%%d"));
+        MB_Text* chinese = truetype_text(d, "\xC6\xBD\xC3\xE6 A", "simsun.ttc");
+        chinese->base_pos(Qe_Pt(0, 5, 0));
+        d.object_list().add_tail(chinese);
+    });
+    const std::string target = work / "texts.dxf";
+    const Program_Run whole = run_plotwane(q(source), "", "", program);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const std::string reference = read_file(target);
+    fs::remove(target);
+    int converted = 0, failed = 0;
+    for (int limit_mb = 8; limit_mb <= 160 && converted < 8; ++limit_mb) {
+        SCOPED_TRACE(limit_mb);
+        const Program_Run r = run_plotwane(q(source), "", "ulimit -v " + std::to_string(limit_mb * 1024) + "; ", program);
+        if (r.status == 0) {
+            ++converted;
+            // Not printed whole: a DXF short of its texts differs by thousands of lines.
+            EXPECT_TRUE(read_file(target) == reference) << "the DXF is not the one converted without a limit";
+            fs::remove(target);
+            continue;
+        }
+        EXPECT_FALSE(fs::exists(target));
+        EXPECT_TRUE(no_hidden_files(work.path()));
+        // Below what the program needs to start, the loader says so before the program runs.
+        if (r.status == 127 || (failed == 0 && r.err.find("Plotwane:") == std::string::npos)) continue;
+        ++failed;
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_TRUE(r.err == "Plotwane: Import of " + source + " failed: out of memory\n" ||
+                    r.err == "Plotwane: Export to " + target + " failed: out of memory\n")
+            << r.err;
+    }
+    std::printf("[ limits   ] %d runs out of memory, %d converted\n", failed, converted);
+    EXPECT_EQ(converted, 8);
 }
 
 // Threads that cannot be had: without the worker the conversion fails with its one line;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/scratch_dir.h"
+#include "common/ttf_writer.h"
 #include "platform/font.h"
 #include "platform/gdi.h"
 
@@ -565,6 +566,28 @@ TEST(Glyph_Outline, BufferSizesAndRefusals)
         EXPECT_EQ(GetGlyphOutlineA(bad, 'A', GGO_NATIVE, nullptr, 0, nullptr, nullptr), GDI_ERROR);
     for (UINT format : {GGO_METRICS, GGO_BITMAP, GGO_BEZIER, GGO_NATIVE | 0x100u})
         EXPECT_EQ(GetGlyphOutlineA(dc.dc, 'A', format, nullptr, 0, nullptr, nullptr), GDI_ERROR) << format;
+}
+
+// A glyph of more outline points than any font people draw with (one contour of 16,000
+// curves) is refused as one the font cannot give, instead of costing its text most of a second
+// per character; a glyph at the bound is given.
+TEST(Glyph_Outline, AGlyphOfTooManyPointsIsRefused)
+{
+    Scratch_Dir windows;
+    std::filesystem::create_directories(windows.path() + "/fonts");
+    const std::vector<ttf_writer::Point> square{{100, 0, true}, {1900, 0, true}, {1900, 1500, true}, {100, 1500, true}};
+    std::ofstream(windows.path() + "/fonts/wavy.ttf", std::ios::binary)
+        << ttf_writer::font({{u'A', {ttf_writer::wavy_ring(16000, 1000, 1000, 800, 40)}, 2048},
+                             {u'B', {square}, 2048},
+                             {u'C', {ttf_writer::wavy_ring(4096, 1000, 1000, 800, 40)}, 2048}},
+                            "Wavy");
+    Scoped_Env env("PLATFORM_WINDOWS_DIR", windows.path().c_str());
+    Font_Dc dc("Wavy");
+    EXPECT_EQ(GetGlyphOutlineA(dc.dc, 'A', GGO_NATIVE, nullptr, 0, nullptr, nullptr), GDI_ERROR);
+    EXPECT_NE(GetGlyphOutlineA(dc.dc, 'B', GGO_NATIVE, nullptr, 0, nullptr, nullptr), GDI_ERROR);
+    const DWORD c = GetGlyphOutlineA(dc.dc, 'C', GGO_NATIVE, nullptr, 0, nullptr, nullptr);
+    EXPECT_NE(c, GDI_ERROR);
+    EXPECT_GT(c, 4096u);
 }
 
 TEST(Glyph_Outline, DefaultFontWhenNoneIsSelected)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <cerrno>
 #include <unistd.h>
 
 #include <ft2build.h>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +24,7 @@
 
 #include "common/freetype_text.h"
 #include "common/scratch_dir.h"
+#include "common/ttf_writer.h"
 #include "geometry/pt_list.h"
 #include "kernel/database/system_setting.h"
 #include "kernel/display/draw_node.h"
@@ -32,6 +35,9 @@
 #include "kernel/text/ttf_library.h"
 #include "kernel/text/ttf_text.h"
 #include "platform/font.h"
+#include "platform/test_hooks.h"
+#include "kernel/text/text.h"
+#include "kernel/text/text_layout.h"
 
 namespace {
 
@@ -347,8 +353,11 @@ TEST_F(TTF_Text, AFaceIsFoundOnceItsFolderHoldsIt)
     Scratch_Dir without, with;
     std::filesystem::create_directories(without.path() + "/fonts");
     std::filesystem::create_directories(with.path() + "/fonts");
-    std::filesystem::copy_file(ttf_file("arial.ttf"), with.path() + "/fonts/Mended.ttf");
-    MB_TTF_Library lib("mended.ttf");
+    // A name of its own each time the test runs: the faces found stay known to the process.
+    static int runs = 0;
+    const std::string name = "mended" + std::to_string(++runs) + ".ttf";
+    std::filesystem::copy_file(ttf_file("arial.ttf"), with.path() + "/fonts/" + name);
+    MB_TTF_Library lib(name.c_str());
     MB_Text_Style s = style("simsun.ttc");
     s.font_lib(&lib);
     {
@@ -369,4 +378,73 @@ TEST_F(TTF_Text, CharactersTheFaceLacksDrawItsMissingGlyph)
     MB_Text_Style s = style("arial.ttf");
     // DejaVu Sans has no ideographs: the missing-glyph box stands in and advances the pen.
     expect_same(lay_out("\xD2\xBB" "A", s), placed(ref.outline(U"\u4E00A", 3), 10.0, 1.0, {0, 0}), half_unit(10.0, 1.0));
+}
+
+// A glyph whose outline holds more points than any font people draw with (one contour of
+// 16,000 curves, 80 KB) is left out as a glyph the file cannot give: no runs and no advance,
+// said once in the log; the text's other glyphs draw, and a glyph at the bound draws whole.
+TEST_F(TTF_Text, AGlyphOfTooManyPointsIsLeftOut)
+{
+    using ttf_writer::Point;
+    const std::vector<Point> square{{100, 0, true}, {1900, 0, true}, {1900, 1500, true}, {100, 1500, true}};
+    Scratch_Dir windows(true);
+    std::filesystem::create_directories(windows.path() + "/fonts");
+    const std::vector<ttf_writer::Glyph> glyphs{{u'A', {ttf_writer::wavy_ring(16000, 1000, 1000, 800, 40)}, 2048},
+                                                {u'B', {square}, 2048},
+                                                {u'C', {ttf_writer::wavy_ring(4096, 1000, 1000, 800, 40)}, 2048}};
+    // A name of its own each time the test runs: a face's glyphs stay known to the process.
+    static int runs = 0;
+    const std::string name = "wavy" + std::to_string(++runs) + ".ttf";
+    std::ofstream(windows.path() + "/fonts/" + name, std::ios::binary) << ttf_writer::font(glyphs);
+    Scoped_Env env("PLATFORM_WINDOWS_DIR", windows.path().c_str());
+    MB_TTF_Library lib(name.c_str());
+    MB_Text_Style s = style(name.c_str());
+    s.font_lib(&lib);
+    auto op = std::make_unique<MB_Operation>();
+    op->system_setting()->set_long_val(23, 1);
+    const std::vector<Contour> b = lay_out("B", s);
+    ASSERT_EQ(b.size(), 1u);
+    // The B after the left-out A stands where a B after a B would.
+    std::vector<Contour> bb = lay_out("BB", s);
+    ASSERT_EQ(bb.size(), 2u);
+    expect_same(lay_out("BAB", s), bb, 1e-9);
+    expect_same(lay_out("AB", s), b, 1e-9);
+    const std::vector<Contour> c = lay_out("C", s);
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(c[0].size(), 4097u);
+    std::ifstream log(windows.path() + "/jxb.log");
+    const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(logged.find("A glyph of too many outline points is left out"), std::string::npos) << logged;
+}
+
+// A code page converter that cannot be opened for lack of memory or descriptors, or that opened
+// before and now does not: the Chinese characters would vanish from the text in silence. The
+// text's layout fails instead, and the flat layout says false; nothing of it stays cached, so
+// the same text laid out with the converters back draws whole.
+TEST_F(TTF_Text, ACodePageConverterThatCannotBeOpenedFailsTheText)
+{
+    MB_Text_Style s = style("simsun.ttc");
+    const char* chinese = "A\xD2\xBB\xD3\xC0";
+    const std::vector<Contour> whole = lay_out(chinese, s);
+    ASSERT_EQ(whole.size(), lay_out("A", s).size() + lay_out("\xD2\xBB", s).size() + lay_out("\xD3\xC0", s).size());
+    MB_Text text(Qe_Pt(0, 0, 0), MB_String(chinese));
+    text.init_text_style(&s);
+    for (const int error : {ENOMEM, EMFILE, EINVAL}) {
+        SCOPED_TRACE(error);
+        platform_fail_code_page_converters(error);
+        bool laid_out = true, flat = true;
+        MB_Draw_Lines_Sets node;
+        Qe_Rect rect;
+        const Qe_Pt base(0, 0, 0);
+        EXPECT_NO_THROW(laid_out = text.build_draw_checked());
+        EXPECT_NO_THROW(flat = ttf_string_2_ptsets(chinese, &base, &s, &node, &rect));
+        const MB_Layout_Result r = mb_lay_out_text(chinese, base, &s, &node, &rect);
+        platform_fail_code_page_converters(0);
+        EXPECT_FALSE(laid_out);
+        EXPECT_EQ(text.draw_node(), nullptr);
+        EXPECT_FALSE(flat);
+        EXPECT_EQ(r, MB_Layout_Result::Out_Of_Memory);
+        expect_same(lay_out(chinese, s), whole, 0.0);
+        ASSERT_TRUE(text.build_draw_checked());
+    }
 }
