@@ -123,7 +123,7 @@ private:
 // The sweep's allocations: every one of the job's count with FENDRAL_ALLOCATION_SWEEP=full,
 // otherwise a sample of them drawn from a seed (FENDRAL_ALLOCATION_SEED, or a fixed one), the
 // first `lead` and the last few always among them.
-std::vector<std::size_t> sweep_points(std::size_t count, std::size_t sample, unsigned salt, std::size_t lead)
+std::vector<std::size_t> sweep_points(std::size_t count, std::size_t sample, unsigned salt, std::size_t lead = 0)
 {
     std::vector<std::size_t> points;
     // FENDRAL_ALLOCATION_AT=n replays the runs that fail allocation n, as a trace names it.
