@@ -709,39 +709,6 @@ TEST(Failing_Allocations, AnExportWritesTheSameFilesOrNone)
 // The whole road from the saved rich drawing: exit as without failures, with the same DXF and
 // rasters, or one message that says the memory ran out, with the target as it was and no file
 // left behind.
-//
-// For now without the raster and the texts in SHX fonts (the texts, the multi-line text and the
-// tolerance frame), and with the fonts read once: a raster whose decoding at the load or
-// encoding at the export runs short, and an SHX font whose pending shapes cannot be read, still
-// end in a converted target that differs from the one without failures. Both are mended apart
-// from the road; the whole rich drawing, its fonts read by each run, goes back in here once they
-// are.
-void fill_rich_for_road(MB_Drawing& d)
-{
-    fill_rich(d);
-    MB_Object_List& model = d.object_list();
-    for (MB_Object* o = model.get_head(); o;) {
-        MB_Object* next = o->next();
-        const auto* text = dynamic_cast<MB_Text*>(o);
-        const bool shx_text = text && !(text->text_style() && text->text_style()->font_lib() &&
-                                        text->text_style()->font_lib()->font_type() == MB_Font_Library::TTF_FONT);
-        switch (o->object_id()) {
-        case MB_Object::ID_IMAGE:
-        case MB_Object::ID_MTEXT:
-        case MB_Object::ID_TOLERANCE:
-            model.remove(o);
-            delete o;
-            break;
-        default:
-            if (shx_text) {
-                model.remove(o);
-                delete o;
-            }
-        }
-        o = next;
-    }
-}
-
 TEST(Failing_Allocations, TheRoadConvertsTheSameOrSaysOutOfMemory)
 {
     constexpr std::size_t k_road_setup = 40;
@@ -750,7 +717,7 @@ TEST(Failing_Allocations, TheRoadConvertsTheSameOrSaysOutOfMemory)
     {
         MB_Operation maker;
         ASSERT_TRUE(maker.create_drawing("rich"));
-        fill_rich_for_road(*maker.drawing());
+        fill_rich(*maker.drawing());
         ASSERT_TRUE(maker.save_jxb(source.c_str()));
     }
     const std::string target = work / "rich.dxf";
@@ -761,9 +728,8 @@ TEST(Failing_Allocations, TheRoadConvertsTheSameOrSaysOutOfMemory)
                write_file(target, "old");
                before = left_files(work.path());
                boxes.clear();
-               // The fonts stay read from the run without failures, for now: a font library
-               // that the registry's list cannot take for want of memory is lost (a leak), and
-               // reading fonts under failures is swept by the layout job.
+               // The fonts stay read from the run without failures: reading them under failures
+               // is swept by the text jobs, each on fonts of its own.
            },
            [&] { return convert_drawing(source.c_str(), target.c_str(), 23, true); },
            [&](bool done) {
@@ -772,10 +738,13 @@ TEST(Failing_Allocations, TheRoadConvertsTheSameOrSaysOutOfMemory)
                EXPECT_TRUE(after == (done ? reference : before)) << names_of(after);
                if (done) return;
                EXPECT_EQ(boxes.count, 1) << boxes.last;
+               // The line may name what ran short: "out of memory for its images", "x-1.png: out
+               // of memory".
                const std::string line = boxes.last;
-               EXPECT_TRUE(line == "Import of " + source + " failed: out of memory" ||
-                           line == "Export to " + target + " failed: out of memory")
-                   << line;
+               const bool import = line.starts_with("Import of " + source + " failed: out of memory");
+               const bool export_ = line.starts_with("Export to " + target + " failed: ") &&
+                                    line.ends_with("out of memory");
+               EXPECT_TRUE(import || export_) << line;
            }},
           // The road's set-up before the import, whose failures the road says itself, is
           // swept whole.
