@@ -173,6 +173,7 @@ private:
             try {
                 render(*b, b->text.size(), b->reals.size(), b->out);
             } catch (...) {
+                // Its output buffer is the one thing render allocates, and all that can throw.
                 result = ENOMEM;
             }
             lock.lock();
