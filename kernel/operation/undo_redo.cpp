@@ -416,6 +416,21 @@ void MB_Sub_Command::retarget(MB_Object*& slot, MB_Object* obj)
 {
     if (slot == obj) return;
     Step_Index& index = step_index();
+    if (slot && obj) {
+        // The entry of the old object is moved to the new one: no memory is needed, so that a
+        // neighbour handed over while objects are deleted cannot fail.
+        auto [first, last] = index.equal_range(slot);
+        for (auto it = first; it != last; ++it)
+            if (it->second == this) {
+                Step_Index::node_type entry = index.extract(it);
+                entry.key() = obj;
+                index.insert(std::move(entry));
+                --slot->m_undo_refs;
+                slot = obj;
+                ++obj->m_undo_refs;
+                return;
+            }
+    }
     // Indexed first: when the index cannot grow, nothing has changed.
     if (obj) index.emplace(obj, this);
     if (slot) {
@@ -709,11 +724,57 @@ void MB_Undo_Redo::create_cmd(MB_Object* obj)
 
 void MB_Undo_Redo::hand_over_neighbour(MB_Object* obj)
 {
-    std::vector<MB_Sub_Command*> heirs;
-    auto [first, last] = step_index().equal_range(obj);
-    for (auto it = first; it != last; ++it)
-        if (it->second->neighbour() == obj && it->second->m_command == m_open) heirs.push_back(it->second);
-    for (MB_Sub_Command* s : heirs) s->position(true, obj->prev());
+    // One heir at a time, found again after each: the hand-over needs no memory (retarget
+    // moves the index entry), so that deleting an object created in the command cannot fail.
+    for (;;) {
+        MB_Sub_Command* heir = nullptr;
+        auto [first, last] = step_index().equal_range(obj);
+        for (auto it = first; it != last && !heir; ++it)
+            if (it->second->neighbour() == obj && it->second->m_command == m_open) heir = it->second;
+        if (!heir) return;
+        heir->position(true, obj->prev());
+    }
+}
+
+void MB_Undo_Redo::prepare_deletions(MB_Object_List& list, const std::vector<MB_Drawable*>& objects)
+{
+    if (!m_open || objects.empty()) return;
+    MB_Sub_Command* const mark = open_tail();
+    try {
+        // Where each object will have gone from: the object before it once those taken out
+        // before it are gone, which is the nearest one before it in the list that is not
+        // taken out or is taken out after it. Found per run of taken-out neighbours, the
+        // later ones kept on a stack, without a walk of the whole list.
+        std::unordered_map<const MB_Object*, std::size_t> order;
+        order.reserve(objects.size());
+        for (std::size_t i = 0; i < objects.size(); ++i) order.emplace(objects[i], i);
+        std::vector<MB_Object*> before(objects.size(), nullptr);
+        std::vector<std::pair<MB_Object*, std::size_t>> later;
+        for (MB_Drawable* start : objects) {
+            if (start->prev() && order.count(start->prev())) continue;  // not the first of its run
+            later.clear();
+            for (MB_Object* o = start; o; o = o->next()) {
+                const auto it = order.find(o);
+                if (it == order.end()) break;
+                while (!later.empty() && later.back().second < it->second) later.pop_back();
+                before[it->second] = later.empty() ? start->prev() : later.back().first;
+                later.emplace_back(o, it->second);
+            }
+        }
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            MB_Object* obj = objects[i];
+            // A creation in this command is cancelled when it goes, which needs no memory.
+            if (find_step(obj, names_created)) continue;
+            auto step = std::make_unique<MB_Sub_Command>(nullptr, obj, nullptr);
+            step->place(&list);
+            step->position(true, before[i]);
+            if (!m_open->add(step.get())) continue;
+            (void)step.release();
+        }
+    } catch (const std::bad_alloc&) {
+        drop_backups_after(mark);
+        throw;
+    }
 }
 
 bool MB_Undo_Redo::delete_cmd(MB_Object* obj)

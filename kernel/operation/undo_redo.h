@@ -12,6 +12,7 @@
 #include "kernel/drakmere_api.h"
 
 class MB_Command;
+class MB_Drawable;
 class MB_Drawing;
 class MB_Object;
 class MB_Object_List;
@@ -168,6 +169,11 @@ public:
     // True when the record now holds obj. An object created in the same command is not
     // held: its creation is cancelled and the caller frees it.
     bool delete_cmd(MB_Object* obj);
+    // Makes, before any of them leaves, the deletion steps of drawables about to be taken out
+    // of list in that order (each a member once), with where undo puts each back; their
+    // deletion then records without memory. Throws std::bad_alloc with the open command as
+    // it was.
+    void prepare_deletions(MB_Object_List& list, const std::vector<MB_Drawable*>& objects);
     // Keeps a backup copy of obj the first time it is changed in the open command.
     // Non-zero when the open command holds a backup of obj; 0 without an open command or
     // when obj cannot be copied.

@@ -595,22 +595,13 @@ TEST_F(Kernel_Jobs, EditsInPlaceAreDoneWholeOrNotAtAll)
     }
 }
 
-// Deleting every entity, and undoing and redoing a recorded rotation: each should be done whole
-// or refused with the drawing and its undo record as they were. Not run by default yet (run it
-// with --gtest_also_run_disabled_tests): memory that runs out midway lets std::bad_alloc out of
-// MB_Operation::delete_object_list, undo and redo with part of the work done, and a deletion
-// whose unlinking could not be recorded leaves its entity both in the drawing and held by the
-// record (freed twice).
-TEST_F(Kernel_Jobs, DISABLED_DeleteUndoAndRedoAreDoneWholeOrNotAtAll)
+// Deleting every entity, recorded or not, and the entities of a layer: each is done whole or
+// refused with the drawing, its order and its undo record as they were. A deletion whose
+// unlinking could not be recorded once left its entity both in the drawing and held by the
+// record (freed twice), and memory that ran out midway let std::bad_alloc out with part of the
+// entities gone.
+TEST_F(Kernel_Jobs, DeletionIsDoneWholeOrNotAtAll)
 {
-    std::string rotated;
-    auto record_rotation = [&] {
-        load();
-        op->rec_cmd_begin("rotate");
-        ASSERT_TRUE(api_mb_rotate_entity_list(entities, Qe_Pt(3, -2, 0), 0.7));
-        op->rec_cmd_end();
-        if (rotated.empty()) rotated = saved_bytes(*op, scratch);
-    };
     Qe_Void_List touched;
     std::string emptied;
     sweep("delete",
@@ -628,6 +619,54 @@ TEST_F(Kernel_Jobs, DISABLED_DeleteUndoAndRedoAreDoneWholeOrNotAtAll)
                EXPECT_EQ(saved_bytes(*op, scratch), saved);
            }},
           k_sample);
+    if (::testing::Test::HasFatalFailure()) return;
+    // Every other entity first, then the rest in reverse, in one command: undo puts each back
+    // after the neighbour it had when it went, which the refused or done deletion must keep.
+    std::string thinned;
+    Qe_Void_List in_turns;
+    sweep("delete in turns",
+          {[&] {
+               load();
+               Qe_Void_List rest;
+               in_turns.clear();
+               int i = 0;
+               for (Qe_Void_Node* n = entities.head(); n; n = n->next())
+                   (i++ % 2 ? in_turns : rest).add_tail(n->entity());
+               for (Qe_Void_Node* n = rest.tail(); n; n = n->previous()) in_turns.add_tail(n->entity());
+               op->rec_cmd_begin("delete");
+           },
+           [&] { return op->delete_object_list(in_turns, false); },
+           [&](bool done) {
+               op->rec_cmd_end();
+               const std::string now = saved_bytes(*op, scratch);
+               if (thinned.empty()) thinned = now;
+               EXPECT_EQ(now, done ? thinned : saved);
+               while (op->is_can_undo()) op->undo(touched);
+               EXPECT_EQ(saved_bytes(*op, scratch), saved);
+           }},
+          k_sample);
+    if (::testing::Test::HasFatalFailure()) return;
+    // Not recorded: the entities are destroyed.
+    sweep("delete unrecorded", {[&] { load(); }, [&] { return op->delete_object_list(entities, false); },
+                                [&](bool done) { EXPECT_EQ(saved_bytes(*op, scratch), done ? emptied : saved); }},
+          k_sample);
+}
+
+// Undoing and redoing a recorded rotation: each should be done whole or refused with the
+// drawing and its undo record as they were. Not run by default yet (run it with
+// --gtest_also_run_disabled_tests): memory that runs out midway lets std::bad_alloc out of
+// MB_Operation::undo and redo with part of the work done.
+TEST_F(Kernel_Jobs, DISABLED_UndoAndRedoAreDoneWholeOrNotAtAll)
+{
+    std::string rotated;
+    auto record_rotation = [&] {
+        load();
+        op->rec_cmd_begin("rotate");
+        ASSERT_TRUE(api_mb_rotate_entity_list(entities, Qe_Pt(3, -2, 0), 0.7));
+        op->rec_cmd_end();
+        if (rotated.empty()) rotated = saved_bytes(*op, scratch);
+    };
+    Qe_Void_List touched;
     sweep("undo",
           {[&] {
                record_rotation();
