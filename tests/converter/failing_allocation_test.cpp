@@ -25,6 +25,7 @@
 #include "converter/converter_dialog.h"
 #include "converter/road.h"
 #include "converter_fixture.h"
+#include "kernel/entities/group.h"
 #include "kernel/operation/flat_edit.h"
 #include "kernel/operation/flat_transform.h"
 #include "kernel/operation/text_outline.h"
@@ -705,6 +706,53 @@ TEST_F(Kernel_Jobs, DISABLED_UndoAndRedoAreDoneWholeOrNotAtAll)
                op->redo(touched);
                EXPECT_EQ(saved_bytes(*op, scratch), rotated);
            }},
+          k_sample);
+}
+
+// A group's copy with each allocation failed in turn: a whole group or none, never one short of
+// the member whose copy ran out of memory.
+TEST(Failing_Allocations, AGroupIsCopiedWholeOrNotAtAll)
+{
+    MB_Group group;
+    auto* chain = new MB_Lines;
+    const Qe_Pt chain_pts[] = {{0, 0, 0}, {10, 0, 0}, {10, 5, 0}, {3, 7, 0}};
+    chain->init(4, chain_pts);
+    group.object_list().add(chain);
+    group.object_list().add(new MB_Circle(Qe_Pt(10, 10, 0), 5));
+    auto* hatch = new MB_Hatch;
+    const Qe_Pt outer[] = {{0, 0, 0}, {20, 0, 0}, {20, 20, 0}, {0, 20, 0}};
+    hatch->loop_add(new Qe_Loop(outer, 4));
+    group.object_list().add(hatch);
+    group.object_list().add(new MB_Line(Qe_Pt(1, 2, 0), Qe_Pt(30, 40, 0)));
+    std::vector<MB_Object::MB_ID> kinds;
+    for (Qe_Void_Node* n = group.object_list().head(); n; n = n->next())
+        kinds.push_back(static_cast<MB_Object*>(n->entity())->object_id());
+    std::unique_ptr<MB_Object> copy;
+    sweep("group copy",
+          {[&] { copy.reset(); },
+           [&] {
+               MB_Object* made = nullptr;
+               try {
+                   const bool copied = group.copy_to(made);
+                   copy.reset(made);
+                   return copied;
+               } catch (const std::bad_alloc&) {
+                   copy.reset(made);
+                   return false;
+               }
+           },
+           [&](bool done) {
+               if (!done) {
+                   EXPECT_EQ(copy, nullptr);
+                   return;
+               }
+               ASSERT_NE(copy, nullptr);
+               std::vector<MB_Object::MB_ID> copied;
+               for (Qe_Void_Node* n = static_cast<MB_Group&>(*copy).object_list().head(); n; n = n->next())
+                   copied.push_back(static_cast<MB_Object*>(n->entity())->object_id());
+               EXPECT_EQ(copied, kinds);
+           },
+           [&] { copy.reset(); }},
           k_sample);
 }
 
