@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <new>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "geometry/no_throw.h"
 #include "geometry/plane_geometry.h"
@@ -514,11 +516,11 @@ bool MB_Operation::take_out(const std::vector<MB_Drawable*>& gone, bool redraw)
 {
     if (gone.empty() || !m_drawing) return true;
     MB_Object_List& entities = m_drawing->object_list();
-    // What needs memory is made first: the set the selection and the views are searched
+    // What needs memory is made first: the copy the selection and the views are searched
     // with and the undo steps. Once made, nothing is allocated until every drawable is out.
-    std::unordered_set<const void*> set;
+    std::vector<MB_Drawable*> sorted;
     try {
-        set.insert(gone.begin(), gone.end());
+        sorted = gone;
         if (MB_Undo_Redo* u = api_get_active_undo_redo(); u && u->state() != 0) u->prepare_deletions(entities, gone);
     } catch (const std::bad_alloc&) {
         return false;
@@ -528,7 +530,7 @@ bool MB_Operation::take_out(const std::vector<MB_Drawable*>& gone, bool redraw)
         box = gone.front()->rect();
         for (MB_Drawable* d : gone) box.union_rect(d->rect());
     }
-    forget(gone, set);
+    forget_sorted(sorted);
     for (MB_Drawable* d : gone) d->lose_member(entities);
     if (redraw) {
         try {
@@ -558,21 +560,19 @@ void MB_Operation::repaint(const Qe_Rect& box)
     r->redraw_rect(pixels);
 }
 
-void MB_Operation::forget(const std::vector<MB_Drawable*>& gone)
+void MB_Operation::forget_sorted(std::vector<MB_Drawable*>& gone)
 {
     if (gone.empty()) return;
-    forget(gone, std::unordered_set<const void*>(gone.begin(), gone.end()));
-}
-
-void MB_Operation::forget(const std::vector<MB_Drawable*>& gone, const std::unordered_set<const void*>& set)
-{
-    if (gone.empty()) return;
+    std::sort(gone.begin(), gone.end());
+    auto named = [&gone](void* p) {
+        return std::binary_search(gone.begin(), gone.end(), static_cast<MB_Drawable*>(p));
+    };
     for (Qe_Void_Node* n = m_mousetool_list.head(); n; n = n->next())
         static_cast<MB_Mouse_Tool*>(n->entity())->forget_drawables(gone);
     // Retired tools still erase their bands when they go.
     for (MB_Mouse_Tool* tool : m_retired_tools) tool->forget_drawables(gone);
     for (Qe_Void_Node* n = m_selection.head(); n;) {
-        if (set.count(n->entity())) {
+        if (named(n->entity())) {
             static_cast<MB_Drawable*>(n->entity())->flag(MB_Drawable::State_Normal);
             n = m_selection.remove_node(n);
         } else {
@@ -581,7 +581,7 @@ void MB_Operation::forget(const std::vector<MB_Drawable*>& gone, const std::unor
     }
     for (MB_Draw_Render* r = m_draw_render_list.head(); r; r = r->next())
         for (Qe_Void_Node* n = r->display_list().head(); n;)
-            n = set.count(n->entity()) ? r->display_list().remove_node(n) : n->next();
+            n = named(n->entity()) ? r->display_list().remove_node(n) : n->next();
 }
 
 // ---- commands
@@ -606,32 +606,38 @@ void MB_Operation::rec_cmd_continue()
     if (m_undo_redo) m_undo_redo->rec_cmd_continue();
 }
 
-void MB_Operation::undo(Qe_Void_List& touched)
+bool MB_Operation::undo(Qe_Void_List& touched)
 {
-    if (!m_undo_redo || !m_undo_redo->is_can_undo()) return;
-    const auto before = m_drawing ? members_of(m_drawing->object_list()) : std::unordered_set<const MB_Object*>();
-    m_undo_redo->undo(touched);
-    forget_taken_out(before);
+    return replay(touched, true);
 }
 
-void MB_Operation::redo(Qe_Void_List& touched)
+bool MB_Operation::redo(Qe_Void_List& touched)
 {
-    if (!m_undo_redo || !m_undo_redo->is_can_redo()) return;
-    const auto before = m_drawing ? members_of(m_drawing->object_list()) : std::unordered_set<const MB_Object*>();
-    m_undo_redo->redo(touched);
-    forget_taken_out(before);
+    return replay(touched, false);
 }
 
-void MB_Operation::forget_taken_out(const std::unordered_set<const MB_Object*>& before)
+bool MB_Operation::replay(Qe_Void_List& touched, bool undo)
 {
-    if (!m_drawing) return;
-    std::unordered_set<const MB_Object*> gone = before;
-    for (const MB_Object* o = m_drawing->object_list().get_head(); o; o = o->next()) gone.erase(o);
-    std::vector<MB_Drawable*> drawables;
+    if (!m_undo_redo || !(undo ? m_undo_redo->is_can_undo() : m_undo_redo->is_can_redo())) return true;
+    if (!m_drawing) return undo ? m_undo_redo->undo(touched) : m_undo_redo->redo(touched);
+    // What the drawables taken out are found with is made first: the entities before, each
+    // marked when it is still listed after, and room for those that are not.
+    std::unordered_map<const MB_Object*, bool> before;
+    std::vector<MB_Drawable*> gone;
+    try {
+        for (const MB_Object* o = m_drawing->object_list().get_head(); o; o = o->next()) before.emplace(o, false);
+        gone.reserve(before.size());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (!(undo ? m_undo_redo->undo(touched) : m_undo_redo->redo(touched))) return false;
+    for (const MB_Object* o = m_drawing->object_list().get_head(); o; o = o->next())
+        if (const auto it = before.find(o); it != before.end()) it->second = true;
     // The replay did not free them: the record holds them.
-    for (const MB_Object* o : gone)
-        if (o->is_drawable()) drawables.push_back(const_cast<MB_Drawable*>(static_cast<const MB_Drawable*>(o)));
-    forget(drawables);
+    for (const auto& [o, listed] : before)
+        if (!listed && o->is_drawable()) gone.push_back(const_cast<MB_Drawable*>(static_cast<const MB_Drawable*>(o)));
+    forget_sorted(gone);
+    return true;
 }
 
 bool MB_Operation::is_can_undo() const

@@ -143,8 +143,9 @@ public:
     void rec_cmd_end();
     void rec_cmd_pause();
     void rec_cmd_continue();
-    void undo(Qe_Void_List& touched);
-    void redo(Qe_Void_List& touched);
+    // False when memory ran out (MB_Undo_Redo::undo): the command stays where it was.
+    bool undo(Qe_Void_List& touched);
+    bool redo(Qe_Void_List& touched);
     bool is_can_undo() const;
     bool is_can_redo() const;
 
@@ -192,15 +193,14 @@ public:
 private:
     // Repaints the current view's pixels of a drawing rectangle.
     void repaint(const Qe_Rect& box);
-    // Takes destroyed or removed drawables out of the selection and the views' lists; the
-    // second form with the set of them made by the caller, without memory of its own.
-    void forget(const std::vector<MB_Drawable*>& gone);
-    void forget(const std::vector<MB_Drawable*>& gone, const std::unordered_set<const void*>& set);
+    // Takes destroyed or removed drawables out of the tools, the selection and the views'
+    // lists; gone is sorted by address on the way, and no memory is needed.
+    void forget_sorted(std::vector<MB_Drawable*>& gone);
+    // undo or redo, with what it took out of the drawing forgotten.
+    bool replay(Qe_Void_List& touched, bool undo);
     // Takes drawables, each in the drawing's entity list once, out of the drawing, whole or,
     // false when memory ran out, not at all.
     bool take_out(const std::vector<MB_Drawable*>& gone, bool redraw);
-    // forget for the drawables of before that are no longer in the drawing's entity list.
-    void forget_taken_out(const std::unordered_set<const MB_Object*>& before);
     // Binds the tools' rubber bands to the current view after the views were replaced.
     void rebind_tools();
     // Hands a tool message to the active tool at a client pixel.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -103,7 +104,8 @@ void put_state(MB_Object& state, MB_Object& live)
         return;
     }
     MB_Object* target = &live;
-    (void)state.copy_to(target);
+    // Of one class, a copy fails only for memory: the replay is refused, not taken as done.
+    if (!state.copy_to(target)) throw std::bad_alloc();
     copy_user_data(state, live);
 }
 
@@ -163,8 +165,9 @@ public:
             if (!original || !left || !right) return;  // gone: nothing to put back
             // Also for a live object outside every list (a table entry): its change is
             // undone all the same.
-            put_state(*(undo ? left : right), *original);
+            // Noted first: a note that fails for memory leaves the object as it was.
             if (touch && original->is_drawable() && given().set.count(original)) m_touched.add(original);
+            put_state(*(undo ? left : right), *original);
             return;
         }
         if (!left && right) {
@@ -236,6 +239,9 @@ private:
     {
         Members* m = members_of(s);
         if (!m) return false;
+        // The caller redraws what came back among the drawing's entities: noted before it
+        // comes back, so that a note that fails for memory leaves the step as it was.
+        if (obj->is_drawable() && m->list == &m_given) m_touched.add(obj);
         if (m->set.insert(obj).second) {
             MB_Object* before = s.m_neighbour;
             if (!s.m_has_position || (before && !m->set.count(before)))
@@ -247,8 +253,6 @@ private:
             else
                 m->list->insert(obj, before->next());
         }
-        // The caller redraws what came back among the drawing's entities.
-        if (obj->is_drawable() && m->list == &m_given) m_touched.add(obj);
         return true;
     }
 
@@ -674,33 +678,78 @@ void MB_Undo_Redo::rec_cmd_end()
     m_undo_list.add(cmd);
 }
 
-void MB_Undo_Redo::undo(Qe_Void_List& touched)
+bool MB_Undo_Redo::replay(MB_Command& cmd, bool undo, Qe_Void_List& touched)
 {
-    MB_Command* cmd = last_cmd();
-    if (!cmd || !m_drawing) return;
+    // The command's place on the other list is made first: once replayed, it moves without
+    // memory.
+    Qe_Void_List& to = undo ? m_redo_list : m_undo_list;
+    Qe_Void_List& from = undo ? m_undo_list : m_redo_list;
+    try {
+        if (undo)
+            to.addHead(&cmd);
+        else
+            to.add(&cmd);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const long had = touched.count();
+    bool whole = true;
     {
         // What the replay copies or makes is not a change of its own.
         Recording_Pause pause(*this);
-        cmd->undo(m_drawing->object_list(), touched);
+        try {
+            if (undo)
+                cmd.undo(m_drawing->object_list(), touched);
+            else
+                cmd.redo(m_drawing->object_list(), touched);
+        } catch (const std::bad_alloc&) {
+            whole = false;
+        }
+        if (!whole) {
+            // Each step replays to the same state however often it runs, and each step's hold
+            // on its object follows where the object is: the steps replayed are put back by
+            // replaying the command the other way. When that runs short as well, the command
+            // stays where it was, part replayed, and the next undo or redo finishes it.
+            if (undo)
+                to.removeAt(0);
+            else
+                to.removeAt(to.count() - 1);
+            Qe_Void_List ignored;
+            try {
+                if (undo)
+                    cmd.redo(m_drawing->object_list(), ignored);
+                else
+                    cmd.undo(m_drawing->object_list(), ignored);
+            } catch (const std::bad_alloc&) {
+            }
+            ignored.clear();
+        }
     }
-    refresh_table_names(*cmd, *m_drawing);
-    m_undo_list.removeAt(m_undo_list.count() - 1);
-    m_redo_list.addHead(cmd);
+    refresh_table_names(cmd, *m_drawing);
+    if (!whole) {
+        while (touched.count() > had) touched.removeAt(static_cast<int>(touched.count()) - 1);
+        return false;
+    }
+    if (undo)
+        from.removeAt(from.count() - 1);
+    else
+        from.removeAt(0);
     m_state = 1;
+    return true;
 }
 
-void MB_Undo_Redo::redo(Qe_Void_List& touched)
+bool MB_Undo_Redo::undo(Qe_Void_List& touched)
+{
+    MB_Command* cmd = last_cmd();
+    if (!cmd || !m_drawing) return true;
+    return replay(*cmd, true, touched);
+}
+
+bool MB_Undo_Redo::redo(Qe_Void_List& touched)
 {
     MB_Command* cmd = next_redo_cmd();
-    if (!cmd || !m_drawing) return;
-    {
-        Recording_Pause pause(*this);
-        cmd->redo(m_drawing->object_list(), touched);
-    }
-    refresh_table_names(*cmd, *m_drawing);
-    m_redo_list.removeAt(0);
-    m_undo_list.add(cmd);
-    m_state = 1;
+    if (!cmd || !m_drawing) return true;
+    return replay(*cmd, false, touched);
 }
 
 MB_Sub_Command* MB_Undo_Redo::find_step(const MB_Object* obj,

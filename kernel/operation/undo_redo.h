@@ -186,9 +186,12 @@ public:
 
     // Undoes the last done command against the drawing's entities, or redoes the next
     // undone one; nothing without a drawing or such a command. Recording is left on, with
-    // no command open.
-    void undo(Qe_Void_List& touched);
-    void redo(Qe_Void_List& touched);
+    // no command open. False when memory ran out: the steps replayed are put back as memory
+    // allows and the command stays where it was; whatever is left part replayed, every
+    // object is held by the drawing or by the record, never both, and the next undo or redo
+    // of the command finishes it.
+    bool undo(Qe_Void_List& touched);
+    bool redo(Qe_Void_List& touched);
 
     bool is_can_undo() const { return !m_undo_list.is_empty(); }
     bool is_can_redo() const { return !m_redo_list.is_empty(); }
@@ -217,6 +220,8 @@ private:
     // Steps of the open command that put an object back after obj, when obj leaves its
     // list for good: they take the object before it instead.
     void hand_over_neighbour(MB_Object* obj);
+    // undo or redo of cmd, the last done or the next undone command.
+    bool replay(MB_Command& cmd, bool undo, Qe_Void_List& touched);
     static void free_command(MB_Command* cmd);
     static void free_commands(Qe_Void_List& list);
     // The step of the open command that names obj and matches, found through the index of

@@ -653,39 +653,81 @@ TEST_F(Kernel_Jobs, DeletionIsDoneWholeOrNotAtAll)
           k_sample);
 }
 
-// Undoing and redoing a recorded rotation: each should be done whole or refused with the
-// drawing and its undo record as they were. Not run by default yet (run it with
-// --gtest_also_run_disabled_tests): memory that runs out midway lets std::bad_alloc out of
-// MB_Operation::undo and redo with part of the work done.
-TEST_F(Kernel_Jobs, DISABLED_UndoAndRedoAreDoneWholeOrNotAtAll)
-{
-    std::string rotated;
-    auto record_rotation = [&] {
+// Undoing and redoing a recorded rotation, every allocation failed in turn: nothing throws,
+// and each object is held by the drawing or by the record, never both (no double free, no
+// leak). A refused undo or redo keeps its command where it was, and the same undo or redo
+// with memory back finishes it. Memory that ran out midway once let std::bad_alloc out with
+// part of the steps replayed and the command's objects counted wrongly.
+class Undo_Redo_Sweep : public Kernel_Jobs {
+protected:
+    void record_rotation()
+    {
         load();
         op->rec_cmd_begin("rotate");
         ASSERT_TRUE(api_mb_rotate_entity_list(entities, Qe_Pt(3, -2, 0), 0.7));
         op->rec_cmd_end();
         if (rotated.empty()) rotated = saved_bytes(*op, scratch);
-    };
+    }
+    std::string rotated;
     Qe_Void_List touched;
+};
+
+TEST_F(Undo_Redo_Sweep, UndoAndRedoThrowNothingAndAreFinishedWithMemoryBack)
+{
     sweep("undo",
           {[&] {
                record_rotation();
                touched.clear();
            },
-           [&] {
-               op->undo(touched);
-               return !op->is_can_undo();
-           },
+           [&] { return op->undo(touched); },
            [&](bool done) {
-               EXPECT_EQ(saved_bytes(*op, scratch), done ? saved : rotated);
-               // The record is whole either way: redone and undone again with memory.
                touched.clear();
-               if (done) op->redo(touched);
+               EXPECT_NE(op->is_can_undo(), done);
+               if (!done) {
+                   EXPECT_TRUE(op->undo(touched));
+               }
+               EXPECT_EQ(saved_bytes(*op, scratch), saved);
+               EXPECT_TRUE(op->redo(touched));
                EXPECT_EQ(saved_bytes(*op, scratch), rotated);
+           }},
+          k_sample);
+    if (::testing::Test::HasFatalFailure()) return;
+    sweep("redo",
+          {[&] {
+               record_rotation();
+               touched.clear();
                op->undo(touched);
+               touched.clear();
+           },
+           [&] { return op->redo(touched); },
+           [&](bool done) {
+               touched.clear();
+               EXPECT_NE(op->is_can_redo(), done);
+               if (!done) {
+                   EXPECT_TRUE(op->redo(touched));
+               }
+               EXPECT_EQ(saved_bytes(*op, scratch), rotated);
+               EXPECT_TRUE(op->undo(touched));
                EXPECT_EQ(saved_bytes(*op, scratch), saved);
            }},
+          k_sample);
+}
+
+// A refused undo or redo should leave the drawing as it was. Not run by default yet (run it
+// with --gtest_also_run_disabled_tests): the steps replayed before memory ran out are put back
+// by replaying them the other way, which needs memory too (a change is put back by copying a
+// kept state into the live object). With one allocation failed the drawing is as it was; with
+// every one from then on failed it is left part undone, its command where it was, until the
+// next undo or redo finishes it.
+TEST_F(Undo_Redo_Sweep, DISABLED_ARefusedUndoOrRedoLeavesTheDrawingAsItWas)
+{
+    sweep("undo",
+          {[&] {
+               record_rotation();
+               touched.clear();
+           },
+           [&] { return op->undo(touched); },
+           [&](bool done) { EXPECT_EQ(saved_bytes(*op, scratch), done ? saved : rotated); }},
           k_sample);
     sweep("redo",
           {[&] {
@@ -694,18 +736,8 @@ TEST_F(Kernel_Jobs, DISABLED_UndoAndRedoAreDoneWholeOrNotAtAll)
                op->undo(touched);
                touched.clear();
            },
-           [&] {
-               op->redo(touched);
-               return !op->is_can_redo();
-           },
-           [&](bool done) {
-               EXPECT_EQ(saved_bytes(*op, scratch), done ? rotated : saved);
-               touched.clear();
-               if (done) op->undo(touched);
-               EXPECT_EQ(saved_bytes(*op, scratch), saved);
-               op->redo(touched);
-               EXPECT_EQ(saved_bytes(*op, scratch), rotated);
-           }},
+           [&] { return op->redo(touched); },
+           [&](bool done) { EXPECT_EQ(saved_bytes(*op, scratch), done ? rotated : saved); }},
           k_sample);
 }
 
