@@ -14,37 +14,11 @@
 #include "kernel/database/object_list.h"
 #include "kernel/entities/group.h"
 #include "kernel/operation/operation.h"
+#include "kernel/operation/undo_index_p.h"
+
+using namespace undo_index;
 
 namespace {
-
-// Which steps name which object, whichever command or record holds them. Made on first
-// use and never destroyed, so that objects outliving static destruction still find it.
-using Step_Index = std::unordered_multimap<const MB_Object*, MB_Sub_Command*>;
-
-Step_Index& step_index()
-{
-    static Step_Index* index = new Step_Index;
-    return *index;
-}
-
-// Which steps remember which list.
-using List_Index = std::unordered_multimap<const MB_Object_List*, MB_Sub_Command*>;
-
-List_Index& list_index()
-{
-    static List_Index* index = new List_Index;
-    return *index;
-}
-
-bool is_creation(const MB_Sub_Command* s)
-{
-    return !s->is_change() && !s->left_object() && s->right_object();
-}
-
-bool is_deletion(const MB_Sub_Command* s)
-{
-    return !s->is_change() && s->left_object() && !s->right_object();
-}
 
 MB_Group* as_group(MB_Object* obj)
 {
@@ -107,21 +81,6 @@ void put_state(MB_Object& state, MB_Object& live)
     // Of one class, a copy fails only for memory: the replay is refused, not taken as done.
     if (!state.copy_to(target)) throw std::bad_alloc();
     copy_user_data(state, live);
-}
-
-bool names_created(const MB_Sub_Command* s, const MB_Object* obj)
-{
-    return is_creation(s) && s->right_object() == obj;
-}
-
-bool names_deleted(const MB_Sub_Command* s, const MB_Object* obj)
-{
-    return is_deletion(s) && s->left_object() == obj;
-}
-
-bool names_modified(const MB_Sub_Command* s, const MB_Object* obj)
-{
-    return s->original_object() == obj;
 }
 
 MB_Command* command_of(const Qe_Void_Node* n)
@@ -769,93 +728,6 @@ void MB_Undo_Redo::create_cmd(MB_Object* obj)
     // In no list until one reports it.
     s->place(nullptr);
     if (!m_open->add(s)) delete s;
-}
-
-void MB_Undo_Redo::hand_over_neighbour(MB_Object* obj)
-{
-    // One heir at a time, found again after each: the hand-over needs no memory (retarget
-    // moves the index entry), so that deleting an object created in the command cannot fail.
-    for (;;) {
-        MB_Sub_Command* heir = nullptr;
-        auto [first, last] = step_index().equal_range(obj);
-        for (auto it = first; it != last && !heir; ++it)
-            if (it->second->neighbour() == obj && it->second->m_command == m_open) heir = it->second;
-        if (!heir) return;
-        heir->position(true, obj->prev());
-    }
-}
-
-void MB_Undo_Redo::prepare_deletions(MB_Object_List& list, const std::vector<MB_Drawable*>& objects)
-{
-    if (!m_open || objects.empty()) return;
-    MB_Sub_Command* const mark = open_tail();
-    try {
-        // Where each object will have gone from: the object before it once those taken out
-        // before it are gone, which is the nearest one before it in the list that is not
-        // taken out or is taken out after it. Found per run of taken-out neighbours, the
-        // later ones kept on a stack, without a walk of the whole list.
-        std::unordered_map<const MB_Object*, std::size_t> order;
-        order.reserve(objects.size());
-        for (std::size_t i = 0; i < objects.size(); ++i) order.emplace(objects[i], i);
-        std::vector<MB_Object*> before(objects.size(), nullptr);
-        std::vector<std::pair<MB_Object*, std::size_t>> later;
-        for (MB_Drawable* start : objects) {
-            if (start->prev() && order.count(start->prev())) continue;  // not the first of its run
-            later.clear();
-            for (MB_Object* o = start; o; o = o->next()) {
-                const auto it = order.find(o);
-                if (it == order.end()) break;
-                while (!later.empty() && later.back().second < it->second) later.pop_back();
-                before[it->second] = later.empty() ? start->prev() : later.back().first;
-                later.emplace_back(o, it->second);
-            }
-        }
-        for (std::size_t i = 0; i < objects.size(); ++i) {
-            MB_Object* obj = objects[i];
-            // A creation in this command is cancelled when it goes, which needs no memory.
-            if (find_step(obj, names_created)) continue;
-            auto step = std::make_unique<MB_Sub_Command>(nullptr, obj, nullptr);
-            step->place(&list);
-            step->position(true, before[i]);
-            if (!m_open->add(step.get())) continue;
-            (void)step.release();
-        }
-    } catch (const std::bad_alloc&) {
-        drop_backups_after(mark);
-        throw;
-    }
-}
-
-bool MB_Undo_Redo::delete_cmd(MB_Object* obj)
-{
-    if (!m_open || !obj) return false;
-    if (MB_Sub_Command* created = find_step(obj, names_created)) {
-        // Created and deleted in one command: nothing of it remains, and backups made of
-        // it in between go with it.
-        if (created->m_place == MB_Sub_Command::Place::Known) hand_over_neighbour(obj);
-        created->right_object(nullptr);
-        created->place(nullptr);
-        if (MB_Sub_Command* s = find_step(obj, names_modified)) {
-            MB_Object* backup = s->left_object();
-            s->original_object(nullptr);
-            s->left_object(nullptr);
-            s->right_object(nullptr);
-            delete backup;
-        }
-        return false;
-    }
-    // Already held by this or an earlier command: a second step would free it twice.
-    auto [first, last] = step_index().equal_range(obj);
-    for (auto it = first; it != last; ++it)
-        if (is_deletion(it->second) && it->second->left_object() == obj && it->second->held()) return true;
-    auto* s = new MB_Sub_Command(nullptr, obj, nullptr);
-    // Its list and place are taken when the list lets go of it.
-    s->place(nullptr);
-    if (!m_open->add(s)) {
-        delete s;
-        return false;
-    }
-    return true;
 }
 
 int MB_Undo_Redo::modify_cmd(MB_Object* obj)
