@@ -597,13 +597,16 @@ int explode_listed(MB_Operation& operation, Exploded_Texts& into, const std::vec
     // next takes their memory.
     std::vector<MB_Drawable*> done;
     int replaced = 0;
+    bool out_of_memory = false;
+    // A batch refused for memory stays in the drawing: the explosion fails.
     auto delete_done = [&] {
-        operation.delete_entities(done);
-        replaced += static_cast<int>(done.size());
+        if (operation.delete_entities(done))
+            replaced += static_cast<int>(done.size());
+        else
+            out_of_memory = true;
         done.clear();
     };
     MB_Text_Outline outline;
-    bool out_of_memory = false;
     for (MB_Drawable* d : texts) {
         if (!d || d->object_id() != MB_Object::ID_TEXT) continue;
         const bool taken = layouts.taken() < ahead.size() && ahead[layouts.taken()] == d;
@@ -616,6 +619,7 @@ int explode_listed(MB_Operation& operation, Exploded_Texts& into, const std::vec
         if (e == Exploded::Replaced) into.end_text();
         done.push_back(d);
         if (done.size() == k_batch) delete_done();
+        if (out_of_memory) break;
     }
     delete_done();
     into.finish();

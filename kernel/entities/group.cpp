@@ -1,6 +1,7 @@
 #include "kernel/entities/group.h"
 
 #include <cstring>
+#include <memory>
 #include <typeinfo>
 
 #include "geometry/transform.h"
@@ -62,11 +63,14 @@ MB_Group::~MB_Group()
 
 void MB_Group::delete_members()
 {
-    // Emptied first, so that a member's destructor never meets a half-deleted group.
-    Qe_Void_List members;
-    members.append(m_members);
-    m_members.clear();
-    for (Qe_Void_Node* n = members.head(); n; n = n->next()) delete member_of(n);
+    // Each member leaves the list before it is deleted, so that a member's destructor never
+    // meets a group naming a deleted member; no list is copied, so that a destructor (run by
+    // a copy that failed for memory, too) needs no memory.
+    while (Qe_Void_Node* n = m_members.head()) {
+        MB_Drawable* m = member_of(n);
+        m_members.remove_node(n);
+        delete m;
+    }
 }
 
 void MB_Group::clone_members(const MB_Group& other)
@@ -108,9 +112,11 @@ MB_Result MB_Group::process(MB_File_IO&)
 bool MB_Group::copy_to(MB_Object*& target)
 {
     MB_Group* g = nullptr;
+    // A new group is the caller's only once it is whole: a copy short of a member is no copy.
+    std::unique_ptr<MB_Group> made;
     if (!target) {
-        g = new MB_Group;
-        target = g;
+        made = std::make_unique<MB_Group>();
+        g = made.get();
     } else {
         g = dynamic_cast<MB_Group*>(target);
         if (!g) return false;
@@ -119,14 +125,28 @@ bool MB_Group::copy_to(MB_Object*& target)
         g->m_base_pt = m_base_pt;
         std::memcpy(g->m_name, m_name, sizeof m_name);
         MB_Recording_Pause pause;
+        // A member's clone, null for a kind without a copy; false when the copy failed.
+        auto clone = [](MB_Drawable& from, std::unique_ptr<MB_Drawable>& out) {
+            MB_Object* copy = nullptr;
+            const bool copied = from.copy_to(copy);
+            std::unique_ptr<MB_Object> owned(copy);
+            if (!copied) return false;
+            if (owned && owned->is_drawable()) out.reset(static_cast<MB_Drawable*>(owned.release()));
+            return true;
+        };
         // Members of one class are copied in place, so that what refers to them (undo
         // steps of the members themselves) still finds them.
         Qe_Void_Node* dst = g->m_members.head();
         for (Qe_Void_Node* n = m_members.head(); n; n = n->next()) {
             MB_Drawable* s = member_of(n);
             if (!s) continue;
+            std::unique_ptr<MB_Drawable> c;
             if (!dst) {
-                if (MB_Drawable* c = clone_of(*s)) g->m_members.add(c);
+                if (!clone(*s, c)) return false;
+                if (c) {
+                    g->m_members.add(c.get());
+                    (void)c.release();
+                }
                 continue;
             }
             MB_Drawable* d = member_of(dst);
@@ -135,9 +155,10 @@ bool MB_Group::copy_to(MB_Object*& target)
                 dst = dst->next();
                 continue;
             }
+            if (!clone(*s, c)) return false;
             delete d;
-            if (MB_Drawable* c = clone_of(*s)) {
-                dst->entity(c);
+            if (c) {
+                dst->entity(c.release());
                 dst = dst->next();
             } else {
                 dst = g->m_members.remove_node(dst);
@@ -148,6 +169,7 @@ bool MB_Group::copy_to(MB_Object*& target)
             dst = g->m_members.remove_node(dst);
         }
     }
+    if (made) target = made.release();
     return MB_Drawable::copy_to(target);
 }
 

@@ -43,7 +43,8 @@ public:
     // the general properties and the members: member i is copied into the target's member
     // i when both are of one class, else replaced by a clone; missing members are cloned
     // and extra ones deleted. Clones are made with recording paused. Other targets are
-    // refused.
+    // refused. A member whose copy failed (memory) fails the whole copy: false, and a null
+    // target stays null (a group target may have taken the members before it).
     bool copy_to(MB_Object*& target) override;
 
     // −123: the hatch's pattern scale (0 without a hatch).

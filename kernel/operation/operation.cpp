@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <new>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "geometry/no_throw.h"
 #include "geometry/plane_geometry.h"
@@ -411,9 +413,15 @@ bool MB_Operation::rect_select(const Qe_Pt& p1, const Qe_Pt& p2, bool redraw)
 bool MB_Operation::delete_selection()
 {
     Qe_Void_List copy;
-    m_selection.copy(copy);
+    try {
+        m_selection.copy(copy);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    // The deletion takes its drawables out of the selection itself; a refused one leaves the
+    // selection as it was.
+    if (!copy.is_empty() && !delete_object_list(copy, true)) return false;
     clear_selectlist(true);
-    delete_object_list(copy, true);
     return true;
 }
 
@@ -425,9 +433,12 @@ bool MB_Operation::delete_object(MB_Object* object, bool redraw)
     if (listed(m_drawing->layer_list(), object)) {
         if (object->object_id() != MB_Object::ID_LAYER) return false;
         Qe_Void_List on_layer;
-        static_cast<MB_Layer*>(object)->get_ent_list(on_layer, m_drawing.get());
-        delete_object_list(on_layer, redraw);
-        return true;
+        try {
+            static_cast<MB_Layer*>(object)->get_ent_list(on_layer, m_drawing.get());
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return on_layer.is_empty() || delete_object_list(on_layer, redraw);
     }
     MB_Object_List& entities = m_drawing->object_list();
     const bool entity = listed(entities, object);
@@ -438,80 +449,98 @@ bool MB_Operation::delete_object(MB_Object* object, bool redraw)
         return true;
     }
     if (!entity) return false;
-    auto* d = static_cast<MB_Drawable*>(object);
-    const Qe_Rect box = d->rect();
-    forget({d});
-    d->lose(entities);
-    if (redraw) repaint(box);
-    return true;
+    std::vector<MB_Drawable*> one;
+    try {
+        one.push_back(static_cast<MB_Drawable*>(object));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return take_out(one, redraw);
 }
 
 bool MB_Operation::delete_object_list(Qe_Void_List& objects, bool redraw)
 {
     if (objects.is_empty()) return false;
     if (!m_drawing) return true;
-    // One pass over the drawing's lists, however many objects go: membership is decided in one
-    // walk of the entity list against a set of the listed objects, each member is unlinked
-    // where it is, and the selection and the views forget the drawables in one pass each.
+    // Everything that goes is gathered first, the entities on a listed layer among them, so
+    // that the deletion is done whole or, when memory runs out, not at all. Membership is
+    // decided in one walk of the entity list against a set of the listed objects.
     MB_Object_List& entities = m_drawing->object_list();
-    std::unordered_set<const MB_Object*> listed_objects;
-    for (Qe_Void_Node* n = objects.head(); n; n = n->next()) listed_objects.insert(static_cast<MB_Object*>(n->entity()));
-    auto listed_members = [&] {
-        std::unordered_set<const MB_Object*> found;
-        for (const MB_Object* m = entities.get_head(); m; m = m->next())
-            if (listed_objects.count(m)) found.insert(m);
-        return found;
-    };
-    std::unordered_set<const MB_Object*> members = listed_members();
-    const std::unordered_set<const MB_Object*> layers = members_of(m_drawing->layer_list());
-    Qe_Rect box;
-    bool any = false;
     std::vector<MB_Drawable*> drawn;
-    auto release = [&] {
-        delete_entities(drawn);
-        drawn.clear();
-    };
-    for (Qe_Void_Node* n = objects.head(); n; n = n->next()) {
-        auto* o = static_cast<MB_Object*>(n->entity());
-        if (o && layers.count(o)) {
-            // A layer takes the entities on it: what was gathered goes first, and the members
-            // are counted again after.
-            release();
-            (void)delete_object(o, redraw);
-            members = listed_members();
-            continue;
-        }
-        // Erased as it is taken: an object listed twice goes once.
-        if (!o || !members.erase(o)) {
-            // Not an entity: a table entry that is not drawn only leaves the views' lists. An
-            // object taken earlier in this call is in no table, so it is not looked at.
-            if (o && in_tables(*m_drawing, o) && !o->is_drawable())
-                for (MB_Draw_Render* r = m_draw_render_list.head(); r; r = r->next()) r->display_list().removeValue(o);
-            continue;
-        }
-        if (o->is_drawable()) {
-            auto* d = static_cast<MB_Drawable*>(o);
-            if (redraw) {
-                if (!any) box = d->rect();
-                else box.union_rect(d->rect());
-                any = true;
+    // Not drawn (a table entry, an entity that is not a drawable): they only leave the views'
+    // lists.
+    std::vector<MB_Object*> undrawn;
+    try {
+        std::unordered_set<const MB_Object*> listed_objects;
+        for (Qe_Void_Node* n = objects.head(); n; n = n->next())
+            listed_objects.insert(static_cast<MB_Object*>(n->entity()));
+        std::unordered_set<const MB_Object*> members;
+        for (const MB_Object* m = entities.get_head(); m; m = m->next())
+            if (listed_objects.count(m)) members.insert(m);
+        const std::unordered_set<const MB_Object*> layers = members_of(m_drawing->layer_list());
+        // Taken once, however often listed or whichever layer takes it too.
+        std::unordered_set<const MB_Object*> taken;
+        for (Qe_Void_Node* n = objects.head(); n; n = n->next()) {
+            auto* o = static_cast<MB_Object*>(n->entity());
+            if (o && layers.count(o)) {
+                for (MB_Object* e = entities.get_head(); e; e = e->next())
+                    if (e->is_drawable() && static_cast<MB_Drawable*>(e)->general().layer() == o && taken.insert(e).second)
+                        drawn.push_back(static_cast<MB_Drawable*>(e));
+                continue;
             }
-            drawn.push_back(d);
-        } else {
-            // Not drawn: it stays in the list, only the views forget it.
-            for (MB_Draw_Render* r = m_draw_render_list.head(); r; r = r->next()) r->display_list().removeValue(o);
+            if (!o || !members.count(o)) {
+                if (o && in_tables(*m_drawing, o) && !o->is_drawable()) undrawn.push_back(o);
+                continue;
+            }
+            if (!taken.insert(o).second) continue;
+            if (o->is_drawable())
+                drawn.push_back(static_cast<MB_Drawable*>(o));
+            else
+                undrawn.push_back(o);
         }
+    } catch (const std::bad_alloc&) {
+        return false;
     }
-    release();
-    if (any) repaint(box);
+    if (!take_out(drawn, redraw)) return false;
+    for (MB_Object* o : undrawn)
+        for (MB_Draw_Render* r = m_draw_render_list.head(); r; r = r->next()) r->display_list().removeValue(o);
     return true;
 }
 
-void MB_Operation::delete_entities(const std::vector<MB_Drawable*>& entities)
+bool MB_Operation::delete_entities(const std::vector<MB_Drawable*>& entities)
 {
-    if (entities.empty() || !m_drawing) return;
-    forget(entities);
-    for (MB_Drawable* d : entities) d->lose_member(m_drawing->object_list());
+    return take_out(entities, false);
+}
+
+bool MB_Operation::take_out(const std::vector<MB_Drawable*>& gone, bool redraw)
+{
+    if (gone.empty() || !m_drawing) return true;
+    MB_Object_List& entities = m_drawing->object_list();
+    // What needs memory is made first: the copy the selection and the views are searched
+    // with and the undo steps. Once made, nothing is allocated until every drawable is out.
+    std::vector<MB_Drawable*> sorted;
+    try {
+        sorted = gone;
+        if (MB_Undo_Redo* u = api_get_active_undo_redo(); u && u->state() != 0) u->prepare_deletions(entities, gone);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    Qe_Rect box;
+    if (redraw) {
+        box = gone.front()->rect();
+        for (MB_Drawable* d : gone) box.union_rect(d->rect());
+    }
+    forget_sorted(sorted);
+    for (MB_Drawable* d : gone) d->lose_member(entities);
+    if (redraw) {
+        try {
+            repaint(box);
+        } catch (const std::bad_alloc&) {
+            // The deletion is done: the view is painted whole when it is next drawn.
+            invalidate();
+        }
+    }
+    return true;
 }
 
 void MB_Operation::repaint(const Qe_Rect& box)
@@ -531,16 +560,19 @@ void MB_Operation::repaint(const Qe_Rect& box)
     r->redraw_rect(pixels);
 }
 
-void MB_Operation::forget(const std::vector<MB_Drawable*>& gone)
+void MB_Operation::forget_sorted(std::vector<MB_Drawable*>& gone)
 {
     if (gone.empty()) return;
+    std::sort(gone.begin(), gone.end());
+    auto named = [&gone](void* p) {
+        return std::binary_search(gone.begin(), gone.end(), static_cast<MB_Drawable*>(p));
+    };
     for (Qe_Void_Node* n = m_mousetool_list.head(); n; n = n->next())
         static_cast<MB_Mouse_Tool*>(n->entity())->forget_drawables(gone);
     // Retired tools still erase their bands when they go.
     for (MB_Mouse_Tool* tool : m_retired_tools) tool->forget_drawables(gone);
-    const std::unordered_set<const void*> set(gone.begin(), gone.end());
     for (Qe_Void_Node* n = m_selection.head(); n;) {
-        if (set.count(n->entity())) {
+        if (named(n->entity())) {
             static_cast<MB_Drawable*>(n->entity())->flag(MB_Drawable::State_Normal);
             n = m_selection.remove_node(n);
         } else {
@@ -549,7 +581,7 @@ void MB_Operation::forget(const std::vector<MB_Drawable*>& gone)
     }
     for (MB_Draw_Render* r = m_draw_render_list.head(); r; r = r->next())
         for (Qe_Void_Node* n = r->display_list().head(); n;)
-            n = set.count(n->entity()) ? r->display_list().remove_node(n) : n->next();
+            n = named(n->entity()) ? r->display_list().remove_node(n) : n->next();
 }
 
 // ---- commands
@@ -574,32 +606,38 @@ void MB_Operation::rec_cmd_continue()
     if (m_undo_redo) m_undo_redo->rec_cmd_continue();
 }
 
-void MB_Operation::undo(Qe_Void_List& touched)
+bool MB_Operation::undo(Qe_Void_List& touched)
 {
-    if (!m_undo_redo || !m_undo_redo->is_can_undo()) return;
-    const auto before = m_drawing ? members_of(m_drawing->object_list()) : std::unordered_set<const MB_Object*>();
-    m_undo_redo->undo(touched);
-    forget_taken_out(before);
+    return replay(touched, true);
 }
 
-void MB_Operation::redo(Qe_Void_List& touched)
+bool MB_Operation::redo(Qe_Void_List& touched)
 {
-    if (!m_undo_redo || !m_undo_redo->is_can_redo()) return;
-    const auto before = m_drawing ? members_of(m_drawing->object_list()) : std::unordered_set<const MB_Object*>();
-    m_undo_redo->redo(touched);
-    forget_taken_out(before);
+    return replay(touched, false);
 }
 
-void MB_Operation::forget_taken_out(const std::unordered_set<const MB_Object*>& before)
+bool MB_Operation::replay(Qe_Void_List& touched, bool undo)
 {
-    if (!m_drawing) return;
-    std::unordered_set<const MB_Object*> gone = before;
-    for (const MB_Object* o = m_drawing->object_list().get_head(); o; o = o->next()) gone.erase(o);
-    std::vector<MB_Drawable*> drawables;
+    if (!m_undo_redo || !(undo ? m_undo_redo->is_can_undo() : m_undo_redo->is_can_redo())) return true;
+    if (!m_drawing) return undo ? m_undo_redo->undo(touched) : m_undo_redo->redo(touched);
+    // What the drawables taken out are found with is made first: the entities before, each
+    // marked when it is still listed after, and room for those that are not.
+    std::unordered_map<const MB_Object*, bool> before;
+    std::vector<MB_Drawable*> gone;
+    try {
+        for (const MB_Object* o = m_drawing->object_list().get_head(); o; o = o->next()) before.emplace(o, false);
+        gone.reserve(before.size());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (!(undo ? m_undo_redo->undo(touched) : m_undo_redo->redo(touched))) return false;
+    for (const MB_Object* o = m_drawing->object_list().get_head(); o; o = o->next())
+        if (const auto it = before.find(o); it != before.end()) it->second = true;
     // The replay did not free them: the record holds them.
-    for (const MB_Object* o : gone)
-        if (o->is_drawable()) drawables.push_back(const_cast<MB_Drawable*>(static_cast<const MB_Drawable*>(o)));
-    forget(drawables);
+    for (const auto& [o, listed] : before)
+        if (!listed && o->is_drawable()) gone.push_back(const_cast<MB_Drawable*>(static_cast<const MB_Drawable*>(o)));
+    forget_sorted(gone);
+    return true;
 }
 
 bool MB_Operation::is_can_undo() const

@@ -118,7 +118,7 @@ public:
     // of p1 and p2 selects: those strictly inside it when p1 is left of p2 (window), else
     // also those whose outline crosses it (crossing). Hidden and locked ones are left out.
     bool rect_select(const Qe_Pt& p1, const Qe_Pt& p2, bool redraw);
-    // Deletes the selected drawables; true.
+    // Deletes the selected drawables; true, false when memory ran out (nothing changed).
     bool delete_selection();
     // Takes an entity out of the drawing (the undo record keeps it while a command is
     // recorded, otherwise it is destroyed); a layer deletes the entities on it and stays.
@@ -126,12 +126,15 @@ public:
     // and only leaves the views' drawn lists; true. False for null and for an object that
     // is not the drawing's, which is left alone.
     bool delete_object(MB_Object* object, bool redraw);
-    // delete_object for each listed object; false for an empty list.
+    // delete_object for each listed object; false for an empty list. A deletion is done
+    // whole or, when memory runs out (delete_object too), refused with false and the
+    // drawing, its order, the selection and the undo record as they were.
     bool delete_object_list(Qe_Void_List& objects, bool redraw);
     // Takes drawables out as delete_object_list does, without a redraw, for a caller that
     // knows each to be in the drawing's entity list once: the list is not walked, so that
-    // one replacing entities as it walks the list lets them go in batches as it goes.
-    void delete_entities(const std::vector<MB_Drawable*>& entities);
+    // one replacing entities as it walks the list lets them go in batches as it goes. False,
+    // nothing taken out, when memory ran out.
+    [[nodiscard]] bool delete_entities(const std::vector<MB_Drawable*>& entities);
 
     // Commands of the undo record; nothing without one. undo and redo append what they
     // brought back or changed to touched; a drawable they take out of the drawing also
@@ -140,8 +143,9 @@ public:
     void rec_cmd_end();
     void rec_cmd_pause();
     void rec_cmd_continue();
-    void undo(Qe_Void_List& touched);
-    void redo(Qe_Void_List& touched);
+    // False when memory ran out (MB_Undo_Redo::undo): the command stays where it was.
+    bool undo(Qe_Void_List& touched);
+    bool redo(Qe_Void_List& touched);
     bool is_can_undo() const;
     bool is_can_redo() const;
 
@@ -189,10 +193,14 @@ public:
 private:
     // Repaints the current view's pixels of a drawing rectangle.
     void repaint(const Qe_Rect& box);
-    // Takes destroyed or removed drawables out of the selection and the views' lists.
-    void forget(const std::vector<MB_Drawable*>& gone);
-    // forget for the drawables of before that are no longer in the drawing's entity list.
-    void forget_taken_out(const std::unordered_set<const MB_Object*>& before);
+    // Takes destroyed or removed drawables out of the tools, the selection and the views'
+    // lists; gone is sorted by address on the way, and no memory is needed.
+    void forget_sorted(std::vector<MB_Drawable*>& gone);
+    // undo or redo, with what it took out of the drawing forgotten.
+    bool replay(Qe_Void_List& touched, bool undo);
+    // Takes drawables, each in the drawing's entity list once, out of the drawing, whole or,
+    // false when memory ran out, not at all.
+    bool take_out(const std::vector<MB_Drawable*>& gone, bool redraw);
     // Binds the tools' rubber bands to the current view after the views were replaced.
     void rebind_tools();
     // Hands a tool message to the active tool at a client pixel.

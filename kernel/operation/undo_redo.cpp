@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -13,37 +14,11 @@
 #include "kernel/database/object_list.h"
 #include "kernel/entities/group.h"
 #include "kernel/operation/operation.h"
+#include "kernel/operation/undo_index_p.h"
+
+using namespace undo_index;
 
 namespace {
-
-// Which steps name which object, whichever command or record holds them. Made on first
-// use and never destroyed, so that objects outliving static destruction still find it.
-using Step_Index = std::unordered_multimap<const MB_Object*, MB_Sub_Command*>;
-
-Step_Index& step_index()
-{
-    static Step_Index* index = new Step_Index;
-    return *index;
-}
-
-// Which steps remember which list.
-using List_Index = std::unordered_multimap<const MB_Object_List*, MB_Sub_Command*>;
-
-List_Index& list_index()
-{
-    static List_Index* index = new List_Index;
-    return *index;
-}
-
-bool is_creation(const MB_Sub_Command* s)
-{
-    return !s->is_change() && !s->left_object() && s->right_object();
-}
-
-bool is_deletion(const MB_Sub_Command* s)
-{
-    return !s->is_change() && s->left_object() && !s->right_object();
-}
 
 MB_Group* as_group(MB_Object* obj)
 {
@@ -103,23 +78,9 @@ void put_state(MB_Object& state, MB_Object& live)
         return;
     }
     MB_Object* target = &live;
-    (void)state.copy_to(target);
+    // Of one class, a copy fails only for memory: the replay is refused, not taken as done.
+    if (!state.copy_to(target)) throw std::bad_alloc();
     copy_user_data(state, live);
-}
-
-bool names_created(const MB_Sub_Command* s, const MB_Object* obj)
-{
-    return is_creation(s) && s->right_object() == obj;
-}
-
-bool names_deleted(const MB_Sub_Command* s, const MB_Object* obj)
-{
-    return is_deletion(s) && s->left_object() == obj;
-}
-
-bool names_modified(const MB_Sub_Command* s, const MB_Object* obj)
-{
-    return s->original_object() == obj;
 }
 
 MB_Command* command_of(const Qe_Void_Node* n)
@@ -163,8 +124,9 @@ public:
             if (!original || !left || !right) return;  // gone: nothing to put back
             // Also for a live object outside every list (a table entry): its change is
             // undone all the same.
-            put_state(*(undo ? left : right), *original);
+            // Noted first: a note that fails for memory leaves the object as it was.
             if (touch && original->is_drawable() && given().set.count(original)) m_touched.add(original);
+            put_state(*(undo ? left : right), *original);
             return;
         }
         if (!left && right) {
@@ -236,6 +198,9 @@ private:
     {
         Members* m = members_of(s);
         if (!m) return false;
+        // The caller redraws what came back among the drawing's entities: noted before it
+        // comes back, so that a note that fails for memory leaves the step as it was.
+        if (obj->is_drawable() && m->list == &m_given) m_touched.add(obj);
         if (m->set.insert(obj).second) {
             MB_Object* before = s.m_neighbour;
             if (!s.m_has_position || (before && !m->set.count(before)))
@@ -247,8 +212,6 @@ private:
             else
                 m->list->insert(obj, before->next());
         }
-        // The caller redraws what came back among the drawing's entities.
-        if (obj->is_drawable() && m->list == &m_given) m_touched.add(obj);
         return true;
     }
 
@@ -416,6 +379,21 @@ void MB_Sub_Command::retarget(MB_Object*& slot, MB_Object* obj)
 {
     if (slot == obj) return;
     Step_Index& index = step_index();
+    if (slot && obj) {
+        // The entry of the old object is moved to the new one: no memory is needed, so that a
+        // neighbour handed over while objects are deleted cannot fail.
+        auto [first, last] = index.equal_range(slot);
+        for (auto it = first; it != last; ++it)
+            if (it->second == this) {
+                Step_Index::node_type entry = index.extract(it);
+                entry.key() = obj;
+                index.insert(std::move(entry));
+                --slot->m_undo_refs;
+                slot = obj;
+                ++obj->m_undo_refs;
+                return;
+            }
+    }
     // Indexed first: when the index cannot grow, nothing has changed.
     if (obj) index.emplace(obj, this);
     if (slot) {
@@ -659,33 +637,78 @@ void MB_Undo_Redo::rec_cmd_end()
     m_undo_list.add(cmd);
 }
 
-void MB_Undo_Redo::undo(Qe_Void_List& touched)
+bool MB_Undo_Redo::replay(MB_Command& cmd, bool undo, Qe_Void_List& touched)
 {
-    MB_Command* cmd = last_cmd();
-    if (!cmd || !m_drawing) return;
+    // The command's place on the other list is made first: once replayed, it moves without
+    // memory.
+    Qe_Void_List& to = undo ? m_redo_list : m_undo_list;
+    Qe_Void_List& from = undo ? m_undo_list : m_redo_list;
+    try {
+        if (undo)
+            to.addHead(&cmd);
+        else
+            to.add(&cmd);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const long had = touched.count();
+    bool whole = true;
     {
         // What the replay copies or makes is not a change of its own.
         Recording_Pause pause(*this);
-        cmd->undo(m_drawing->object_list(), touched);
+        try {
+            if (undo)
+                cmd.undo(m_drawing->object_list(), touched);
+            else
+                cmd.redo(m_drawing->object_list(), touched);
+        } catch (const std::bad_alloc&) {
+            whole = false;
+        }
+        if (!whole) {
+            // Each step replays to the same state however often it runs, and each step's hold
+            // on its object follows where the object is: the steps replayed are put back by
+            // replaying the command the other way. When that runs short as well, the command
+            // stays where it was, part replayed, and the next undo or redo finishes it.
+            if (undo)
+                to.removeAt(0);
+            else
+                to.removeAt(to.count() - 1);
+            Qe_Void_List ignored;
+            try {
+                if (undo)
+                    cmd.redo(m_drawing->object_list(), ignored);
+                else
+                    cmd.undo(m_drawing->object_list(), ignored);
+            } catch (const std::bad_alloc&) {
+            }
+            ignored.clear();
+        }
     }
-    refresh_table_names(*cmd, *m_drawing);
-    m_undo_list.removeAt(m_undo_list.count() - 1);
-    m_redo_list.addHead(cmd);
+    refresh_table_names(cmd, *m_drawing);
+    if (!whole) {
+        while (touched.count() > had) touched.removeAt(static_cast<int>(touched.count()) - 1);
+        return false;
+    }
+    if (undo)
+        from.removeAt(from.count() - 1);
+    else
+        from.removeAt(0);
     m_state = 1;
+    return true;
 }
 
-void MB_Undo_Redo::redo(Qe_Void_List& touched)
+bool MB_Undo_Redo::undo(Qe_Void_List& touched)
+{
+    MB_Command* cmd = last_cmd();
+    if (!cmd || !m_drawing) return true;
+    return replay(*cmd, true, touched);
+}
+
+bool MB_Undo_Redo::redo(Qe_Void_List& touched)
 {
     MB_Command* cmd = next_redo_cmd();
-    if (!cmd || !m_drawing) return;
-    {
-        Recording_Pause pause(*this);
-        cmd->redo(m_drawing->object_list(), touched);
-    }
-    refresh_table_names(*cmd, *m_drawing);
-    m_redo_list.removeAt(0);
-    m_undo_list.add(cmd);
-    m_state = 1;
+    if (!cmd || !m_drawing) return true;
+    return replay(*cmd, false, touched);
 }
 
 MB_Sub_Command* MB_Undo_Redo::find_step(const MB_Object* obj,
@@ -705,47 +728,6 @@ void MB_Undo_Redo::create_cmd(MB_Object* obj)
     // In no list until one reports it.
     s->place(nullptr);
     if (!m_open->add(s)) delete s;
-}
-
-void MB_Undo_Redo::hand_over_neighbour(MB_Object* obj)
-{
-    std::vector<MB_Sub_Command*> heirs;
-    auto [first, last] = step_index().equal_range(obj);
-    for (auto it = first; it != last; ++it)
-        if (it->second->neighbour() == obj && it->second->m_command == m_open) heirs.push_back(it->second);
-    for (MB_Sub_Command* s : heirs) s->position(true, obj->prev());
-}
-
-bool MB_Undo_Redo::delete_cmd(MB_Object* obj)
-{
-    if (!m_open || !obj) return false;
-    if (MB_Sub_Command* created = find_step(obj, names_created)) {
-        // Created and deleted in one command: nothing of it remains, and backups made of
-        // it in between go with it.
-        if (created->m_place == MB_Sub_Command::Place::Known) hand_over_neighbour(obj);
-        created->right_object(nullptr);
-        created->place(nullptr);
-        if (MB_Sub_Command* s = find_step(obj, names_modified)) {
-            MB_Object* backup = s->left_object();
-            s->original_object(nullptr);
-            s->left_object(nullptr);
-            s->right_object(nullptr);
-            delete backup;
-        }
-        return false;
-    }
-    // Already held by this or an earlier command: a second step would free it twice.
-    auto [first, last] = step_index().equal_range(obj);
-    for (auto it = first; it != last; ++it)
-        if (is_deletion(it->second) && it->second->left_object() == obj && it->second->held()) return true;
-    auto* s = new MB_Sub_Command(nullptr, obj, nullptr);
-    // Its list and place are taken when the list lets go of it.
-    s->place(nullptr);
-    if (!m_open->add(s)) {
-        delete s;
-        return false;
-    }
-    return true;
 }
 
 int MB_Undo_Redo::modify_cmd(MB_Object* obj)

@@ -12,6 +12,7 @@
 #include "kernel/drakmere_api.h"
 
 class MB_Command;
+class MB_Drawable;
 class MB_Drawing;
 class MB_Object;
 class MB_Object_List;
@@ -168,6 +169,11 @@ public:
     // True when the record now holds obj. An object created in the same command is not
     // held: its creation is cancelled and the caller frees it.
     bool delete_cmd(MB_Object* obj);
+    // Makes, before any of them leaves, the deletion steps of drawables about to be taken out
+    // of list in that order (each a member once), with where undo puts each back; their
+    // deletion then records without memory. Throws std::bad_alloc with the open command as
+    // it was.
+    void prepare_deletions(MB_Object_List& list, const std::vector<MB_Drawable*>& objects);
     // Keeps a backup copy of obj the first time it is changed in the open command.
     // Non-zero when the open command holds a backup of obj; 0 without an open command or
     // when obj cannot be copied.
@@ -180,9 +186,12 @@ public:
 
     // Undoes the last done command against the drawing's entities, or redoes the next
     // undone one; nothing without a drawing or such a command. Recording is left on, with
-    // no command open.
-    void undo(Qe_Void_List& touched);
-    void redo(Qe_Void_List& touched);
+    // no command open. False when memory ran out: the steps replayed are put back as memory
+    // allows and the command stays where it was; whatever is left part replayed, every
+    // object is held by the drawing or by the record, never both, and the next undo or redo
+    // of the command finishes it.
+    bool undo(Qe_Void_List& touched);
+    bool redo(Qe_Void_List& touched);
 
     bool is_can_undo() const { return !m_undo_list.is_empty(); }
     bool is_can_redo() const { return !m_redo_list.is_empty(); }
@@ -211,6 +220,8 @@ private:
     // Steps of the open command that put an object back after obj, when obj leaves its
     // list for good: they take the object before it instead.
     void hand_over_neighbour(MB_Object* obj);
+    // undo or redo of cmd, the last done or the next undone command.
+    bool replay(MB_Command& cmd, bool undo, Qe_Void_List& touched);
     static void free_command(MB_Command* cmd);
     static void free_commands(Qe_Void_List& list);
     // The step of the open command that names obj and matches, found through the index of

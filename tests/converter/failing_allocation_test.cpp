@@ -24,7 +24,9 @@
 #include "geometry/loop_search.h"
 #include "converter/converter_dialog.h"
 #include "converter/road.h"
+#include "allocation_sweep.h"
 #include "converter_fixture.h"
+#include "kernel/entities/group.h"
 #include "kernel/operation/flat_edit.h"
 #include "kernel/operation/flat_transform.h"
 #include "kernel/operation/text_outline.h"
@@ -42,6 +44,7 @@
 #include "plugins/gressil/raster_files.h"
 #include "platform/ximage.h"
 
+using namespace allocation_sweep;
 using namespace converter_test;
 
 namespace {
@@ -84,107 +87,6 @@ private:
     std::mutex m_mutex;
     std::map<int, std::string> m_texts;
 };
-
-// What a sweep runs for one job: make() prepares its state with memory at hand, run() is the
-// job under the failing allocations (true when it reports success), check(done) compares
-// what it left, with memory back, against the job's run without failures.
-struct Job {
-    std::function<void()> make;
-    std::function<bool()> run;
-    std::function<void(bool done)> check;
-    std::function<void()> clean = nullptr;
-};
-
-// Every message box of the road, without allocating: a box under failing allocations must
-// not be lost to the catcher's own memory.
-struct Quiet_Boxes {
-    Quiet_Boxes() { platform_set_message_box_hook(&hook, this); }
-    ~Quiet_Boxes() { platform_set_message_box_hook(nullptr, nullptr); }
-    Quiet_Boxes(const Quiet_Boxes&) = delete;
-    Quiet_Boxes& operator=(const Quiet_Boxes&) = delete;
-    void clear()
-    {
-        count = 0;
-        last[0] = '\0';
-    }
-    int count = 0;
-    char last[4096] = {};
-
-private:
-    static int hook(void* user, HWND, LPCSTR text, LPCSTR, UINT)
-    {
-        auto* self = static_cast<Quiet_Boxes*>(user);
-        ++self->count;
-        std::snprintf(self->last, sizeof self->last, "%s", text ? text : "");
-        return IDOK;
-    }
-};
-
-// The sweep's allocations: every one of the job's count with FENDRAL_ALLOCATION_SWEEP=full,
-// otherwise a sample of them drawn from a seed (FENDRAL_ALLOCATION_SEED, or a fixed one), the
-// first `lead` and the last few always among them.
-std::vector<std::size_t> sweep_points(std::size_t count, std::size_t sample, unsigned salt, std::size_t lead = 0)
-{
-    std::vector<std::size_t> points;
-    // FENDRAL_ALLOCATION_AT=n replays the runs that fail allocation n, as a trace names it.
-    if (const char* at = std::getenv("FENDRAL_ALLOCATION_AT"); at && *at) {
-        points.push_back(static_cast<std::size_t>(std::strtoul(at, nullptr, 10)));
-        return points;
-    }
-    const char* mode = std::getenv("FENDRAL_ALLOCATION_SWEEP");
-    if ((mode && std::strcmp(mode, "full") == 0) || count <= sample) {
-        for (std::size_t n = 1; n <= count; ++n) points.push_back(n);
-        return points;
-    }
-    const char* seed_text = std::getenv("FENDRAL_ALLOCATION_SEED");
-    const unsigned seed = (seed_text ? static_cast<unsigned>(std::strtoul(seed_text, nullptr, 10)) : 7411u) + salt;
-    std::mt19937 random(seed);
-    std::set<std::size_t> chosen;
-    for (std::size_t n = 1; n <= std::min(lead, count); ++n) chosen.insert(n);
-    for (std::size_t n = count - 3; n <= count; ++n) chosen.insert(n);
-    std::uniform_int_distribution<std::size_t> any(1, count);
-    while (chosen.size() < sample) chosen.insert(any(random));
-    return {chosen.begin(), chosen.end()};
-}
-
-// Runs the job once to count its allocations, then once per sweep point with the allocation
-// at that point failing, alone and with every one after it; says how many it ran.
-void sweep(const char* name, const Job& job, std::size_t sample, std::size_t lead = 4)
-{
-    const auto started = std::chrono::steady_clock::now();
-    job.make();
-    allocation_fail_at(0, false);
-    const bool clean_run = job.run();
-    const std::size_t count = allocation_count();
-    ASSERT_TRUE(clean_run) << name;
-    job.check(true);
-    if (job.clean) job.clean();
-    std::size_t runs = 0, failed_runs = 0;
-    unsigned salt = 0;
-    for (const bool from_then_on : {false, true}) {
-        for (const std::size_t n : sweep_points(count, sample, salt++, lead)) {
-            SCOPED_TRACE(std::string(name) + (from_then_on ? " from allocation " : " allocation ") + std::to_string(n));
-            job.make();
-            bool done = false;
-            {
-                Allocation_Failure failure(n, from_then_on);
-                try {
-                    done = job.run();
-                } catch (...) {
-                    ADD_FAILURE() << "an exception left the job";
-                }
-            }
-            ++runs;
-            failed_runs += done ? 0 : 1;
-            job.check(done);
-            if (job.clean) job.clean();
-            if (::testing::Test::HasFatalFailure()) return;
-        }
-    }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::printf("[ sweep    ] %s: %zu allocations, %zu runs (%zu failed), %.1f s\n", name, count, runs, failed_runs,
-                seconds);
-}
 
 // A drawing of every kind the road carries: curves, polylines, solids, hatches, a spline, a
 // block and its references, a raster, texts of an SHX font with a big font and of TrueType
@@ -336,8 +238,6 @@ std::map<std::string, std::string> left_files(const fs::path& folder)
     return files;
 }
 
-// How many samples of a job's allocations the ordinary run fails, for each of the two ways.
-constexpr std::size_t k_sample = 40;
 
 // The kernel's jobs on a loaded copy of the rich drawing. A job that succeeds leaves what it
 // leaves without failures; one that fails leaves the drawing as it was. Either way, with
@@ -600,22 +500,13 @@ TEST_F(Kernel_Jobs, EditsInPlaceAreDoneWholeOrNotAtAll)
     }
 }
 
-// Deleting every entity, and undoing and redoing a recorded rotation: each should be done whole
-// or refused with the drawing and its undo record as they were. Not run by default yet (run it
-// with --gtest_also_run_disabled_tests): memory that runs out midway lets std::bad_alloc out of
-// MB_Operation::delete_object_list, undo and redo with part of the work done, and a deletion
-// whose unlinking could not be recorded leaves its entity both in the drawing and held by the
-// record (freed twice).
-TEST_F(Kernel_Jobs, DISABLED_DeleteUndoAndRedoAreDoneWholeOrNotAtAll)
+// Deleting every entity, recorded or not, and the entities of a layer: each is done whole or
+// refused with the drawing, its order and its undo record as they were. A deletion whose
+// unlinking could not be recorded once left its entity both in the drawing and held by the
+// record (freed twice), and memory that ran out midway let std::bad_alloc out with part of the
+// entities gone.
+TEST_F(Kernel_Jobs, DeletionIsDoneWholeOrNotAtAll)
 {
-    std::string rotated;
-    auto record_rotation = [&] {
-        load();
-        op->rec_cmd_begin("rotate");
-        ASSERT_TRUE(api_mb_rotate_entity_list(entities, Qe_Pt(3, -2, 0), 0.7));
-        op->rec_cmd_end();
-        if (rotated.empty()) rotated = saved_bytes(*op, scratch);
-    };
     Qe_Void_List touched;
     std::string emptied;
     sweep("delete",
@@ -633,24 +524,114 @@ TEST_F(Kernel_Jobs, DISABLED_DeleteUndoAndRedoAreDoneWholeOrNotAtAll)
                EXPECT_EQ(saved_bytes(*op, scratch), saved);
            }},
           k_sample);
+    if (::testing::Test::HasFatalFailure()) return;
+    // Every other entity first, then the rest in reverse, in one command: undo puts each back
+    // after the neighbour it had when it went, which the refused or done deletion must keep.
+    std::string thinned;
+    Qe_Void_List in_turns;
+    sweep("delete in turns",
+          {[&] {
+               load();
+               Qe_Void_List rest;
+               in_turns.clear();
+               int i = 0;
+               for (Qe_Void_Node* n = entities.head(); n; n = n->next())
+                   (i++ % 2 ? in_turns : rest).add_tail(n->entity());
+               for (Qe_Void_Node* n = rest.tail(); n; n = n->previous()) in_turns.add_tail(n->entity());
+               op->rec_cmd_begin("delete");
+           },
+           [&] { return op->delete_object_list(in_turns, false); },
+           [&](bool done) {
+               op->rec_cmd_end();
+               const std::string now = saved_bytes(*op, scratch);
+               if (thinned.empty()) thinned = now;
+               EXPECT_EQ(now, done ? thinned : saved);
+               while (op->is_can_undo()) op->undo(touched);
+               EXPECT_EQ(saved_bytes(*op, scratch), saved);
+           }},
+          k_sample);
+    if (::testing::Test::HasFatalFailure()) return;
+    // Not recorded: the entities are destroyed.
+    sweep("delete unrecorded", {[&] { load(); }, [&] { return op->delete_object_list(entities, false); },
+                                [&](bool done) { EXPECT_EQ(saved_bytes(*op, scratch), done ? emptied : saved); }},
+          k_sample);
+}
+
+// Undoing and redoing a recorded rotation, every allocation failed in turn: nothing throws,
+// and each object is held by the drawing or by the record, never both (no double free, no
+// leak). A refused undo or redo keeps its command where it was, and the same undo or redo
+// with memory back finishes it. Memory that ran out midway once let std::bad_alloc out with
+// part of the steps replayed and the command's objects counted wrongly.
+class Undo_Redo_Sweep : public Kernel_Jobs {
+protected:
+    void record_rotation()
+    {
+        load();
+        op->rec_cmd_begin("rotate");
+        ASSERT_TRUE(api_mb_rotate_entity_list(entities, Qe_Pt(3, -2, 0), 0.7));
+        op->rec_cmd_end();
+        if (rotated.empty()) rotated = saved_bytes(*op, scratch);
+    }
+    std::string rotated;
+    Qe_Void_List touched;
+};
+
+TEST_F(Undo_Redo_Sweep, UndoAndRedoThrowNothingAndAreFinishedWithMemoryBack)
+{
     sweep("undo",
           {[&] {
                record_rotation();
                touched.clear();
            },
-           [&] {
-               op->undo(touched);
-               return !op->is_can_undo();
-           },
+           [&] { return op->undo(touched); },
            [&](bool done) {
-               EXPECT_EQ(saved_bytes(*op, scratch), done ? saved : rotated);
-               // The record is whole either way: redone and undone again with memory.
                touched.clear();
-               if (done) op->redo(touched);
+               EXPECT_NE(op->is_can_undo(), done);
+               if (!done) {
+                   EXPECT_TRUE(op->undo(touched));
+               }
+               EXPECT_EQ(saved_bytes(*op, scratch), saved);
+               EXPECT_TRUE(op->redo(touched));
                EXPECT_EQ(saved_bytes(*op, scratch), rotated);
+           }},
+          k_sample);
+    if (::testing::Test::HasFatalFailure()) return;
+    sweep("redo",
+          {[&] {
+               record_rotation();
+               touched.clear();
                op->undo(touched);
+               touched.clear();
+           },
+           [&] { return op->redo(touched); },
+           [&](bool done) {
+               touched.clear();
+               EXPECT_NE(op->is_can_redo(), done);
+               if (!done) {
+                   EXPECT_TRUE(op->redo(touched));
+               }
+               EXPECT_EQ(saved_bytes(*op, scratch), rotated);
+               EXPECT_TRUE(op->undo(touched));
                EXPECT_EQ(saved_bytes(*op, scratch), saved);
            }},
+          k_sample);
+}
+
+// A refused undo or redo should leave the drawing as it was. Not run by default yet (run it
+// with --gtest_also_run_disabled_tests): the steps replayed before memory ran out are put back
+// by replaying them the other way, which needs memory too (a change is put back by copying a
+// kept state into the live object). With one allocation failed the drawing is as it was; with
+// every one from then on failed it is left part undone, its command where it was, until the
+// next undo or redo finishes it.
+TEST_F(Undo_Redo_Sweep, DISABLED_ARefusedUndoOrRedoLeavesTheDrawingAsItWas)
+{
+    sweep("undo",
+          {[&] {
+               record_rotation();
+               touched.clear();
+           },
+           [&] { return op->undo(touched); },
+           [&](bool done) { EXPECT_EQ(saved_bytes(*op, scratch), done ? saved : rotated); }},
           k_sample);
     sweep("redo",
           {[&] {
@@ -659,18 +640,55 @@ TEST_F(Kernel_Jobs, DISABLED_DeleteUndoAndRedoAreDoneWholeOrNotAtAll)
                op->undo(touched);
                touched.clear();
            },
+           [&] { return op->redo(touched); },
+           [&](bool done) { EXPECT_EQ(saved_bytes(*op, scratch), done ? rotated : saved); }},
+          k_sample);
+}
+
+// A group's copy with each allocation failed in turn: a whole group or none, never one short of
+// the member whose copy ran out of memory.
+TEST(Failing_Allocations, AGroupIsCopiedWholeOrNotAtAll)
+{
+    MB_Group group;
+    auto* chain = new MB_Lines;
+    const Qe_Pt chain_pts[] = {{0, 0, 0}, {10, 0, 0}, {10, 5, 0}, {3, 7, 0}};
+    chain->init(4, chain_pts);
+    group.object_list().add(chain);
+    group.object_list().add(new MB_Circle(Qe_Pt(10, 10, 0), 5));
+    auto* hatch = new MB_Hatch;
+    const Qe_Pt outer[] = {{0, 0, 0}, {20, 0, 0}, {20, 20, 0}, {0, 20, 0}};
+    hatch->loop_add(new Qe_Loop(outer, 4));
+    group.object_list().add(hatch);
+    group.object_list().add(new MB_Line(Qe_Pt(1, 2, 0), Qe_Pt(30, 40, 0)));
+    std::vector<MB_Object::MB_ID> kinds;
+    for (Qe_Void_Node* n = group.object_list().head(); n; n = n->next())
+        kinds.push_back(static_cast<MB_Object*>(n->entity())->object_id());
+    std::unique_ptr<MB_Object> copy;
+    sweep("group copy",
+          {[&] { copy.reset(); },
            [&] {
-               op->redo(touched);
-               return !op->is_can_redo();
+               MB_Object* made = nullptr;
+               try {
+                   const bool copied = group.copy_to(made);
+                   copy.reset(made);
+                   return copied;
+               } catch (const std::bad_alloc&) {
+                   copy.reset(made);
+                   return false;
+               }
            },
            [&](bool done) {
-               EXPECT_EQ(saved_bytes(*op, scratch), done ? rotated : saved);
-               touched.clear();
-               if (done) op->undo(touched);
-               EXPECT_EQ(saved_bytes(*op, scratch), saved);
-               op->redo(touched);
-               EXPECT_EQ(saved_bytes(*op, scratch), rotated);
-           }},
+               if (!done) {
+                   EXPECT_EQ(copy, nullptr);
+                   return;
+               }
+               ASSERT_NE(copy, nullptr);
+               std::vector<MB_Object::MB_ID> copied;
+               for (Qe_Void_Node* n = static_cast<MB_Group&>(*copy).object_list().head(); n; n = n->next())
+                   copied.push_back(static_cast<MB_Object*>(n->entity())->object_id());
+               EXPECT_EQ(copied, kinds);
+           },
+           [&] { copy.reset(); }},
           k_sample);
 }
 
@@ -813,142 +831,4 @@ TEST(Failing_Allocations, ReleasingHandlesNeedsNoMemory)
         for (HPEN pen : pens) EXPECT_NO_THROW(EXPECT_TRUE(DeleteObject(pen)));
     }
     EXPECT_EQ(platform_gdi_object_count(), live - 5000);
-}
-
-// A text's layout with each of its allocations failed in turn, its display node's runs among
-// them: it fails, with no node, or makes the whole outline, never a node short of runs; the
-// flat layout says false, or lays the text out whole, and throws nothing. A TrueType text is
-// set in a face of a file name of its own for each run (a link to the font), so that FreeType
-// opens it, reads its tables and loads its glyphs under the failures too: a face or glyph that
-// memory failed is never taken for one that draws nothing. Shape fonts are read again for each
-// run: a font that memory failed is neither kept short of shapes nor lost to the registry.
-TEST(Failing_Allocations, ATextLaysOutWholeOrFails)
-{
-    Work_Dir work("failing_text");
-    fs::create_directories(work.path() / "windows/fonts");
-    Scoped_Env windows("PLATFORM_WINDOWS_DIR", (work / "windows").c_str());
-    char dejavu[4096], wqy[4096];
-    ASSERT_GT(platform_ttf_file("arial.ttf", dejavu, sizeof dejavu), 0u);
-    ASSERT_GT(platform_ttf_file("simsun.ttc", wqy, sizeof wqy), 0u);
-    struct Case {
-        const char* name;
-        const char* font;  // a TrueType file to link to, or an SHX font's name
-        const char* text;
-    };
-    const Case cases[] = {{"shape font", "txt.shx", "Ab \xC6\xBD\xC3\xE6"},
-                          {"TrueType", dejavu, "Ab gh%%d"},
-                          {"TrueType Chinese", wqy, "Plan \xC6\xBD\xC3\xE6"}};
-    int links = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const bool ttf = c.font[0] == '/';
-        MB_Operation op;
-        ASSERT_TRUE(op.create_drawing("text"));
-        auto* style = new MB_Text_Style("notes", "txt.shx", "hztxt.shx", 3.0, 1.0, 0.0, 0.0, 0, 0);
-        op.drawing()->text_style_list().add_tail(style);
-        auto* text = new MB_Text(Qe_Pt(5, 5, 0), MB_String(c.text));
-        (void)text->init_text_style(*op.drawing(), "notes");
-        op.drawing()->object_list().add_tail(text);
-        // A face not opened yet: a link of a new name to the font file; shape fonts read again.
-        auto fresh = [&] {
-            if (!ttf) {
-                g_system_resource.free();
-                text->edit_text_style()->font_lib(c.font);
-                text->edit_text_style()->big_font_lib("hztxt.shx");
-                return;
-            }
-            const std::string name = "face" + std::to_string(++links) + fs::path(c.font).extension().string();
-            fs::create_symlink(c.font, work.path() / "windows/fonts" / name);
-            text->edit_text_style()->font_lib(name.c_str());
-        };
-        fresh();
-        ASSERT_TRUE(text->build_draw_checked());
-        MB_Text_Outline whole;
-        ASSERT_TRUE(mb_text_outline(text->draw_node(), whole));
-        ASSERT_FALSE(whole.run_sizes.empty());
-        const Qe_Pt base = text->base_pos();
-        auto flat = [&](MB_Draw_Lines_Sets& node, Qe_Rect& rect) {
-            return ttf ? ttf_string_2_ptsets(c.text, &base, text->text_style(), &node, &rect)
-                       : string_2_ptsets(c.text, base, text->text_style(), &node, &rect);
-        };
-        fresh();
-        allocation_fail_at(0, false);
-        text->free_draw_node();
-        ASSERT_TRUE(text->build_draw_checked());
-        const std::size_t count = allocation_count();
-        unsigned salt = 0;
-        for (const bool from_then_on : {false, true}) {
-            // Every allocation: a text's few hundred take seconds.
-            for (const std::size_t n : sweep_points(count, count, salt++)) {
-                SCOPED_TRACE(std::string(from_then_on ? "from allocation " : "allocation ") + std::to_string(n));
-                fresh();
-                text->free_draw_node();
-                bool laid_out = true;
-                {
-                    Allocation_Failure failure(n, from_then_on);
-                    EXPECT_NO_THROW(laid_out = text->build_draw_checked());
-                }
-                if (!laid_out) {
-                    EXPECT_EQ(text->draw_node(), nullptr);
-                } else {
-                    MB_Text_Outline outline;
-                    ASSERT_TRUE(mb_text_outline(text->draw_node(), outline));
-                    EXPECT_EQ(outline.run_sizes, whole.run_sizes);
-                    EXPECT_EQ(outline.points.size(), whole.points.size());
-                }
-                fresh();
-                MB_Draw_Lines_Sets node;
-                Qe_Rect rect;
-                bool flat_laid_out = true;
-                {
-                    Allocation_Failure failure(n, from_then_on);
-                    EXPECT_NO_THROW(flat_laid_out = flat(node, rect));
-                }
-                if (flat_laid_out) {
-                    EXPECT_EQ(node.pts_count(), whole.points.size());
-                }
-            }
-        }
-    }
-}
-
-// Multi-line texts in TrueType faces take their glyphs from the platform's font engine (the
-// device's outlines) rather than from the text path: with each allocation failed in turn, a
-// Latin and a Chinese one fail their layout or lay out to the box of the whole text.
-TEST(Failing_Allocations, AMultiLineTrueTypeTextLaysOutWholeOrFails)
-{
-    for (const char* font : {"arial.ttf", "simsun.ttc"}) {
-        SCOPED_TRACE(font);
-        MB_Operation op;
-        ASSERT_TRUE(op.create_drawing("mtext"));
-        auto* mtext = new MB_Mtext(Qe_Pt(5, 60, 0), "{\\C3;Ab}\\Pcd \xC6\xBD\xC3\xE6");
-        mtext->text_style()->font_lib(font);
-        mtext->set_base_ht(2);
-        op.drawing()->object_list().add_tail(mtext);
-        ASSERT_TRUE(mtext->build_draw_checked());
-        const Qe_Rect whole = mtext->rect();
-        ASSERT_GT(whole.width(), 0.0);
-        allocation_fail_at(0, false);
-        ASSERT_TRUE(mtext->build_draw_checked());
-        const std::size_t count = allocation_count();
-        unsigned salt = 0;
-        for (const bool from_then_on : {false, true}) {
-            for (const std::size_t n : sweep_points(count, k_sample, salt++)) {
-                SCOPED_TRACE(std::string(from_then_on ? "from allocation " : "allocation ") + std::to_string(n));
-                bool laid_out = true;
-                {
-                    Allocation_Failure failure(n, from_then_on);
-                    EXPECT_NO_THROW(laid_out = mtext->build_draw_checked());
-                }
-                if (laid_out) {
-                    EXPECT_EQ(mtext->rect().lt().x(), whole.lt().x());
-                    EXPECT_EQ(mtext->rect().lt().y(), whole.lt().y());
-                    EXPECT_EQ(mtext->rect().rb().x(), whole.rb().x());
-                    EXPECT_EQ(mtext->rect().rb().y(), whole.rb().y());
-                }
-            }
-        }
-        ASSERT_TRUE(mtext->build_draw_checked());
-        EXPECT_EQ(mtext->rect().width(), whole.width());
-    }
 }

@@ -123,11 +123,17 @@ TEST(Messages, MessageBoxWithANumber)
     platform_set_message_box_hook(nullptr, nullptr);
 }
 
+// The store's text as the program loaded it, taken before any test runs: the test below
+// changes the store and may run again, or after others, in one process.
+const std::string k_error_store_at_load = g_last_error_msg;
+
 TEST(Messages, LastErrorStore)
 {
+    EXPECT_EQ(k_error_store_at_load, "No error msg !!!" + std::string(25, '.'));
     char out[64];
+    set_last_error_msg(k_error_store_at_load.c_str());
     ASSERT_TRUE(get_last_error_msg(out));
-    EXPECT_EQ(std::string(out), "No error msg !!!" + std::string(25, '.'));
+    EXPECT_EQ(std::string(out), k_error_store_at_load);
     EXPECT_EQ(std::strlen(g_last_error_msg), 41u);
 
     set_last_error_msg("x");

@@ -480,14 +480,14 @@ TEST(Operation, DeleteEntitiesKnownToBeListed)
         h.op->draw_render()->display_list().add(g);
         all.push_back(g);
     }
-    h.op->delete_entities({all[0], all[2], all[4]});
+    EXPECT_TRUE(h.op->delete_entities({all[0], all[2], all[4]}));
     EXPECT_EQ(Test_Geom::s_live, 2);
     EXPECT_EQ(h.drawing().object_list().get_head(), all[1]);
     EXPECT_EQ(all[1]->next(), all[3]);
     EXPECT_EQ(h.drawing().object_list().get_tail(), all[3]);
     EXPECT_EQ(h.op->selection().count(), 2);
     EXPECT_EQ(h.op->draw_render()->display_list().count(), 2);
-    h.op->delete_entities({});
+    EXPECT_TRUE(h.op->delete_entities({}));
     EXPECT_EQ(h.drawing().object_list().count(), 2);
 }
 
