@@ -31,6 +31,7 @@
 #include "Drakmere.h"
 #include "common/codec_pictures.h"
 #include "common/hostile_pictures.h"
+#include "child_process.h"
 #include "ratio_reporter.h"
 
 extern char** environ;
@@ -123,24 +124,11 @@ Figures convert(const fs::path& source)
     // Another build's program may be measured on the same drawings.
     const char* program = std::getenv("HOSTILE_DRAWINGS_PLOTWANE");
     std::vector<std::string> args{program && *program ? program : PLOTWANE_BIN, source.string(), target.string()};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const auto t0 = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return f;
-    int status = 0;
-    rusage usage{};
-    if (::wait4(pid, &status, 0, &usage) != pid) return f;
-    f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    f.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    f.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    const Child_Figures c = run_child_process(std::move(args), "/dev/null", err.c_str());
+    if (c.status < 0) return f;
+    f.seconds = c.wall;
+    f.peak_mb = c.peak_mb;
+    f.status = c.status;
     std::ifstream in(err);
     std::getline(in, f.err);
     return f;

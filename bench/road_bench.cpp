@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "Drakmere.h"
+#include "child_process.h"
 #include "ratio_reporter.h"
 
 namespace {
@@ -270,28 +271,13 @@ struct Figures {
 // and this process stays small.
 Figures run_child(std::vector<std::string> args, std::string* out = nullptr)
 {
-    Figures f;
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
     const fs::path out_file = work_dir() / "child.out";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out ? out_file.c_str() : "/dev/null",
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const auto t0 = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return f;
-    int status = 0;
-    rusage usage{};
-    if (::wait4(pid, &status, 0, &usage) != pid) return f;
-    f.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
-    f.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-    f.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    f.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const Child_Figures c = run_child_process(std::move(args), out ? out_file.c_str() : "/dev/null");
+    Figures f;
+    f.wall = c.wall;
+    f.cpu = c.cpu;
+    f.peak_mb = c.peak_mb;
+    f.ok = c.status == 0;
     if (out) {
         std::ifstream in(out_file);
         *out = std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
