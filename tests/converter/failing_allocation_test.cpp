@@ -492,7 +492,7 @@ TEST_F(Kernel_Jobs, EditsInPlaceAreDoneWholeOrNotAtAll)
                    if (edited.empty()) edited = now;
                    EXPECT_EQ(now, done ? edited : saved);
                    Qe_Void_List touched;
-                   while (op->is_can_undo()) op->undo(touched);
+                   while (op->is_can_undo()) ASSERT_TRUE(op->undo(touched));
                    EXPECT_EQ(saved_bytes(*op, scratch), saved);
                }},
               k_sample);
@@ -520,7 +520,7 @@ TEST_F(Kernel_Jobs, DeletionIsDoneWholeOrNotAtAll)
                const std::string now = saved_bytes(*op, scratch);
                if (emptied.empty()) emptied = now;
                EXPECT_EQ(now, done ? emptied : saved);
-               while (op->is_can_undo()) op->undo(touched);
+               while (op->is_can_undo()) ASSERT_TRUE(op->undo(touched));
                EXPECT_EQ(saved_bytes(*op, scratch), saved);
            }},
           k_sample);
@@ -546,7 +546,7 @@ TEST_F(Kernel_Jobs, DeletionIsDoneWholeOrNotAtAll)
                const std::string now = saved_bytes(*op, scratch);
                if (thinned.empty()) thinned = now;
                EXPECT_EQ(now, done ? thinned : saved);
-               while (op->is_can_undo()) op->undo(touched);
+               while (op->is_can_undo()) ASSERT_TRUE(op->undo(touched));
                EXPECT_EQ(saved_bytes(*op, scratch), saved);
            }},
           k_sample);
@@ -572,6 +572,15 @@ protected:
         op->rec_cmd_end();
         if (rotated.empty()) rotated = saved_bytes(*op, scratch);
     }
+    // A recorded rotation ready to undo, or undone and ready to redo.
+    void make_rotation(bool undone)
+    {
+        record_rotation();
+        touched.clear();
+        if (!undone) return;
+        ASSERT_TRUE(op->undo(touched));
+        touched.clear();
+    }
     std::string rotated;
     Qe_Void_List touched;
 };
@@ -579,10 +588,7 @@ protected:
 TEST_F(Undo_Redo_Sweep, UndoAndRedoThrowNothingAndAreFinishedWithMemoryBack)
 {
     sweep("undo",
-          {[&] {
-               record_rotation();
-               touched.clear();
-           },
+          {[&] { make_rotation(false); },
            [&] { return op->undo(touched); },
            [&](bool done) {
                touched.clear();
@@ -597,12 +603,7 @@ TEST_F(Undo_Redo_Sweep, UndoAndRedoThrowNothingAndAreFinishedWithMemoryBack)
           k_sample);
     if (::testing::Test::HasFatalFailure()) return;
     sweep("redo",
-          {[&] {
-               record_rotation();
-               touched.clear();
-               op->undo(touched);
-               touched.clear();
-           },
+          {[&] { make_rotation(true); },
            [&] { return op->redo(touched); },
            [&](bool done) {
                touched.clear();
@@ -626,20 +627,12 @@ TEST_F(Undo_Redo_Sweep, UndoAndRedoThrowNothingAndAreFinishedWithMemoryBack)
 TEST_F(Undo_Redo_Sweep, DISABLED_ARefusedUndoOrRedoLeavesTheDrawingAsItWas)
 {
     sweep("undo",
-          {[&] {
-               record_rotation();
-               touched.clear();
-           },
+          {[&] { make_rotation(false); },
            [&] { return op->undo(touched); },
            [&](bool done) { EXPECT_EQ(saved_bytes(*op, scratch), done ? saved : rotated); }},
           k_sample);
     sweep("redo",
-          {[&] {
-               record_rotation();
-               touched.clear();
-               op->undo(touched);
-               touched.clear();
-           },
+          {[&] { make_rotation(true); },
            [&] { return op->redo(touched); },
            [&](bool done) { EXPECT_EQ(saved_bytes(*op, scratch), done ? rotated : saved); }},
           k_sample);
