@@ -107,6 +107,17 @@ bool MB_General::copy_to(MB_Object*& target)
     return true;
 }
 
+void MB_General::swap_state(MB_General& other) noexcept
+{
+    std::swap(m_color, other.m_color);
+    std::swap(m_display_width, other.m_display_width);
+    std::swap(m_line_scale, other.m_line_scale);
+    std::swap(m_width, other.m_width);
+    std::swap(m_layer, other.m_layer);
+    // Thickness, line type and URL are all the part held apart has.
+    m_rare.swap(other.m_rare);
+}
+
 MB_Drawable::MB_Drawable() = default;
 
 MB_Drawable::MB_Drawable(const MB_Drawable& other)
@@ -264,6 +275,38 @@ bool MB_Drawable::copy_to(MB_Object*& target)
         d->m_extra->owns_object_list = true;
     }
     return m_general.copy_to(target);
+}
+
+void MB_Drawable::prepare_swap(MB_Object& other)
+{
+    if (!other.is_drawable()) return;
+    auto& d = static_cast<MB_Drawable&>(other);
+    if (m_extra && !d.m_extra) (void)d.extra();
+    if (d.m_extra && !m_extra) (void)extra();
+}
+
+bool MB_Drawable::can_swap_drawable(const MB_Drawable& other) const noexcept
+{
+    return !m_extra == !other.m_extra;
+}
+
+void MB_Drawable::swap_drawable(MB_Drawable& other) noexcept
+{
+    m_general.swap_state(other.m_general);
+    if (!m_extra || !other.m_extra) return;
+    Extra& a = *m_extra;
+    Extra& b = *other.m_extra;
+    // Its save mask and precision are not the state copy_to carries: they stay.
+    std::swap(a.id, b.id);
+    std::swap(a.user_id, b.user_id);
+    a.string.swap_text(b.string);
+    std::swap(a.real_val, b.real_val);
+    a.xdata.swap(b.xdata);
+    std::swap(a.owner, b.owner);
+    std::swap(a.object_list, b.object_list);
+    std::swap(a.owns_object_list, b.owns_object_list);
+    std::swap(a.param_start, b.param_start);
+    std::swap(a.param_end, b.param_end);
 }
 
 Qe_Pt MB_Drawable::get_point(int key)

@@ -53,6 +53,8 @@ public:
     // Gives the drawable target every property but the flag byte; false for a null target
     // or one that is not a drawable.
     bool copy_to(MB_Object*& target);
+    // Trades every property but the flag byte with other, without allocating.
+    void swap_state(MB_General& other) noexcept;
 
     long color() const { return m_color; }
     void color(long c) { m_color = c; }
@@ -211,6 +213,14 @@ public:
     // Fills a drawable target with this id, owner, clones of the members and the general;
     // false for a null target (a concrete class makes its clone first).
     bool copy_to(MB_Object*& target) override;
+    // Gives both drawables the part held apart when either has it; a concrete class that
+    // holds parts of its own apart adds them.
+    void prepare_swap(MB_Object& other) override;
+    // The drawable part of a trade (what MB_Drawable::copy_to carries: id, owner, members,
+    // general, and the host values an undo keeps with them), for a concrete class's
+    // swap_state: can_swap_drawable first, with nothing changed yet, then swap_drawable.
+    bool can_swap_drawable(const MB_Drawable& other) const noexcept;
+    void swap_drawable(MB_Drawable& other) noexcept;
     Qe_Pt get_point(int key) override;
     double get_real(int key) override;
     long get_int(int key) override;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "kernel/database/code_page_p.h"
 
@@ -95,6 +96,17 @@ MB_String& MB_String::operator=(const MB_String& other)
 {
     set(other);
     return *this;
+}
+
+void MB_String::swap_text(MB_String& other) noexcept
+{
+    if (this == &other) return;
+    std::swap(m_kind, other.m_kind);
+    std::swap(m_length, other.m_length);
+    std::swap(m_narrow, other.m_narrow);
+    std::swap(m_wide, other.m_wide);
+    changed();
+    other.changed();
 }
 
 void MB_String::release()

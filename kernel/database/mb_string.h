@@ -42,6 +42,8 @@ public:
     // Units that are all below 128 are kept as 8-bit text.
     void set(int n, const char16_t* units);
     void set(const MB_String& other);
+    // Trades texts with other without allocating; each keeps whether it is watched.
+    void swap_text(MB_String& other) noexcept;
 
     // Bytes of 8-bit text, units of 16-bit text, without the terminator.
     int length() const { return m_length; }

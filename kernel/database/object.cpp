@@ -46,6 +46,13 @@ bool MB_Object::copy_to(MB_Object*&)
     return true;
 }
 
+void MB_Object::prepare_swap(MB_Object&) {}
+
+bool MB_Object::swap_state(MB_Object&) noexcept
+{
+    return false;
+}
+
 Qe_Pt MB_Object::get_point(int)
 {
     return Qe_Pt();

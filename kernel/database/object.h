@@ -125,6 +125,16 @@ public:
     // Cloning: a class that supports it makes a new object of its own class in a null
     // target, or fills the object already there. The base does nothing.
     virtual bool copy_to(MB_Object*& target);
+    // Trading states, so that an undo puts a kept state back whole or not at all: swap_state
+    // trades the state copy_to carries with other, an object of the very same class, without
+    // allocating. Afterwards this object holds what other.copy_to(this) would have given it
+    // and other what this one held, so that a second trade puts both back; what copy_to
+    // leaves alone (links, display, extent) stays. False, with neither changed, for objects
+    // of different classes, a class that cannot trade (the base) or a pair that needs
+    // prepare_swap first. prepare_swap makes, in both, what the trade will need memory for,
+    // changing no value either shows; it may throw std::bad_alloc.
+    virtual void prepare_swap(MB_Object& other);
+    virtual bool swap_state(MB_Object& other) noexcept;
 
     // Keyed property access with negative keys; an unknown key gives the origin, 0, 0.0
     // or null, and the setters ignore it.

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 
 MB_Xdata::MB_Xdata(const MB_Xdata& other)
@@ -19,6 +20,12 @@ MB_Xdata& MB_Xdata::operator=(const MB_Xdata& other)
 MB_Xdata::~MB_Xdata()
 {
     free();
+}
+
+void MB_Xdata::swap(MB_Xdata& other) noexcept
+{
+    std::swap(m_size, other.m_size);
+    std::swap(m_buffer, other.m_buffer);
 }
 
 bool MB_Xdata::copy_to(MB_Object*&)

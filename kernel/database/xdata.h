@@ -29,6 +29,8 @@ public:
     // empties the block.
     void buffer(const char* bytes, int n);
     void free();
+    // Trades blocks with other without allocating.
+    void swap(MB_Xdata& other) noexcept;
 
     // The size as a long, then the bytes.
     MB_Result serialize(MB_File_IO& file) const;

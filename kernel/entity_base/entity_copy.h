@@ -14,6 +14,7 @@
 //     }
 
 #include <memory>
+#include <typeinfo>
 
 #include "kernel/database/drawable.h"
 
@@ -36,3 +37,29 @@ bool mb_copy_entity(MB_Drawable& source, MB_Object*& target, Make&& make, Fill&&
     }
     return source.MB_Drawable::copy_to(target);
 }
+
+// The one swap_state of the entities: both objects must be of class T itself (a subclass that
+// does not trade by a swap_state of its own does not trade), and ready for the drawable part's
+// trade; then
+// swap(T&) trades the class's own state (what copy_to's fill carries) and the drawable part
+// follows. False, with neither changed, otherwise.
+//
+// Use:
+//     bool MB_Circle::swap_state(MB_Object& other) noexcept
+//     {
+//         return mb_swap_entity<MB_Circle>(*this, other, [&](MB_Circle& c) {
+//             std::swap(m_center, c.m_center);
+//             std::swap(m_radius, c.m_radius);
+//         });
+//     }
+template <class T, class Swap>
+bool mb_swap_entity(T& self, MB_Object& other, Swap&& swap) noexcept
+{
+    if (&other == &self || typeid(self) != typeid(T) || typeid(other) != typeid(T)) return false;
+    T& same = static_cast<T&>(other);
+    if (!self.can_swap_drawable(same)) return false;
+    swap(same);
+    self.swap_drawable(same);
+    return true;
+}
+

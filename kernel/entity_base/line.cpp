@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <cmath>
+#include <utility>
 
 #include "geometry/plane_geometry.h"
 #include "geometry/pt_list.h"
@@ -61,6 +62,14 @@ bool MB_Line::copy_to(MB_Object*& target)
             l.start(m_points[0]);
             l.end(m_points[1]);
         });
+}
+
+bool MB_Line::swap_state(MB_Object& other) noexcept
+{
+    return mb_swap_entity<MB_Line>(*this, other, [&](MB_Line& l) {
+        std::swap(m_points[0], l.m_points[0]);
+        std::swap(m_points[1], l.m_points[1]);
+    });
 }
 
 namespace {

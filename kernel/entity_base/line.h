@@ -34,6 +34,7 @@ public:
     // A null target becomes a new MB_Line (also for a ray or construction line); a line
     // target (or subclass) takes the two points; any other target is refused.
     bool copy_to(MB_Object*& target) override;
+    bool swap_state(MB_Object& other) noexcept override;
 
     // Points 0 and 1 (2 and above: the origin), −1 start, −2 end, −4 midpoint.
     Qe_Pt get_point(int key) override;

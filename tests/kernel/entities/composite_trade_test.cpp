@@ -1,0 +1,1 @@
+// Placeholder: the trades of this group of classes are tested here.
