@@ -69,6 +69,31 @@ bool Qe_Void_List::add(void* p)
     return true;
 }
 
+Qe_Void_Node* Qe_Void_List::take_head() noexcept
+{
+    Qe_Void_Node* n = m_head;
+    if (!n) return nullptr;
+    m_head = n->next();
+    if (m_head)
+        m_head->previous(nullptr);
+    else
+        m_tail = nullptr;
+    n->next(nullptr);
+    return n;
+}
+
+void Qe_Void_List::append_node(Qe_Void_Node* node, void* p) noexcept
+{
+    node->entity(p);
+    node->next(nullptr);
+    node->previous(m_tail);
+    if (m_tail)
+        m_tail->next(node);
+    else
+        m_head = node;
+    m_tail = node;
+}
+
 bool Qe_Void_List::addHead(void* p)
 {
     auto* n = new Qe_Void_Node(p);

@@ -73,6 +73,11 @@ public:
     bool removeValue(void* p);
     // Unlinks and deletes the node; returns the node that followed it.
     Qe_Void_Node* remove_node(Qe_Void_Node* node);
+    // Moving nodes between lists without allocating: take_head unlinks the first node and
+    // hands it to the caller (null for an empty list); append_node links a node that is in no
+    // list at the tail, holding p.
+    Qe_Void_Node* take_head() noexcept;
+    void append_node(Qe_Void_Node* node, void* p) noexcept;
 
     // Empties dest, then appends this list's items to it.
     void copy(Qe_Void_List& dest) const;

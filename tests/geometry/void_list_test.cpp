@@ -88,6 +88,34 @@ TEST(VoidList, RemoveNodeReturnsFollower)
     EXPECT_TRUE(l.is_empty());
 }
 
+// Nodes made ahead move to another list, so that code which must not run out of memory adds
+// to a list without allocating.
+TEST(VoidList, NodesMoveBetweenListsWithoutBeingMadeAgain)
+{
+    int a = 0, b = 0, c = 0;
+    Qe_Void_List spare, target;
+    spare.add(nullptr);
+    spare.add(nullptr);
+    target.add(&a);
+    Qe_Void_Node* first = spare.take_head();
+    Qe_Void_Node* second = spare.take_head();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(spare.take_head(), nullptr);
+    EXPECT_TRUE(spare.is_empty());
+    expect_well_linked(spare);
+    target.append_node(first, &b);
+    target.append_node(second, &c);
+    EXPECT_EQ(items_of(target), (std::vector<void*>{&a, &b, &c}));
+    EXPECT_EQ(target.tail(), second);
+    expect_well_linked(target);
+    Qe_Void_List empty;
+    empty.append_node(empty.take_head() ? nullptr : target.take_head(), &c);
+    EXPECT_EQ(items_of(empty), (std::vector<void*>{&c}));
+    expect_well_linked(empty);
+    expect_well_linked(target);
+}
+
 TEST(VoidList, RemoveValueReportsRemoval)
 {
     int a, b;
