@@ -3,27 +3,20 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
-#include "kernel/database/block.h"
 #include "kernel/database/drawable.h"
 #include "kernel/database/drawing.h"
 #include "kernel/database/object.h"
 #include "kernel/database/object_list.h"
-#include "kernel/entities/group.h"
 #include "kernel/operation/operation.h"
 #include "kernel/operation/undo_index_p.h"
+#include "kernel/operation/undo_replay_p.h"
 
 using namespace undo_index;
 
 namespace {
-
-MB_Group* as_group(MB_Object* obj)
-{
-    return obj && obj->object_id() == MB_Object::ID_GROUP ? static_cast<MB_Group*>(obj) : nullptr;
-}
 
 // Pauses this record and the active one while the record makes copies of its own, so that
 // the copies' constructors report their creation nowhere.
@@ -48,41 +41,6 @@ private:
     short m_active_state;
 };
 
-// What a drawable's copy_to leaves out (its user id, string, real value and extended data)
-// and a recorded change may still touch: the record keeps it with its copies.
-void copy_user_data(MB_Object& from, MB_Object& to)
-{
-    if (!from.is_drawable() || !to.is_drawable()) return;
-    static_cast<MB_Drawable&>(to).copy_host_values(static_cast<MB_Drawable&>(from));
-}
-
-// A new copy of obj with its user data, or null when its class cannot be copied.
-MB_Object* clone_of(MB_Object* obj)
-{
-    MB_Object* copy = nullptr;
-    if (!obj->copy_to(copy) || !copy) {
-        delete copy;
-        return nullptr;
-    }
-    copy_user_data(*obj, *copy);
-    return copy;
-}
-
-// Puts a kept state back into the live object. A block copies nothing into an existing one
-// (it is only ever cloned): its own fields are put back here, and its members, objects of
-// their own, have steps of their own.
-void put_state(MB_Object& state, MB_Object& live)
-{
-    if (live.object_id() == MB_Object::ID_BLOCK && state.object_id() == MB_Object::ID_BLOCK) {
-        static_cast<MB_Block&>(live).restore(static_cast<MB_Block&>(state));
-        return;
-    }
-    MB_Object* target = &live;
-    // Of one class, a copy fails only for memory: the replay is refused, not taken as done.
-    if (!state.copy_to(target)) throw std::bad_alloc();
-    copy_user_data(state, live);
-}
-
 MB_Command* command_of(const Qe_Void_Node* n)
 {
     return static_cast<MB_Command*>(n->entity());
@@ -106,181 +64,6 @@ void delete_objects(std::vector<MB_Object*>& objects)
 }
 
 }  // namespace
-
-// The lists a replay acts on, with their members found once per replay, so that no step
-// walks a list to test membership.
-class Undo_Replay {
-public:
-    Undo_Replay(MB_Object_List& given, Qe_Void_List& touched) : m_given(given), m_touched(touched) {}
-
-    // Puts back the state before the step (undo) or after it. A changed drawable joins
-    // touched only with touch (not when its own creation put it there in this replay).
-    void replay(MB_Sub_Command& s, bool undo, bool touch = true)
-    {
-        MB_Object* const original = s.original_object();
-        MB_Object* const left = s.left_object();
-        MB_Object* const right = s.right_object();
-        if (s.is_change()) {
-            if (!original || !left || !right) return;  // gone: nothing to put back
-            // Also for a live object outside every list (a table entry): its change is
-            // undone all the same.
-            // Noted first: a note that fails for memory leaves the object as it was.
-            if (touch && original->is_drawable() && given().set.count(original)) m_touched.add(original);
-            put_state(*(undo ? left : right), *original);
-            return;
-        }
-        if (!left && right) {
-            if (undo) {
-                if (MB_Group* group = as_group(right)) lend_members(s, *group);
-                if (unlink(s, right)) s.m_held = true;
-                m_undone.insert(&s);
-            } else if (link(s, right)) {
-                s.m_held = false;
-                if (MB_Group* group = as_group(right)) {
-                    if (m_defer_take_back)
-                        m_take_back.emplace_back(&s, group);
-                    else
-                        take_back_members(s, *group);
-                }
-            }
-        } else if (left && !right) {
-            if (undo) {
-                if (link(s, left)) s.m_held = false;
-            } else if (unlink(s, left)) {
-                s.m_held = true;
-            }
-        }
-    }
-
-    // A whole command's redo: groups take their members back once every creation of the
-    // command is redone, so that members made in the command are in the list by then.
-    void defer_take_back() { m_defer_take_back = true; }
-    void finish_take_back()
-    {
-        for (auto& [step, group] : m_take_back) take_back_members(*step, *group);
-        m_take_back.clear();
-        m_defer_take_back = false;
-    }
-
-private:
-    struct Members {
-        MB_Object_List* list;
-        std::unordered_set<const MB_Object*> set;
-    };
-
-    Members* members_of(const MB_Sub_Command& s)
-    {
-        switch (s.m_place) {
-        case MB_Sub_Command::Place::Given: return &members_of(&m_given);
-        case MB_Sub_Command::Place::Known: return s.m_list ? &members_of(s.m_list) : nullptr;
-        case MB_Sub_Command::Place::None: break;
-        }
-        return nullptr;
-    }
-
-    Members& given() { return members_of(&m_given); }
-
-    Members& members_of(MB_Object_List* list)
-    {
-        auto [it, made] = m_lists.try_emplace(list);
-        if (made) {
-            it->second.list = list;
-            for (MB_Object* o = list->get_head(); o; o = o->next()) it->second.set.insert(o);
-        }
-        return it->second;
-    }
-
-    // Puts obj back where the step saw it: after its old neighbour, at the head when it
-    // had none, at the tail when the place is unknown or the neighbour is not there. An
-    // object already in the list stays where it is: linking it a second time would break
-    // the chain. True when obj is in the list afterwards.
-    bool link(const MB_Sub_Command& s, MB_Object* obj)
-    {
-        Members* m = members_of(s);
-        if (!m) return false;
-        // The caller redraws what came back among the drawing's entities: noted before it
-        // comes back, so that a note that fails for memory leaves the step as it was.
-        if (obj->is_drawable() && m->list == &m_given) m_touched.add(obj);
-        if (m->set.insert(obj).second) {
-            MB_Object* before = s.m_neighbour;
-            if (!s.m_has_position || (before && !m->set.count(before)))
-                m->list->add_tail(obj);
-            else if (!before)
-                m->list->add_head(obj);
-            else if (!before->next())
-                m->list->add_tail(obj);
-            else
-                m->list->insert(obj, before->next());
-        }
-        return true;
-    }
-
-    // True when obj was a member and is unlinked now.
-    bool unlink(const MB_Sub_Command& s, MB_Object* obj)
-    {
-        Members* m = members_of(s);
-        if (!m || !m->set.erase(obj)) return false;
-        m->list->unlink(obj);
-        return true;
-    }
-
-    // Undoing a group's creation: its members take its place in the list, in order, and
-    // the step keeps them for redo. Were they left in the group as well, dropping the
-    // undone command would free them with it while the drawing still holds them. A member
-    // made in the same command leaves the list again with its own creation: at once when
-    // that step was undone already (it came later in the command).
-    void lend_members(MB_Sub_Command& s, MB_Group& group)
-    {
-        Members* m = members_of(s);
-        if (!m || !m->set.count(&group)) return;
-        std::vector<MB_Object*> lent;
-        for (Qe_Void_Node* n = group.object_list().head(); n; n = n->next())
-            if (auto* member = static_cast<MB_Object*>(n->entity())) lent.push_back(member);
-        group.object_list().clear();
-        for (MB_Object* member : lent) {
-            if (m->set.insert(member).second) m->list->insert(member, &group);
-            s.lend(member);
-        }
-        for (MB_Object* member : lent) {
-            std::vector<MB_Sub_Command*> own;
-            auto [first, last] = step_index().equal_range(member);
-            for (auto it = first; it != last; ++it)
-                if (it->second->m_command == s.m_command && names_created(it->second, member))
-                    own.push_back(it->second);
-            for (MB_Sub_Command* c : own) {
-                if (c->m_place == MB_Sub_Command::Place::None) c->place(m->list);
-                if (m_undone.count(c)) replay(*c, true);
-            }
-        }
-        for (MB_Object* member : lent)
-            if (m->set.count(member) && member->is_drawable()) m_touched.add(member);
-    }
-
-    // Redoing it: the members lent to the list go back into the group, those no longer in
-    // the list (taken elsewhere meanwhile) stay where they are.
-    void take_back_members(MB_Sub_Command& s, MB_Group& group)
-    {
-        Members* m = members_of(s);
-        const std::vector<MB_Object*> lent = s.lent();
-        s.clear_lent();
-        if (!m) return;
-        for (MB_Object* member : lent) {
-            if (!m->set.erase(member)) continue;
-            m->list->unlink(member);
-            member->next(nullptr);
-            member->prev(nullptr);
-            group.object_list().add(member);
-        }
-    }
-
-    MB_Object_List& m_given;
-    Qe_Void_List& m_touched;
-    std::unordered_map<const MB_Object_List*, Members> m_lists;
-    // Creation steps undone in this replay.
-    std::unordered_set<const MB_Sub_Command*> m_undone;
-    bool m_defer_take_back = false;
-    std::vector<std::pair<MB_Sub_Command*, MB_Group*>> m_take_back;
-};
 
 namespace {
 
@@ -367,12 +150,21 @@ void MB_Sub_Command::right_object(MB_Object* obj)
 
 void MB_Sub_Command::undo(MB_Object_List& list, Qe_Void_List& touched)
 {
-    Undo_Replay(list, touched).replay(*this, true);
+    Undo_Replay replay(list, touched);
+    replay.plan(*this, true);
+    replay.run();
 }
 
 void MB_Sub_Command::redo(MB_Object_List& list, Qe_Void_List& touched)
 {
-    Undo_Replay(list, touched).replay(*this, false);
+    Undo_Replay replay(list, touched);
+    replay.plan(*this, false);
+    replay.run();
+}
+
+void MB_Sub_Command::count_ref(MB_Object* obj, int by) noexcept
+{
+    obj->m_undo_refs += by;
 }
 
 void MB_Sub_Command::retarget(MB_Object*& slot, MB_Object* obj)
@@ -546,46 +338,16 @@ MB_Sub_Command* MB_Command::take_tail()
 
 void MB_Command::undo(MB_Object_List& list, Qe_Void_List& touched)
 {
-    // Tail first: after "change X, delete X", X must be back before its old state is
-    // copied into it, and an object must be back before the one deleted after it.
     Undo_Replay replay(list, touched);
-    for (MB_Sub_Command* s = m_tail; s; s = s->prev()) replay.replay(*s, true);
+    replay.plan_command(*this, true);
+    replay.run();
 }
 
 void MB_Command::redo(MB_Object_List& list, Qe_Void_List& touched)
 {
     Undo_Replay replay(list, touched);
-    replay.defer_take_back();
-    std::vector<MB_Sub_Command*> creations;
-    for (MB_Sub_Command* s = m_head; s; s = s->next())
-        if (is_creation(s)) creations.push_back(s);
-    std::unordered_map<const MB_Object*, MB_Sub_Command*> created;
-    for (MB_Sub_Command* s : creations) created.emplace(s->right_object(), s);
-    // A group made in this command gets its members back when its creation is redone: a
-    // later state of it is copied in only then, or it would gain a second set of members.
-    std::vector<MB_Sub_Command*> group_changes;
-    for (MB_Sub_Command* s = m_head; s; s = s->next()) {
-        if (is_creation(s)) continue;
-        if (s->is_change() && as_group(s->original_object()) && created.count(s->original_object()))
-            group_changes.push_back(s);
-        else
-            replay.replay(*s, false);
-    }
-    // A created object's neighbour may itself be created later in the command (an object
-    // inserted in front of an earlier one): each neighbour goes back first.
-    std::unordered_set<const MB_Sub_Command*> done;
-    std::vector<MB_Sub_Command*> chain;
-    for (MB_Sub_Command* s : creations) {
-        for (MB_Sub_Command* c = s; c && done.insert(c).second;) {
-            chain.push_back(c);
-            auto it = c->has_position() && c->neighbour() ? created.find(c->neighbour()) : created.end();
-            c = it == created.end() ? nullptr : it->second;
-        }
-        for (auto it = chain.rbegin(); it != chain.rend(); ++it) replay.replay(**it, false);
-        chain.clear();
-    }
-    replay.finish_take_back();
-    for (MB_Sub_Command* s : group_changes) replay.replay(*s, false, false);
+    replay.plan_command(*this, false);
+    replay.run();
 }
 
 // ---- MB_Undo_Redo ----
@@ -623,7 +385,7 @@ void MB_Undo_Redo::rec_cmd_end()
         MB_Object* live = s->original_object();
         if (!live || !s->left_object() || s->right_object() != live) continue;
         // The snapshot of the new state, for redo.
-        if (MB_Object* snapshot = clone_of(live)) {
+        if (MB_Object* snapshot = undo_clone_of(live)) {
             s->right_object(snapshot);
         } else {
             // Without a snapshot the change can be neither redone nor safely undone.
@@ -656,29 +418,32 @@ bool MB_Undo_Redo::replay(MB_Command& cmd, bool undo, Qe_Void_List& touched)
     {
         // What the replay copies or makes is not a change of its own.
         Recording_Pause pause(*this);
+        bool planned = false;
         try {
-            if (undo)
-                cmd.undo(m_drawing->object_list(), touched);
-            else
-                cmd.redo(m_drawing->object_list(), touched);
+            Undo_Replay replay(m_drawing->object_list(), touched);
+            replay.plan_command(cmd, undo);
+            planned = true;
+            replay.run();
         } catch (const std::bad_alloc&) {
             whole = false;
         }
         if (!whole) {
-            // Each step replays to the same state however often it runs, and each step's hold
-            // on its object follows where the object is: the steps replayed are put back by
-            // replaying the command the other way. When that runs short as well, the command
-            // stays where it was, part replayed, and the next undo or redo finishes it.
             if (undo)
                 to.removeAt(0);
             else
                 to.removeAt(to.count() - 1);
+        }
+        if (!whole && planned) {
+            // Only a change put back by copying fails once the run has begun. Each step replays
+            // to the same state however often it runs, and each step's hold on its object
+            // follows where the object is: the steps replayed are put back by replaying the
+            // command the other way. When that runs short as well, the command stays where it
+            // was, part replayed, and the next undo or redo finishes it.
             Qe_Void_List ignored;
             try {
-                if (undo)
-                    cmd.redo(m_drawing->object_list(), ignored);
-                else
-                    cmd.undo(m_drawing->object_list(), ignored);
+                Undo_Replay back(m_drawing->object_list(), ignored);
+                back.plan_command(cmd, !undo);
+                back.run();
             } catch (const std::bad_alloc&) {
             }
             ignored.clear();
@@ -737,7 +502,7 @@ int MB_Undo_Redo::modify_cmd(MB_Object* obj)
     MB_Object* backup = nullptr;
     {
         Recording_Pause pause(*this);
-        backup = clone_of(obj);
+        backup = undo_clone_of(obj);
     }
     // A step without a backup would read as a creation, and undo would unlink the object.
     if (!backup) return 0;

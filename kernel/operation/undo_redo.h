@@ -35,7 +35,9 @@ public:
     int flag() const { return m_flag; }
     void flag(int f) { m_flag = f; }
 
-    // Replays the change: undo puts back the state before it, redo the state after it.
+    // Replays the change: undo puts back the state before it, redo the state after it. Memory
+    // that runs out throws std::bad_alloc, with nothing changed unless the object cannot
+    // trade states (MB_Object::swap_state) and was being copied into.
     // A creation or deletion acts on the list that held its object, where the record saw
     // it; a step made by hand acts on the list given. Drawables that came back into their
     // list or changed are appended to touched, for the caller to redraw.
@@ -87,6 +89,9 @@ private:
     void position(bool known, MB_Object* before);
     void lend(MB_Object* obj);
     void clear_lent();
+    // The count of steps naming obj, for a replay that indexes a step with an entry it made
+    // ahead.
+    static void count_ref(MB_Object* obj, int by) noexcept;
 
     MB_Sub_Command* m_prev = nullptr;
     MB_Sub_Command* m_next = nullptr;
@@ -126,7 +131,8 @@ public:
 
     // Undo runs the steps from the last to the first, so that each step finds the object
     // in the state its own change left it in; redo runs them in recording order, and then
-    // links the created objects back in front to back, each after its old neighbour.
+    // links the created objects back in front to back, each after its old neighbour. Memory
+    // that runs out throws std::bad_alloc, as a step's replay does.
     void undo(MB_Object_List& list, Qe_Void_List& touched);
     void redo(MB_Object_List& list, Qe_Void_List& touched);
 
@@ -186,10 +192,13 @@ public:
 
     // Undoes the last done command against the drawing's entities, or redoes the next
     // undone one; nothing without a drawing or such a command. Recording is left on, with
-    // no command open. False when memory ran out: the steps replayed are put back as memory
-    // allows and the command stays where it was; whatever is left part replayed, every
-    // object is held by the drawing or by the record, never both, and the next undo or redo
-    // of the command finishes it.
+    // no command open. False when memory ran out: the command stays where it was and the
+    // drawing as it was. Everything the replay needs memory for is made before the first
+    // step runs, and changed objects take their kept states by trading them (swap_state);
+    // only an object that cannot trade is put back by copying. When that copy runs short,
+    // the steps replayed are put back as memory allows; whatever is left part replayed,
+    // every object is held by the drawing or by the record, never both, and the next undo
+    // or redo of the command finishes it.
     bool undo(Qe_Void_List& touched);
     bool redo(Qe_Void_List& touched);
 
