@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,8 +25,9 @@ Bytes layer_bytes(MB_Object& o)
 {
     auto& l = static_cast<MB_Layer&>(o);
     const char* name = l.name().ascii();
+    const MB_Line_Type* type = l.line_type();
     return std::string(name ? name : "") + "|" + le_long(l.name().length()) + le_long(l.id()) + le_long(l.flag()) +
-           le_double(static_cast<double>(reinterpret_cast<std::uintptr_t>(l.line_type()))) + le_long(l.width()) +
+           Bytes(reinterpret_cast<const char*>(&type), sizeof type) + le_long(l.width()) +
            le_long(static_cast<mb_long>(l.color()));
 }
 

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,7 +28,7 @@ namespace {
 
 Bytes address(const void* p)
 {
-    return le_double(static_cast<double>(reinterpret_cast<std::uintptr_t>(p)));
+    return Bytes(reinterpret_cast<const char*>(&p), sizeof p);
 }
 
 // The text as held: its kind, then its bytes or units (nothing is widened or narrowed).
