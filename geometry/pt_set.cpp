@@ -27,10 +27,15 @@ Qe_Pt_Set& Qe_Pt_Set::operator=(const Qe_Pt_Set& other)
     if (this != &other) {
         // Copied aside first: a set that cannot get the memory is left as it was.
         Qe_Pt_Set copy(other);
-        std::swap(m_count, copy.m_count);
-        std::swap(m_points, copy.m_points);
+        swap(copy);
     }
     return *this;
+}
+
+void Qe_Pt_Set::swap(Qe_Pt_Set& other) noexcept
+{
+    std::swap(m_count, other.m_count);
+    std::swap(m_points, other.m_points);
 }
 
 Qe_Pt_Set::~Qe_Pt_Set() { free(); }

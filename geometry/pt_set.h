@@ -30,6 +30,8 @@ public:
     ~Qe_Pt_Set();
 
     void free();
+    // Trades arrays with other without allocating.
+    void swap(Qe_Pt_Set& other) noexcept;
 
     int count() const { return m_count; }
     Qe_Pt* points() const { return m_points; }

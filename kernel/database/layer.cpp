@@ -1,5 +1,7 @@
 #include "kernel/database/layer.h"
 
+#include <utility>
+
 #include "geometry/void_list.h"
 #include "kernel/database/drawable.h"
 #include "kernel/database/drawing.h"
@@ -41,6 +43,18 @@ MB_Layer::~MB_Layer() = default;
 bool MB_Layer::copy_to(MB_Object*& target)
 {
     return mb_copy_value(*this, target);
+}
+
+bool MB_Layer::swap_state(MB_Object& other) noexcept
+{
+    return mb_swap_value<MB_Layer>(*this, other, [&](MB_Layer& l) {
+        m_name.swap_text(l.m_name);
+        std::swap(m_id, l.m_id);
+        std::swap(m_flag, l.m_flag);
+        std::swap(m_line_type, l.m_line_type);
+        std::swap(m_width, l.m_width);
+        std::swap(m_color, l.m_color);
+    });
 }
 
 void MB_Layer::get_ent_list(Qe_Void_List& list, MB_Drawing* drawing)

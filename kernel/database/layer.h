@@ -53,6 +53,9 @@ public:
     // A null target receives a new layer with every field (unlinked); a layer target takes
     // every field (how undo puts a changed layer back). False for another kind of target.
     bool copy_to(MB_Object*& target) override;
+    // Trades what copy_to gives a layer target; each name keeps whether a name index
+    // watches it, and the index learns of the change.
+    bool swap_state(MB_Object& other) noexcept override;
 
     // Appends every drawable of the drawing's entity list that is on this layer; the list
     // is not emptied first.

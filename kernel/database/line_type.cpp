@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "geometry/file_names.h"
@@ -140,6 +141,11 @@ void MB_Linetype_Loop::copy_from(const MB_Linetype_Loop& other)
     }
 }
 
+void MB_Linetype_Loop::swap(MB_Linetype_Loop& other) noexcept
+{
+    std::swap(m_head, other.m_head);
+}
+
 MB_Line_Type::MB_Line_Type() = default;
 
 MB_Line_Type::MB_Line_Type(const MB_Line_Type& other)
@@ -174,6 +180,20 @@ MB_Line_Type::~MB_Line_Type() = default;
 bool MB_Line_Type::copy_to(MB_Object*& target)
 {
     return mb_copy_value(*this, target);
+}
+
+bool MB_Line_Type::swap_state(MB_Object& other) noexcept
+{
+    return mb_swap_value<MB_Line_Type>(*this, other, [&](MB_Line_Type& t) {
+        std::swap(m_index, t.m_index);
+        if (std::strcmp(m_name, t.m_name) != 0) MB_String::note_watched_change();
+        std::swap(m_name, t.m_name);
+        std::swap(m_desc, t.m_desc);
+        std::swap(m_pattern_length, t.m_pattern_length);
+        std::swap(m_scale, t.m_scale);
+        std::swap(m_max_persize, t.m_max_persize);
+        m_loop.swap(t.m_loop);
+    });
 }
 
 void MB_Line_Type::name(const char* text)

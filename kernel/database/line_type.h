@@ -87,6 +87,8 @@ public:
     void clear();
     // Replaces this loop's elements by copies of other's.
     void copy_from(const MB_Linetype_Loop& other);
+    // Trades elements with other without allocating (the elements link only each other).
+    void swap(MB_Linetype_Loop& other) noexcept;
 
 private:
     MB_Linetype_Node* m_head = nullptr;
@@ -141,6 +143,9 @@ public:
     // A null target receives a new line type with every field and its own elements
     // (unlinked); a line type target takes them all. False for another kind of target.
     bool copy_to(MB_Object*& target) override;
+    // Trades what copy_to gives a line type target; a change of name is counted, as
+    // name(text) counts it, for the drawing's name index.
+    bool swap_state(MB_Object& other) noexcept override;
 
     MB_ID object_id() const override { return ID_LINE_TYPE; }
     // Line types have no record of their own.

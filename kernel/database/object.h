@@ -6,6 +6,8 @@
 // changing and taking an object out of the drawing report to the undo record of the active
 // operation while a command is being recorded.
 
+#include <typeinfo>
+
 #include "geometry/point.h"
 #include "kernel/drakmere_api.h"
 #include "kernel/database/result.h"
@@ -192,6 +194,17 @@ bool mb_copy_value(const T& source, MB_Object*& target)
     T* same = dynamic_cast<T*>(target);
     if (!same) return false;
     *same = source;
+    return true;
+}
+
+// The swap_state of a class that copies by value: both objects must be of class T itself (a
+// subclass would carry more than T's operator= gives); then swap(T&) trades what operator=
+// assigns, never the list links or undo counts. False, with neither changed, otherwise.
+template <class T, class Swap>
+bool mb_swap_value(T& self, MB_Object& other, Swap&& swap) noexcept
+{
+    if (&other == &self || typeid(self) != typeid(T) || typeid(other) != typeid(T)) return false;
+    swap(static_cast<T&>(other));
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "kernel/database/operation_context.h"
 #include "kernel/entity_base/entity_copy.h"
@@ -102,6 +103,23 @@ bool MB_Arc_Text::copy_to(MB_Object*& target)
             return made.release();
         },
         [&](MB_Arc_Text& t) { t.copy_values(*this); });
+}
+
+bool MB_Arc_Text::swap_state(MB_Object& other) noexcept
+{
+    return mb_swap_entity<MB_Arc_Text>(*this, other, [&](MB_Arc_Text& t) {
+        swap_run_values(t);
+        std::swap(m_start_angle, t.m_start_angle);
+        std::swap(m_end_angle, t.m_end_angle);
+        std::swap(m_radius, t.m_radius);
+        std::swap(m_center_pos, t.m_center_pos);
+        m_text_name.swap(t.m_text_name);
+        std::swap(m_reverse, t.m_reverse);
+        std::swap(m_outside, t.m_outside);
+        std::swap(m_arc_offset, t.m_arc_offset);
+        std::swap(m_left_offset, t.m_left_offset);
+        std::swap(m_right_offset, t.m_right_offset);
+    });
 }
 
 // ---- properties ----

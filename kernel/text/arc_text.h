@@ -37,6 +37,7 @@ public:
     // A null target becomes a new arc text; an arc-text target takes every value; other
     // targets are refused.
     bool copy_to(MB_Object*& target) override;
+    bool swap_state(MB_Object& other) noexcept override;
 
     // Point −3 the centre; reals −120 and −121 the angles, −103 the radius, −119 arc
     // offset, −118 right offset, −117 left offset, −116 space, −115 the first run's oblique

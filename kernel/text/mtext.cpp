@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "geometry/raster_device.h"
 #include "geometry/transform.h"
@@ -271,6 +272,26 @@ bool MB_Mtext::copy_to(MB_Object*& target)
             return made.release();
         },
         fill);
+}
+
+bool MB_Mtext::swap_state(MB_Object& other) noexcept
+{
+    return mb_swap_entity<MB_Mtext>(*this, other, [&](MB_Mtext& t) {
+        std::swap(m_text_pos, t.m_text_pos);
+        m_text_style->swap_values(*t.m_text_style);
+        std::swap(m_width, t.m_width);
+        std::swap(m_base_ht, t.m_base_ht);
+        std::swap(m_linespacing_style, t.m_linespacing_style);
+        std::swap(m_linespacing_factor, t.m_linespacing_factor);
+        std::swap(m_attachpt, t.m_attachpt);
+        std::swap(m_drawdir, t.m_drawdir);
+        std::swap(m_boxht, t.m_boxht);
+        std::swap(m_boxwid, t.m_boxwid);
+        m_string.swap(t.m_string);
+        std::swap(m_has_string, t.m_has_string);
+        std::swap(m_direction, t.m_direction);
+        std::swap(m_backword, t.m_backword);
+    });
 }
 
 // ---- properties ----

@@ -63,6 +63,9 @@ public:
     // too (the mirror flag as well, so that a copy draws as its source); other targets are
     // refused. Runs are not copied: the target makes its own on its next build_draw.
     bool copy_to(MB_Object*& target) override;
+    // Trades the values copy_to gives, the style's by value: each text keeps its own style
+    // object, which callers may hold (text_style()). Runs stay, as copy_to leaves them.
+    bool swap_state(MB_Object& other) noexcept override;
 
     // Point −5 the insertion point; reals −126 line spacing factor, −109 width, −112 height,
     // −113 width scale, −111 angle, −115 oblique angle, −102 the direction's angle (set: a

@@ -1,5 +1,7 @@
 #include "kernel/text/run_text.h"
 
+#include <utility>
+
 #include "kernel/entity_base/entity_properties.h"
 #include "kernel/entity_base/entity_record.h"
 #include "kernel/text/text_runs_p.h"
@@ -38,6 +40,16 @@ void MB_Run_Text::copy_run_values(const MB_Run_Text& from)
     m_att = from.m_att;
     m_height = from.m_height;
     m_width_scale = from.m_width_scale;
+}
+
+void MB_Run_Text::swap_run_values(MB_Run_Text& other) noexcept
+{
+    m_str.swap(other.m_str);
+    std::swap(m_space, other.m_space);
+    std::swap(m_rotate180, other.m_rotate180);
+    std::swap(m_att, other.m_att);
+    std::swap(m_height, other.m_height);
+    std::swap(m_width_scale, other.m_width_scale);
 }
 
 MB_Result MB_Run_Text::serialize(MB_File_IO&)

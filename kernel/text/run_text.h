@@ -53,6 +53,8 @@ protected:
     // Every value; the runs are released.
     MB_Run_Text& operator=(const MB_Run_Text& other);
     void copy_run_values(const MB_Run_Text& from);
+    // Trades what copy_run_values gives, without allocating; the runs stay.
+    void swap_run_values(MB_Run_Text& other) noexcept;
 
     Run_List m_text_list;
     std::string m_str;

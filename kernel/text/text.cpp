@@ -5,6 +5,7 @@
 #include <memory>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "geometry/pt_set.h"
 #include "geometry/raster_device.h"
@@ -193,6 +194,17 @@ bool MB_Text::copy_to(MB_Object*& target)
             return made.release();
         },
         fill);
+}
+
+bool MB_Text::swap_state(MB_Object& other) noexcept
+{
+    return mb_swap_entity<MB_Text>(*this, other, [&](MB_Text& t) {
+        std::swap(m_base_pos, t.m_base_pos);
+        m_string.swap_text(t.m_string);
+        std::swap(m_flag, t.m_flag);
+        m_text_style.swap(t.m_text_style);
+        m_bound_pts.swap(t.m_bound_pts);
+    });
 }
 
 // ---- properties ----

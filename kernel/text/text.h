@@ -43,6 +43,9 @@ public:
     // A null target becomes a new text; a text target takes the insertion point, string,
     // flag, style values and frame (none when this text has none); other targets are refused.
     bool copy_to(MB_Object*& target) override;
+    // Trades the values copy_to gives; the style pointers trade too, so a text's own style
+    // goes with it and is freed by the text that holds it.
+    bool swap_state(MB_Object& other) noexcept override;
 
     // Point −5 the insertion point; reals −112 height, −113 width scale, −111 and −102
     // angle, −115 oblique angle; strings −301 the text, −303 the font (set: by file name,

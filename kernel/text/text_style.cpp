@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 #include "kernel/database/drawing.h"
 #include "kernel/database/kind_hooks_p.h"
@@ -119,6 +120,16 @@ void MB_Text_Style::copy_to(MB_Text_Style& out) const
     out.m_name = m_name;
 }
 
+void MB_Text_Style::swap_values(MB_Text_Style& other) noexcept
+{
+    if (&other == this) return;
+    std::swap(m_reals, other.m_reals);
+    std::swap(m_longs, other.m_longs);
+    std::swap(m_font_lib, other.m_font_lib);
+    std::swap(m_big_font_lib, other.m_big_font_lib);
+    m_name.swap_text(other.m_name);
+}
+
 bool MB_Text_Style::same_as(const MB_Text_Style& other) const
 {
     return std::memcmp(m_reals, other.m_reals, sizeof m_reals) == 0 &&
@@ -167,6 +178,12 @@ std::unique_ptr<MB_Text_Style> mb_own_text_style(const MB_Text_Style* from)
 bool MB_Text_Style::copy_to(MB_Object*& target)
 {
     return mb_copy_value(*this, target);
+}
+
+bool MB_Text_Style::swap_state(MB_Object& other) noexcept
+{
+    // The snapshot kept for sharing stays: snapshot() gives it again only while it is the same.
+    return mb_swap_value<MB_Text_Style>(*this, other, [&](MB_Text_Style& s) { swap_values(s); });
 }
 
 MB_Result MB_Text_Style::serialize(MB_File_IO& file)

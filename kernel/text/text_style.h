@@ -39,6 +39,9 @@ public:
 
     // Gives out every field; how an entity takes a private copy of a drawing's style.
     void copy_to(MB_Text_Style& out) const;
+    // Trades every field copy_to gives out with other, without allocating; each name keeps
+    // whether a name index watches it.
+    void swap_values(MB_Text_Style& other) noexcept;
     // Whether every field that copy_to gives out is the same (the values bit for bit, the
     // name in the same kind of text).
     bool same_as(const MB_Text_Style& other) const;
@@ -50,6 +53,7 @@ public:
     static std::shared_ptr<MB_Text_Style> shared_sync_read(const MB_Opcode& opcode, MB_File_IO& file);
     // A null target receives a new style; an existing one is filled when it is a style.
     bool copy_to(MB_Object*& target) override;
+    bool swap_state(MB_Object& other) noexcept override;
 
     MB_String& name() { return m_name; }
     const MB_String& name() const { return m_name; }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "geometry/transform.h"
 #include "kernel/database/operation_context.h"
@@ -123,6 +124,16 @@ bool MB_Tolerance::copy_to(MB_Object*& target)
             return made.release();
         },
         [&](MB_Tolerance& t) { t.copy_values(*this); });
+}
+
+bool MB_Tolerance::swap_state(MB_Object& other) noexcept
+{
+    return mb_swap_entity<MB_Tolerance>(*this, other, [&](MB_Tolerance& t) {
+        std::swap(m_text_pos, t.m_text_pos);
+        std::swap(m_height, t.m_height);
+        std::swap(m_angle, t.m_angle);
+        m_text.swap_text(t.m_text);
+    });
 }
 
 // ---- display ----

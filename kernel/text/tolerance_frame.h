@@ -48,6 +48,8 @@ public:
     // A null target becomes a new frame; a frame target takes position, string, height and
     // angle; other targets are refused.
     bool copy_to(MB_Object*& target) override;
+    // Trades what copy_to gives; runs and frame lines stay, made again by build_draw.
+    bool swap_state(MB_Object& other) noexcept override;
 
     // Frames are not picked.
     char pick(const Qe_Pt&, Qe_Pt_List&, double, Qe_Pt&, int&, int&) override { return 0; }

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <cmath>
+#include <utility>
 
 #include "geometry/plane_geometry.h"
 #include "geometry/tolerance.h"
@@ -105,6 +106,18 @@ bool MB_Trace_Text::copy_to(MB_Object*& target)
             return made.release();
         },
         [&](MB_Trace_Text& t) { t.copy_values(*this); });
+}
+
+bool MB_Trace_Text::swap_state(MB_Object& other) noexcept
+{
+    return mb_swap_entity<MB_Trace_Text>(*this, other, [&](MB_Trace_Text& t) {
+        swap_run_values(t);
+        m_style_name.swap(t.m_style_name);
+        std::swap(m_backword, t.m_backword);
+        std::swap(m_offset, t.m_offset);
+        std::swap(m_is_loop, t.m_is_loop);
+        m_pt_set.swap(t.m_pt_set);
+    });
 }
 
 // ---- properties ----

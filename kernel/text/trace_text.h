@@ -30,6 +30,7 @@ public:
     // A null target becomes a new path text; a path-text target takes every value and the
     // path (what an undo backup needs); other targets are refused.
     bool copy_to(MB_Object*& target) override;
+    bool swap_state(MB_Object& other) noexcept override;
 
     // Points −1 and −2 the first and last path point; reals −116 space, −115 the first
     // run's oblique angle (1.0 without runs), −113 width scale, −112 height; ints −211 att,
