@@ -26,6 +26,7 @@
 #include "converter/road.h"
 #include "allocation_sweep.h"
 #include "converter_fixture.h"
+#include "kernel_jobs.h"
 #include "kernel/entities/group.h"
 #include "kernel/operation/flat_edit.h"
 #include "kernel/operation/flat_transform.h"
@@ -46,6 +47,7 @@
 
 using namespace allocation_sweep;
 using namespace converter_test;
+using namespace kernel_jobs;
 
 namespace {
 
@@ -88,104 +90,6 @@ private:
     std::map<int, std::string> m_texts;
 };
 
-// A drawing of every kind the road carries: curves, polylines, solids, hatches, a spline, a
-// block and its references, a raster, texts of an SHX font with a big font and of TrueType
-// faces (a single one and one of a collection), a multi-line text and a tolerance frame.
-void fill_rich(MB_Drawing& d)
-{
-    MB_Object_List& model = d.object_list();
-    model.add_tail(new MB_Line(Qe_Pt(1, 2, 0), Qe_Pt(30, 40, 0)));
-    auto* chain = new MB_Lines;
-    const Qe_Pt chain_pts[] = {{0, 0, 0}, {10, 0, 0}, {10, 5, 0}};
-    chain->init(3, chain_pts);
-    model.add_tail(chain);
-    model.add_tail(new MB_Circle(Qe_Pt(10, 10, 0), 5));
-    model.add_tail(new MB_Arc(Qe_Pt(0, 0, 0), 10, std::numbers::pi / 6, std::numbers::pi / 2));
-    model.add_tail(new MB_Ellipse(Qe_Pt(1, 1, 0), 10, 5, std::numbers::pi / 6));
-    model.add_tail(new MB_Ellipse_Arc(Qe_Pt(0, 0, 0), 10, 5, 0, 0, std::numbers::pi / 2));
-    model.add_tail(new MB_Point(Qe_Pt(3, 4, 0)));
-    auto* spline = new MB_Bspline(0, 5);
-    const Qe_Pt fit[5] = {{0, 0, 0}, {10, 5, 0}, {20, -3, 0}, {30, 4, 0}, {40, 0, 0}};
-    for (int i = 0; i < 5; ++i) spline->fitpts().points()[i] = fit[i];
-    model.add_tail(spline);
-    auto* v = new MB_Pline_Pos[3];
-    v[0].point = Qe_Pt(0, 0, 0);
-    v[0].bulge = 0.5;
-    v[0].start_width = 1;
-    v[0].end_width = 2;
-    v[1].point = Qe_Pt(10, 0, 0);
-    v[2].point = Qe_Pt(10, 10, 0);
-    v[2].bulge = -1;
-    model.add_tail(new MB_Polyline(true, 3, v));
-    model.add_tail(new MB_Solid(Qe_Pt(0, 0, 0), Qe_Pt(10, 0, 0), Qe_Pt(10, 5, 0), Qe_Pt(0, 5, 0)));
-    for (const char* pattern : {"_SOLID", "STRIPES"}) {
-        auto* hatch = new MB_Hatch;
-        const Qe_Pt outer[] = {{0, 0, 0}, {20, 0, 0}, {20, 20, 0}, {0, 20, 0}};
-        const Qe_Pt inner[] = {{5, 5, 0}, {15, 5, 0}, {15, 15, 0}, {5, 15, 0}};
-        hatch->loop_add(new Qe_Loop(outer, 4));
-        hatch->loop_add(new Qe_Loop(inner, 4));
-        hatch->get_hatchtype()->name(MB_String(pattern));
-        if (std::strcmp(pattern, "STRIPES") == 0) (void)hatch->get_hatchtype()->add_string(MB_String("0, 0,5, 0,10"));
-        model.add_tail(hatch);
-    }
-    auto* block = new MB_Block(Qe_Pt(1, 2, 0), MB_String("door"), MB_String(""));
-    block->object_list().add_tail(new MB_Line(Qe_Pt(1, 2, 0), Qe_Pt(4, 6, 0)));
-    block->object_list().add_tail(new MB_Circle(Qe_Pt(2, 3, 0), 1));
-    d.block_list().add_tail(block);
-    for (int i = 0; i < 2; ++i) {
-        auto* insert = new MB_Insert(Qe_Pt(50 + 10 * i, 60, 0), std::numbers::pi / 3 * i, 2, i ? -1.5 : 1.5, 1);
-        insert->block(block);
-        model.add_tail(insert);
-    }
-    auto* raster = new CxImage;
-    EXPECT_TRUE(raster->Create(5, 4, 24));
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 5; ++x)
-            raster->SetPixelColor(x, y, RGBQUAD{static_cast<BYTE>(200 - 10 * x), static_cast<BYTE>(60 * y), 40, 0});
-    auto* image = new MB_Image(raster);
-    image->center(Qe_Pt(10, -20, 0));
-    image->width(10);
-    image->height(8);
-    model.add_tail(image);
-    auto* notes = new MB_Text_Style("notes", "txt.shx", "hztxt.shx", 3.0, 1.0, 0.0, 0.0, 0, 0);
-    d.text_style_list().add_tail(notes);
-    auto* faces = new MB_Text_Style("faces", "arial.ttf", "hztxt.shx", 2.5, 1.0, 0.0, 0.0, 0, 0);
-    d.text_style_list().add_tail(faces);
-    auto* caption = new MB_Text_Style("caption", "simsun.ttc", "hztxt.shx", 2.0, 1.0, 0.0, 0.0, 0, 0);
-    d.text_style_list().add_tail(caption);
-    const std::pair<const char*, const char*> texts[] = {
-        {"notes", "Plan 45%%d \xC6\xBD\xC3\xE6\xCD\xBC"}, {"faces", "Ab gh"}, {"caption", "Plan \xC6\xBD\xC3\xE6"}};
-    double y = 30;
-    for (const auto& [style, string] : texts) {
-        auto* text = new MB_Text(Qe_Pt(5, y, 0), MB_String(string));
-        (void)text->init_text_style(d, style);
-        model.add_tail(text);
-        y += 6;
-    }
-    auto* mtext = new MB_Mtext(Qe_Pt(5, 60, 0), "{\\C3;Ab}\\Pcd \xC6\xBD");
-    mtext->text_style()->font_lib("txt.shx");
-    mtext->text_style()->big_font_lib("hztxt.shx");
-    mtext->set_base_ht(2);
-    model.add_tail(mtext);
-    auto* frame = new MB_Tolerance(Qe_Pt(3, 70, 0), "{\\Fgdt;j}%%v0.05%%vA");
-    frame->set_height(2.5);
-    model.add_tail(frame);
-}
-
-// The rich drawing and an image whose picture is a metafile (kept only in memory: a saved
-// drawing carries no metafile).
-void fill_rich_with_metafile(MB_Drawing& d)
-{
-    fill_rich(d);
-    const metafile_bytes::Bytes emf = metafile_writer::every_emf_record();
-    auto* image = new MB_Image;
-    image->set_winmeta_filebits(static_cast<unsigned>(emf.size()), emf.data(), nullptr, nullptr);
-    image->center(Qe_Pt(40, -20, 0));
-    image->width(20);
-    image->height(20);
-    d.object_list().add_tail(image);
-}
-
 // The files of a folder by name, with their bytes.
 std::map<std::string, std::string> folder_files(const fs::path& folder)
 {
@@ -203,33 +107,6 @@ std::string names_of(const std::map<std::string, std::string>& files)
     return names;
 }
 
-// The bytes a drawing saves to.
-std::string saved_bytes(MB_Operation& op, const fs::path& path)
-{
-    EXPECT_TRUE(op.save_jxb(path.c_str()));
-    std::string bytes = read_file(path);
-    fs::remove(path);
-    return bytes;
-}
-
-// The DXF the drawing exports to, laid out first.
-std::string exported_bytes(MB_Drawing& d, const fs::path& path)
-{
-    EXPECT_TRUE(d.build_draw());
-    const Dxf_File_Result r = write_dxf_file(d, path.c_str(), 0);
-    EXPECT_TRUE(r.written) << r.reason;
-    std::string bytes = read_file(path);
-    fs::remove(path);
-    return bytes;
-}
-
-// Every entity of model space, as the list transforms take them.
-void model_entities(MB_Drawing& d, Qe_Void_List& list)
-{
-    list.clear();
-    for (MB_Object* o = d.object_list().get_head(); o; o = o->next()) list.add_tail(o);
-}
-
 // The files a job leaves beside its target, the log aside.
 std::map<std::string, std::string> left_files(const fs::path& folder)
 {
@@ -239,53 +116,6 @@ std::map<std::string, std::string> left_files(const fs::path& folder)
 }
 
 
-// The kernel's jobs on a loaded copy of the rich drawing. A job that succeeds leaves what it
-// leaves without failures; one that fails leaves the drawing as it was. Either way, with
-// memory back, the drawing lays out and exports to the same DXF as one never touched by a
-// failure: nothing failed stays cached (a font, a glyph, a shape).
-class Kernel_Jobs : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        MB_Operation maker;
-        ASSERT_TRUE(maker.create_drawing("rich"));
-        fill_rich(*maker.drawing());
-        ASSERT_TRUE(maker.save_jxb(source.c_str()));
-        MB_Operation reference;
-        ASSERT_TRUE(reference.load_jxb(source.c_str()));
-        saved = saved_bytes(reference, scratch);
-        exported = exported_bytes(*reference.drawing(), scratch);
-    }
-    void TearDown() override
-    {
-        allocation_fail_at(0, false);
-        op.reset();
-    }
-
-    void load()
-    {
-        entities.clear();
-        op.reset();
-        op = std::make_unique<MB_Operation>();
-        ASSERT_TRUE(op->load_jxb(source.c_str()));
-        model_entities(*op->drawing(), entities);
-    }
-    // The drawing saves as expected and, laid out again, exports as one never failed.
-    void expect_drawing(const std::string& bytes)
-    {
-        EXPECT_EQ(saved_bytes(*op, scratch), bytes);
-        EXPECT_EQ(exported_bytes(*op->drawing(), scratch), exported);
-    }
-
-    inline static const Qe_Pt k_base{5, 5, 0};
-    // A folder of each test's own: ctest runs them in processes of their own at once.
-    Work_Dir work{std::string("failing_kernel/") + ::testing::UnitTest::GetInstance()->current_test_info()->name()};
-    const std::string source = work / "rich.vkt";
-    const fs::path scratch = work.path() / "scratch.vkt";
-    std::string saved, exported;
-    std::unique_ptr<MB_Operation> op;
-    Qe_Void_List entities;
-};
 
 }  // namespace
 
@@ -554,87 +384,6 @@ TEST_F(Kernel_Jobs, DeletionIsDoneWholeOrNotAtAll)
     // Not recorded: the entities are destroyed.
     sweep("delete unrecorded", {[&] { load(); }, [&] { return op->delete_object_list(entities, false); },
                                 [&](bool done) { EXPECT_EQ(saved_bytes(*op, scratch), done ? emptied : saved); }},
-          k_sample);
-}
-
-// Undoing and redoing a recorded rotation, every allocation failed in turn: nothing throws,
-// and each object is held by the drawing or by the record, never both (no double free, no
-// leak). A refused undo or redo keeps its command where it was, and the same undo or redo
-// with memory back finishes it. Memory that ran out midway once let std::bad_alloc out with
-// part of the steps replayed and the command's objects counted wrongly.
-class Undo_Redo_Sweep : public Kernel_Jobs {
-protected:
-    void record_rotation()
-    {
-        load();
-        op->rec_cmd_begin("rotate");
-        ASSERT_TRUE(api_mb_rotate_entity_list(entities, Qe_Pt(3, -2, 0), 0.7));
-        op->rec_cmd_end();
-        if (rotated.empty()) rotated = saved_bytes(*op, scratch);
-    }
-    // A recorded rotation ready to undo, or undone and ready to redo.
-    void make_rotation(bool undone)
-    {
-        record_rotation();
-        touched.clear();
-        if (!undone) return;
-        ASSERT_TRUE(op->undo(touched));
-        touched.clear();
-    }
-    std::string rotated;
-    Qe_Void_List touched;
-};
-
-TEST_F(Undo_Redo_Sweep, UndoAndRedoThrowNothingAndAreFinishedWithMemoryBack)
-{
-    sweep("undo",
-          {[&] { make_rotation(false); },
-           [&] { return op->undo(touched); },
-           [&](bool done) {
-               touched.clear();
-               EXPECT_NE(op->is_can_undo(), done);
-               if (!done) {
-                   EXPECT_TRUE(op->undo(touched));
-               }
-               EXPECT_EQ(saved_bytes(*op, scratch), saved);
-               EXPECT_TRUE(op->redo(touched));
-               EXPECT_EQ(saved_bytes(*op, scratch), rotated);
-           }},
-          k_sample);
-    if (::testing::Test::HasFatalFailure()) return;
-    sweep("redo",
-          {[&] { make_rotation(true); },
-           [&] { return op->redo(touched); },
-           [&](bool done) {
-               touched.clear();
-               EXPECT_NE(op->is_can_redo(), done);
-               if (!done) {
-                   EXPECT_TRUE(op->redo(touched));
-               }
-               EXPECT_EQ(saved_bytes(*op, scratch), rotated);
-               EXPECT_TRUE(op->undo(touched));
-               EXPECT_EQ(saved_bytes(*op, scratch), saved);
-           }},
-          k_sample);
-}
-
-// A refused undo or redo should leave the drawing as it was. Not run by default yet (run it
-// with --gtest_also_run_disabled_tests): the steps replayed before memory ran out are put back
-// by replaying them the other way, which needs memory too (a change is put back by copying a
-// kept state into the live object). With one allocation failed the drawing is as it was; with
-// every one from then on failed it is left part undone, its command where it was, until the
-// next undo or redo finishes it.
-TEST_F(Undo_Redo_Sweep, DISABLED_ARefusedUndoOrRedoLeavesTheDrawingAsItWas)
-{
-    sweep("undo",
-          {[&] { make_rotation(false); },
-           [&] { return op->undo(touched); },
-           [&](bool done) { EXPECT_EQ(saved_bytes(*op, scratch), done ? saved : rotated); }},
-          k_sample);
-    sweep("redo",
-          {[&] { make_rotation(true); },
-           [&] { return op->redo(touched); },
-           [&](bool done) { EXPECT_EQ(saved_bytes(*op, scratch), done ? rotated : saved); }},
           k_sample);
 }
 
