@@ -42,6 +42,12 @@ void Qe_Pt_Set::free()
     m_count = 0;
 }
 
+void Qe_Pt_Set::swap(Qe_Pt_Set& other) noexcept
+{
+    std::swap(m_count, other.m_count);
+    std::swap(m_points, other.m_points);
+}
+
 bool Qe_Pt_Set::assign(int n, const Qe_Pt* pts)
 {
     Qe_Pt* fresh = nullptr;
@@ -152,6 +158,14 @@ Qe_Pt_Sets& Qe_Pt_Sets::operator=(const Qe_Pt_Sets& other)
 }
 
 Qe_Pt_Sets::~Qe_Pt_Sets() { free(); }
+
+void Qe_Pt_Sets::swap(Qe_Pt_Sets& other) noexcept
+{
+    std::swap(m_points, other.m_points);
+    std::swap(m_vals, other.m_vals);
+    std::swap(m_runs, other.m_runs);
+    std::swap(m_filled, other.m_filled);
+}
 
 void Qe_Pt_Sets::free()
 {

@@ -30,6 +30,8 @@ public:
     ~Qe_Pt_Set();
 
     void free();
+    // Trades arrays with other; never allocates.
+    void swap(Qe_Pt_Set& other) noexcept;
 
     int count() const { return m_count; }
     Qe_Pt* points() const { return m_points; }
@@ -79,6 +81,8 @@ public:
     virtual ~Qe_Pt_Sets();
 
     void free();
+    // Trades runs, points and the filled flag with other; never allocates.
+    void swap(Qe_Pt_Sets& other) noexcept;
 
     // As the constructor; false, and no runs, when counts is missing, the total overflows
     // or memory is short.
