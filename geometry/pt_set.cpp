@@ -158,6 +158,14 @@ Qe_Pt_Sets& Qe_Pt_Sets::operator=(const Qe_Pt_Sets& other)
 
 Qe_Pt_Sets::~Qe_Pt_Sets() { free(); }
 
+void Qe_Pt_Sets::swap(Qe_Pt_Sets& other) noexcept
+{
+    std::swap(m_points, other.m_points);
+    std::swap(m_vals, other.m_vals);
+    std::swap(m_runs, other.m_runs);
+    std::swap(m_filled, other.m_filled);
+}
+
 void Qe_Pt_Sets::free()
 {
     delete[] m_points;

@@ -81,6 +81,8 @@ public:
     virtual ~Qe_Pt_Sets();
 
     void free();
+    // Trades runs, points and the filled flag with other; never allocates.
+    void swap(Qe_Pt_Sets& other) noexcept;
 
     // As the constructor; false, and no runs, when counts is missing, the total overflows
     // or memory is short.

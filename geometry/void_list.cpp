@@ -1,5 +1,7 @@
 #include "geometry/void_list.h"
 
+#include <utility>
+
 Qe_Void_List::Qe_Void_List(const Qe_Void_List& other) { append(other); }
 
 Qe_Void_List& Qe_Void_List::operator=(const Qe_Void_List& other)
@@ -9,6 +11,12 @@ Qe_Void_List& Qe_Void_List::operator=(const Qe_Void_List& other)
 }
 
 Qe_Void_List::~Qe_Void_List() { clear(); }
+
+void Qe_Void_List::swap(Qe_Void_List& other) noexcept
+{
+    std::swap(m_head, other.m_head);
+    std::swap(m_tail, other.m_tail);
+}
 
 void Qe_Void_List::clear()
 {

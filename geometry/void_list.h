@@ -35,6 +35,8 @@ public:
     // Delete every node; the items are untouched.
     void clear();
     void emptyYourself() { clear(); }
+    // Trades chains with other; never allocates.
+    void swap(Qe_Void_List& other) noexcept;
 
     Qe_Void_Node* head() const { return m_head; }
     Qe_Void_Node* tail() const { return m_tail; }

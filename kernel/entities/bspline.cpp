@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <new>
 
 #include "curves/nurbs.h"
@@ -313,6 +314,23 @@ bool MB_Bspline::copy_to(MB_Object*& target)
         [&](MB_Bspline& b) {
             if (&b != this) b.copy_members(*this);
         });
+}
+
+bool MB_Bspline::swap_state(MB_Object& other) noexcept
+{
+    return mb_swap_entity<MB_Bspline>(*this, other, [&](MB_Bspline& b) {
+        m_ctlpts.swap(b.m_ctlpts);
+        m_fitpts.swap(b.m_fitpts);
+        std::swap(m_start_tangent, b.m_start_tangent);
+        std::swap(m_end_tangent, b.m_end_tangent);
+        std::swap(m_fit_tol, b.m_fit_tol);
+        std::swap(m_degree, b.m_degree);
+        std::swap(m_spline_flag, b.m_spline_flag);
+        std::swap(m_weight, b.m_weight);
+        std::swap(m_knot_count, b.m_knot_count);
+        std::swap(m_knot_capacity, b.m_knot_capacity);
+        std::swap(m_knots, b.m_knots);
+    });
 }
 
 Qe_Pt MB_Bspline::get_point(int key)

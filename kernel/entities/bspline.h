@@ -42,6 +42,8 @@ public:
     // A null target becomes a new spline; a spline target takes every member (points,
     // tangents, degree, flag, tolerance, knots and weight). Nothing is recorded.
     bool copy_to(MB_Object*& target) override;
+    // The knot array trades whole, with its capacity: each frees the one it then holds.
+    bool swap_state(MB_Object& other) noexcept override;
 
     // i ≥ 0: fit point i; −15 and −16: the start and end tangent as points.
     Qe_Pt get_point(int key) override;

@@ -96,6 +96,14 @@ bool MB_Circle::copy_to(MB_Object*& target)
         });
 }
 
+bool MB_Circle::swap_state(MB_Object& other) noexcept
+{
+    return mb_swap_entity<MB_Circle>(*this, other, [&](MB_Circle& c) {
+        std::swap(m_center, c.m_center);
+        std::swap(m_radius, c.m_radius);
+    });
+}
+
 void MB_Circle::center(const Qe_Pt& c)
 {
     modify_cmd();
@@ -270,6 +278,18 @@ bool MB_Arc::copy_to(MB_Object*& target)
             a.radius(m_radius);
             a.build_start_end_pos();
         });
+}
+
+bool MB_Arc::swap_state(MB_Object& other) noexcept
+{
+    return mb_swap_entity<MB_Arc>(*this, other, [&](MB_Arc& a) {
+        std::swap(m_center, a.m_center);
+        std::swap(m_radius, a.m_radius);
+        std::swap(m_start_angle, a.m_start_angle);
+        std::swap(m_end_angle, a.m_end_angle);
+        std::swap(m_start, a.m_start);
+        std::swap(m_end, a.m_end);
+    });
 }
 
 void MB_Arc::start(const Qe_Pt& p)

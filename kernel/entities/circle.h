@@ -34,6 +34,7 @@ public:
     // A null target becomes a new MB_Circle; a circle or arc target takes radius and
     // centre (recorded before each); any other target is refused.
     bool copy_to(MB_Object*& target) override;
+    bool swap_state(MB_Object& other) noexcept override;
 
     // −3 centre.
     Qe_Pt get_point(int key) override;
@@ -92,6 +93,8 @@ public:
     // A null target becomes a new MB_Arc; an arc target takes angles, centre and radius
     // (recorded before each) and derives its points; any other target is refused.
     bool copy_to(MB_Object*& target) override;
+    // The points trade with the angles they are derived from.
+    bool swap_state(MB_Object& other) noexcept override;
 
     // −1 start point, −2 end point, −3 centre, −4 middle of the arc.
     Qe_Pt get_point(int key) override;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "geometry/tessellation.h"
@@ -73,6 +74,19 @@ bool MB_Ellipse::copy_to(MB_Object*& target)
             e.m_minor = m_minor;
             e.m_angle = m_angle;
         });
+}
+
+void MB_Ellipse::swap_shape(MB_Ellipse& other) noexcept
+{
+    std::swap(m_center, other.m_center);
+    std::swap(m_major, other.m_major);
+    std::swap(m_minor, other.m_minor);
+    std::swap(m_angle, other.m_angle);
+}
+
+bool MB_Ellipse::swap_state(MB_Object& other) noexcept
+{
+    return mb_swap_entity<MB_Ellipse>(*this, other, [&](MB_Ellipse& e) { swap_shape(e); });
 }
 
 Qe_Pt MB_Ellipse::get_para_pos(double t) const
@@ -311,6 +325,11 @@ bool MB_Ellipse_Arc::copy_to(MB_Object*& target)
             e.start_param(start_param());
             e.end_param(end_param());
         });
+}
+
+bool MB_Ellipse_Arc::swap_state(MB_Object& other) noexcept
+{
+    return mb_swap_entity<MB_Ellipse_Arc>(*this, other, [&](MB_Ellipse_Arc& e) { swap_shape(e); });
 }
 
 Qe_Pt MB_Ellipse_Arc::get_point(int key)

@@ -30,6 +30,7 @@ public:
     // A null target becomes a new MB_Ellipse; an ellipse target takes centre, axes and
     // rotation (nothing is recorded); any other target is refused.
     bool copy_to(MB_Object*& target) override;
+    bool swap_state(MB_Object& other) noexcept override;
 
     // −3 centre.
     Qe_Pt get_point(int key) override;
@@ -75,6 +76,10 @@ public:
     // the bit. −1 where that cannot be told.
     int extreme_indices(double from, double step, long last, long* out) const;
 
+protected:
+    // The ellipse's own fields, for the trades of both classes.
+    void swap_shape(MB_Ellipse& other) noexcept;
+
 private:
     // The points build_draw lays the ellipse out in, into pts (its storage reused).
     void outline(std::vector<Qe_Pt>& pts);
@@ -102,6 +107,8 @@ public:
     MB_Result process(MB_File_IO& file) override;
     // As the ellipse's, for elliptic-arc targets, with both parameters.
     bool copy_to(MB_Object*& target) override;
+    // The parameters are the drawable part's and trade with it.
+    bool swap_state(MB_Object& other) noexcept override;
 
     // −1 P(start), −2 P(end), −3 centre.
     Qe_Pt get_point(int key) override;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <new>
 #include <string>
 #include <vector>
@@ -283,6 +284,21 @@ bool MB_Hatch::copy_to(MB_Object*& target)
             h.modify_cmd();
             fill(h);
         });
+}
+
+bool MB_Hatch::swap_state(MB_Object& other) noexcept
+{
+    return mb_swap_entity<MB_Hatch>(*this, other, [&](MB_Hatch& h) {
+        m_loops.swap(h.m_loops);
+        std::swap(m_excluded, h.m_excluded);
+        m_ptsets.swap(h.m_ptsets);
+        m_pattern.swap(h.m_pattern);
+        std::swap(m_type, h.m_type);
+        std::swap(m_solidfill, h.m_solidfill);
+        std::swap(m_scale, h.m_scale);
+        std::swap(m_angle, h.m_angle);
+        std::swap(m_base_pos, h.m_base_pos);
+    });
 }
 
 // --- Properties ---------------------------------------------------------------------------

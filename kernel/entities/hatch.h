@@ -45,6 +45,9 @@ public:
     // whole pattern type, type, the solid-fill flag, scale, angle and base_pos (recorded
     // first); the generated point sets wait for its next build_draw.
     bool copy_to(MB_Object*& target) override;
+    // The generated point sets and the loop a solid fill leaves out trade with the loops
+    // they were made from, so that a second trade puts each fill back whole.
+    bool swap_state(MB_Object& other) noexcept override;
 
     // −3, −4: centre of the bounding rectangle.
     Qe_Pt get_point(int key) override;

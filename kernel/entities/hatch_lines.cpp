@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <new>
 #include <string>
 #include <vector>
@@ -292,6 +293,19 @@ MB_Hatch_Type& MB_Hatch_Type::operator=(const MB_Hatch_Type& other)
 }
 
 MB_Hatch_Type::~MB_Hatch_Type() { clear_strings(); }
+
+void MB_Hatch_Type::swap(MB_Hatch_Type& other) noexcept
+{
+    std::swap(m_patterntype, other.m_patterntype);
+    m_name.swap_text(other.m_name);
+    m_desc.swap_text(other.m_desc);
+    m_string_list.swap(other.m_string_list);
+    std::swap(m_reverse, other.m_reverse);
+    std::swap(m_scale, other.m_scale);
+    std::swap(m_savedwg_angle, other.m_savedwg_angle);
+    std::swap(m_savedwg_scale, other.m_savedwg_scale);
+    std::swap(m_angle, other.m_angle);
+}
 
 void MB_Hatch_Type::copy_from(const MB_Hatch_Type& other)
 {

@@ -43,6 +43,8 @@ public:
     MB_Hatch_Type(const MB_Hatch_Type& other);
     MB_Hatch_Type& operator=(const MB_Hatch_Type& other);
     virtual ~MB_Hatch_Type();
+    // Trades every member with other (the texts' buffers, not copies); never allocates.
+    void swap(MB_Hatch_Type& other) noexcept;
 
     // Ring count of the offset fill; -1 stands for as many rings as fit.
     int patterntype() const { return m_patterntype; }

@@ -1,6 +1,7 @@
 #include "kernel/entities/mesh.h"
 
 #include <memory>
+#include <utility>
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -189,6 +190,21 @@ bool MB_Polygon_Mesh::copy_to(MB_Object*& target)
         fill);
 }
 
+bool MB_Polygon_Mesh::swap_state(MB_Object& other) noexcept
+{
+    return mb_swap_entity<MB_Polygon_Mesh>(*this, other, [&](MB_Polygon_Mesh& t) {
+        vertices().swap(t.vertices());
+        std::swap(m_m, t.m_m);
+        std::swap(m_n, t.m_n);
+        std::swap(m_m_closed, t.m_m_closed);
+        std::swap(m_n_closed, t.m_n_closed);
+        std::swap(m_m_density, t.m_m_density);
+        std::swap(m_n_density, t.m_n_density);
+        std::swap(m_word, t.m_word);
+        m_runs.swap(t.m_runs);
+    });
+}
+
 Qe_Pt MB_Polygon_Mesh::get_point(int i, int j) const
 {
     if (i < 0 || j < 0 || i >= m_m || j >= m_n) return Qe_Pt();
@@ -326,6 +342,20 @@ bool MB_Polyface_Mesh::copy_to(MB_Object*& target)
             return made.release();
         },
         fill);
+}
+
+bool MB_Polyface_Mesh::swap_state(MB_Object& other) noexcept
+{
+    return mb_swap_entity<MB_Polyface_Mesh>(*this, other, [&](MB_Polyface_Mesh& t) {
+        vertices().swap(t.vertices());
+        std::swap(m_meshm, t.m_meshm);
+        std::swap(m_meshn, t.m_meshn);
+        m_refs.swap(t.m_refs);
+        m_sizes.swap(t.m_sizes);
+        std::swap(m_polyline_flag, t.m_polyline_flag);
+        std::swap(m_word, t.m_word);
+        m_runs.swap(t.m_runs);
+    });
 }
 
 void MB_Polyface_Mesh::add_point(Qe_Pt& p, int index)

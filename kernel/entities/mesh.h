@@ -27,6 +27,8 @@ public:
     // A null target gets a new mesh; an existing polygon mesh takes every field. Then the
     // drawable part. False for a target of another class.
     bool copy_to(MB_Object*& target) override;
+    // The runs trade with the grid they are drawn from.
+    bool swap_state(MB_Object& other) noexcept override;
 
     using MB_Geom::get_point;
     // Vertex (i, j) of the main grid; the origin outside it.
@@ -91,6 +93,8 @@ public:
     MB_Result materialize(const MB_Opcode& opcode, MB_File_IO& file) override;
     MB_Result process(MB_File_IO& file) override;
     bool copy_to(MB_Object*& target) override;
+    // The runs trade with the faces they are drawn from.
+    bool swap_state(MB_Object& other) noexcept override;
 
     // Stores p as vertex index; other indices change nothing.
     void add_point(Qe_Pt& p, int index);

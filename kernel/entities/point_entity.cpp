@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <cmath>
+#include <utility>
 
 #include "geometry/dc_draw.h"
 #include "geometry/raster_device.h"
@@ -80,6 +81,15 @@ bool MB_Point::copy_to(MB_Object*& target)
             return made.release();
         },
         fill);
+}
+
+bool MB_Point::swap_state(MB_Object& other) noexcept
+{
+    return mb_swap_entity<MB_Point>(*this, other, [&](MB_Point& p) {
+        std::swap(m_position, p.m_position);
+        std::swap(m_size, p.m_size);
+        std::swap(m_type, p.m_type);
+    });
 }
 
 Qe_Pt MB_Point::get_point(int)

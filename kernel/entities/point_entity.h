@@ -28,6 +28,7 @@ public:
     // A null target becomes a new MB_Point; a point target takes position, size and type;
     // any other target is refused.
     bool copy_to(MB_Object*& target) override;
+    bool swap_state(MB_Object& other) noexcept override;
 
     // Any point key: the position. −125 size, −213 type. Nothing is recorded for undo.
     Qe_Pt get_point(int key) override;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "geometry/plane_geometry.h"
@@ -508,6 +509,16 @@ bool MB_Polyline::copy_to(MB_Object*& target)
             p.assign(m_closed, m_count, m_pos.get());
             p.m_global_width = m_global_width;
         });
+}
+
+bool MB_Polyline::swap_state(MB_Object& other) noexcept
+{
+    return mb_swap_entity<MB_Polyline>(*this, other, [&](MB_Polyline& p) {
+        std::swap(m_closed, p.m_closed);
+        std::swap(m_count, p.m_count);
+        m_pos.swap(p.m_pos);
+        std::swap(m_global_width, p.m_global_width);
+    });
 }
 
 Qe_Pt MB_Polyline::get_point(int key)

@@ -52,6 +52,8 @@ public:
     // vertices (reallocated to this count), closed flag and global width and keeps its fit
     // type. Then the drawable part. False for a target of another class.
     bool copy_to(MB_Object*& target) override;
+    // The fit type stays with each, as the copy leaves it.
+    bool swap_state(MB_Object& other) noexcept override;
 
     Qe_Pt get_point(int key) override;
     double get_real(int key) override;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include "geometry/angles.h"
 #include "geometry/loop.h"
@@ -116,6 +117,11 @@ bool MB_Solid::copy_to(MB_Object*& target)
         [&](MB_Solid& s) { s.vertices() = vertices(); });
 }
 
+bool MB_Solid::swap_state(MB_Object& other) noexcept
+{
+    return mb_swap_entity<MB_Solid>(*this, other, [&](MB_Solid& s) { vertices().swap(s.vertices()); });
+}
+
 Qe_Pt MB_Solid::get_point(int key)
 {
     if (key >= 0) return corner(*this, key);
@@ -212,6 +218,14 @@ bool MB_Face::copy_to(MB_Object*& target)
             f.vertices() = vertices();
             f.m_face_flag = m_face_flag;
         });
+}
+
+bool MB_Face::swap_state(MB_Object& other) noexcept
+{
+    return mb_swap_entity<MB_Face>(*this, other, [&](MB_Face& f) {
+        vertices().swap(f.vertices());
+        std::swap(m_face_flag, f.m_face_flag);
+    });
 }
 
 char MB_Face::pick(const Qe_Pt&, Qe_Pt_List&, double, Qe_Pt&, int&, int&)

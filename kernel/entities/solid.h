@@ -26,6 +26,7 @@ public:
     // A null target gets a new solid; an existing solid takes these corners (its array
     // resized to this count). Then the drawable part. False for a target of another class.
     bool copy_to(MB_Object*& target) override;
+    bool swap_state(MB_Object& other) noexcept override;
 
     Qe_Pt get_point(int key) override;
     double get_real(int key) override;
@@ -70,6 +71,7 @@ public:
     // A null target gets a new face; an existing face takes these corners and the flag.
     // Then the drawable part. False for a target of another class.
     bool copy_to(MB_Object*& target) override;
+    bool swap_state(MB_Object& other) noexcept override;
 
     // A face is not picked.
     char pick(const Qe_Pt& at, Qe_Pt_List& hits, double tolerance, Qe_Pt& nearest, int& kind, int& extra) override;

@@ -350,6 +350,14 @@ bool MB_Lines::copy_to(MB_Object*& target)
         });
 }
 
+bool MB_Lines::swap_state(MB_Object& other) noexcept
+{
+    return mb_swap_entity<MB_Lines>(*this, other, [&](MB_Lines& l) {
+        m_vertices.swap(l.m_vertices);
+        std::swap(m_closed, l.m_closed);
+    });
+}
+
 void MB_Lines::closed(bool on)
 {
     modify_cmd();

@@ -128,6 +128,7 @@ public:
     // A null target becomes a new MB_Lines (also for a multi-line); a chain target takes the
     // vertices and the closed flag; any other target is refused.
     bool copy_to(MB_Object*& target) override;
+    bool swap_state(MB_Object& other) noexcept override;
 
     // Index i ≥ 0: vertex i (the origin at or past the count); −1 first, −2 last vertex
     // (the origin for an empty chain).
