@@ -18,6 +18,13 @@ using namespace entity_test;
 
 namespace {
 
+// The record, and the host values a record may leave out (a group writes only its members).
+Bytes shown(MB_Object& o)
+{
+    auto& d = static_cast<MB_Drawable&>(o);
+    return record_bytes(o) + "|" + std::to_string(d.user_id()) + "|" + std::to_string(d.real_val());
+}
+
 std::unique_ptr<MB_Drawable> clone(MB_Drawable& e)
 {
     MB_Object* made = nullptr;
@@ -54,14 +61,13 @@ TEST(State_Trade, EveryKindTradesWholeWithoutAllocating)
             continue;
         }
         change(*b, k);
-        trade_check::expect_trade(*a, *b, [](MB_Object& o) { return record_bytes(o); }, k.name);
+        trade_check::expect_trade(*a, *b, shown, k.name);
         // Host values on one side only: made ready, both hold them.
         std::unique_ptr<MB_Drawable> c = clone(*a);
         c->user_id(5);
         c->string() = MB_String("kept");
         std::unique_ptr<MB_Drawable> plain(k.make(*f.drawing));
-        trade_check::expect_trade(*plain, *c, [](MB_Object& o) { return record_bytes(o); },
-                                  std::string(k.name) + " against host values");
+        trade_check::expect_trade(*plain, *c, shown, std::string(k.name) + " against host values");
         delete a;
     }
 }
