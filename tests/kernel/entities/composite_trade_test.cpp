@@ -205,6 +205,37 @@ TEST(Composite_Trade, ArraysAndDimensionsTradeWhole)
     EXPECT_FALSE(plain.swap_state(*array));
 }
 
+// A dimension style, a table entry, trades what its assignment copies (its name too), and
+// keeps its place in its list.
+TEST(Composite_Trade, DimensionStylesTradeByValue)
+{
+    auto shown_style = [](MB_Object& o) {
+        auto& st = static_cast<MB_Dim_Style&>(o);
+        return to_hex(record_bytes(st)) + "|" + std::to_string(st.text_style().height());
+    };
+    MB_Object_List list;
+    auto* a = new MB_Dim_Style;
+    a->name("ISO");
+    a->text_style().height(2.5);
+    auto* b = new MB_Dim_Style;
+    b->name("ANSI-25");
+    b->color()[1] = 0x00FF00;
+    b->int_val()[12] = 3;
+    b->real_val()[7] = 0.625;
+    b->text_style().height(4.0);
+    list.add_tail(a);
+    list.add_tail(b);
+    trade_check::expect_trade(*a, *b, shown_style, "two styles");
+    a->prepare_swap(*b);
+    ASSERT_TRUE(a->swap_state(*b));
+    EXPECT_STREQ(a->char_name(), "ANSI-25");
+    EXPECT_EQ(list.get_head(), a);
+    EXPECT_EQ(a->next(), b);
+    EXPECT_EQ(b->prev(), a);
+    EXPECT_EQ(b->next(), nullptr);
+    list.kill_all();
+}
+
 // A group of several kinds with a subgroup: every member trades in place (the objects the
 // group holds stay the same ones), each keeping its own host values, as copy_to leaves them.
 TEST(Composite_Trade, GroupsTradeTheirMembersInPlace)
