@@ -51,6 +51,9 @@ public:
     // Takes from's name, description and base point (with its transform): how undo puts a
     // changed block back. The members stay: each is an object with changes of its own.
     void restore(const MB_Block& from);
+    // Trades what restore takes (name, description, base point and transform) with another
+    // block, without allocating; the members and the rectangle stay.
+    bool swap_state(MB_Object& other) noexcept override;
     // The block references of the drawing's entity list that use this block.
     bool get_insert_list(MB_Drawing* drawing, Qe_Void_List& list);
 

@@ -169,6 +169,15 @@ void MB_Drawable::copy_host_values(const MB_Drawable& other)
     e.xdata = other.m_extra->xdata;
 }
 
+void MB_Drawable::swap_host_values(MB_Drawable& other) noexcept
+{
+    if (this == &other || !m_extra || !other.m_extra) return;
+    std::swap(m_extra->user_id, other.m_extra->user_id);
+    m_extra->string.swap_text(other.m_extra->string);
+    std::swap(m_extra->real_val, other.m_extra->real_val);
+    m_extra->xdata.swap(other.m_extra->xdata);
+}
+
 void MB_Drawable::release_object_list()
 {
     if (!m_extra) return;
@@ -298,10 +307,7 @@ void MB_Drawable::swap_drawable(MB_Drawable& other) noexcept
     Extra& b = *other.m_extra;
     // Its save mask and precision are not the state copy_to carries: they stay.
     std::swap(a.id, b.id);
-    std::swap(a.user_id, b.user_id);
-    a.string.swap_text(b.string);
-    std::swap(a.real_val, b.real_val);
-    a.xdata.swap(b.xdata);
+    swap_host_values(other);
     std::swap(a.owner, b.owner);
     std::swap(a.object_list, b.object_list);
     std::swap(a.owns_object_list, b.owns_object_list);

@@ -253,6 +253,9 @@ public:
     // Takes other's user id, string, real value and extended data; a drawable without them
     // given to one without them makes none.
     void copy_host_values(const MB_Drawable& other);
+    // Trades the same four with other, without allocating: nothing when either lacks the part
+    // held apart (a pair ready for swap_drawable has it in both or neither).
+    void swap_host_values(MB_Drawable& other) noexcept;
     unsigned short flag() const { return m_flag; }
     // Also the display node's flag.
     void flag(unsigned short state);

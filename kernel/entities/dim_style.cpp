@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <typeinfo>
+#include <utility>
 
 #include "geometry/dc_draw.h"
 #include "kernel/database/drawing.h"
@@ -70,6 +72,23 @@ void MB_Dim_Style::copy_to(MB_Dim_Style& out) const
 bool MB_Dim_Style::copy_to(MB_Object*& target)
 {
     return mb_copy_value(*this, target);
+}
+
+bool MB_Dim_Style::swap_state(MB_Object& other) noexcept
+{
+    if (&other == this || typeid(*this) != typeid(MB_Dim_Style) || typeid(other) != typeid(MB_Dim_Style)) return false;
+    swap_values(static_cast<MB_Dim_Style&>(other));
+    return true;
+}
+
+void MB_Dim_Style::swap_values(MB_Dim_Style& other) noexcept
+{
+    m_name.swap_text(other.m_name);
+    std::swap(m_colors, other.m_colors);
+    std::swap(m_ints, other.m_ints);
+    std::swap(m_reals, other.m_reals);
+    // The text style is this style's private working object: nothing else holds it.
+    m_text_style.swap(other.m_text_style);
 }
 
 MB_Result MB_Dim_Style::serialize(MB_File_IO& file)

@@ -51,6 +51,9 @@ public:
     bool copy_to(MB_Object*& target) override;
     // Name, colours, integers and reals; the target keeps its text style.
     void copy_to(MB_Dim_Style& out) const;
+    // Trades what operator= assigns with another style, without allocating.
+    bool swap_state(MB_Object& other) noexcept override;
+    void swap_values(MB_Dim_Style& other) noexcept;
     void build(MB_Drawing*) {}
 
     MB_String& name() { return m_name; }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "geometry/number_text.h"
@@ -388,6 +389,29 @@ bool MB_Dimension::copy_to(MB_Object*& target)
             d.modify_cmd();
             d.copy_fields(*this);
         });
+}
+
+bool MB_Dimension::swap_state(MB_Object& other) noexcept
+{
+    // The real value copy_fields takes is a host value: the drawable part trades it.
+    return mb_swap_entity<MB_Dimension>(*this, other, [&](MB_Dimension& d) {
+        m_dim_text.swap_text(d.m_dim_text);
+        m_pseudo_blk.swap_text(d.m_pseudo_blk);
+        m_dimstyle_name.swap_text(d.m_dimstyle_name);
+        std::swap(m_definition_pt, d.m_definition_pt);
+        std::swap(m_text_mid, d.m_text_mid);
+        std::swap(m_insert_pt, d.m_insert_pt);
+        std::swap(m_dim_pt2, d.m_dim_pt2);
+        std::swap(m_dim_pt3, d.m_dim_pt3);
+        std::swap(m_dim_pt4, d.m_dim_pt4);
+        std::swap(m_arcdef_pt, d.m_arcdef_pt);
+        std::swap(m_text_angle, d.m_text_angle);
+        std::swap(m_flag, d.m_flag);
+        std::swap(m_measurement, d.m_measurement);
+        // In place, as copy_fields assigns it; the bound reference is each one's own.
+        m_dim_style->swap_values(*d.m_dim_style);
+        m_insert.swap(d.m_insert);
+    });
 }
 
 double MB_Dimension::get_real(int key)

@@ -64,6 +64,7 @@ public:
     // measurement, points, strings, style and its own copy of the bound reference),
     // recorded before. Then the drawable part.
     bool copy_to(MB_Object*& target) override;
+    bool swap_state(MB_Object& other) noexcept override;
 
     // −102, −111, −112, −113 and −115 read 0 and are ignored by set_real; other keys are
     // the drawable's. set_real records a modification first.

@@ -3,9 +3,11 @@
 #include <cstring>
 #include <memory>
 #include <typeinfo>
+#include <utility>
 
 #include "geometry/transform.h"
 #include "kernel/database/operation_context.h"
+#include "kernel/entity_base/entity_copy.h"
 #include "kernel/entity_base/entity_display.h"
 #include "kernel/entity_base/entity_properties.h"
 #include "kernel/entities/hatch.h"
@@ -171,6 +173,51 @@ bool MB_Group::copy_to(MB_Object*& target)
     }
     if (made) target = made.release();
     return MB_Drawable::copy_to(target);
+}
+
+bool MB_Group::members_pair_off(const MB_Group& other) const noexcept
+{
+    const Qe_Void_Node* a = m_members.head();
+    const Qe_Void_Node* b = other.m_members.head();
+    for (; a && b; a = a->next(), b = b->next()) {
+        const MB_Drawable* x = member_of(a);
+        const MB_Drawable* y = member_of(b);
+        if (!x || !y || typeid(*x) != typeid(*y)) return false;
+    }
+    return !a && !b;
+}
+
+void MB_Group::prepare_swap(MB_Object& other)
+{
+    MB_Drawable::prepare_swap(other);
+    auto* g = dynamic_cast<MB_Group*>(&other);
+    if (!g || g == this || !members_pair_off(*g)) return;
+    for (Qe_Void_Node *a = m_members.head(), *b = g->m_members.head(); a && b; a = a->next(), b = b->next())
+        member_of(a)->prepare_swap(*member_of(b));
+}
+
+bool MB_Group::swap_state(MB_Object& other) noexcept
+{
+    if (&other == this || typeid(*this) != typeid(MB_Group) || typeid(other) != typeid(MB_Group)) return false;
+    auto& g = static_cast<MB_Group&>(other);
+    if (!can_swap_drawable(g) || !members_pair_off(g)) return false;
+    // A member's trade carries its host values, which copy_to leaves with it: they go back.
+    const auto trade = [](Qe_Void_Node* a, Qe_Void_Node* b) {
+        if (!member_of(a)->swap_state(*member_of(b))) return false;
+        member_of(a)->swap_host_values(*member_of(b));
+        return true;
+    };
+    for (Qe_Void_Node *a = m_members.head(), *b = g.m_members.head(); a; a = a->next(), b = b->next()) {
+        if (trade(a, b)) continue;
+        // A pair that cannot trade: those traded before it trade back, so nothing has changed.
+        for (Qe_Void_Node *x = m_members.head(), *y = g.m_members.head(); x != a; x = x->next(), y = y->next())
+            (void)trade(x, y);
+        return false;
+    }
+    return mb_swap_entity<MB_Group>(*this, other, [&](MB_Group& h) {
+        std::swap(m_base_pt, h.m_base_pt);
+        std::swap(m_name, h.m_name);
+    });
 }
 
 MB_Hatch* MB_Group::find_hatch()

@@ -46,6 +46,13 @@ public:
     // refused. A member whose copy failed (memory) fails the whole copy: false, and a null
     // target stays null (a group target may have taken the members before it).
     bool copy_to(MB_Object*& target) override;
+    // Makes the drawable part ready, and each pair of members when the two groups' members
+    // pair off (as many, each pair of one class).
+    void prepare_swap(MB_Object& other) override;
+    // Trades base point, name and general with another group whose members pair off, and each
+    // pair's state in place, as copy_to copies such members (a member keeps its host values);
+    // false, with nothing changed, for members that do not pair off or a pair that cannot trade.
+    bool swap_state(MB_Object& other) noexcept override;
 
     // −123: the hatch's pattern scale (0 without a hatch).
     double get_real(int key) override;
@@ -81,6 +88,7 @@ public:
 private:
     void delete_members();
     void clone_members(const MB_Group& other);
+    bool members_pair_off(const MB_Group& other) const noexcept;
 
     Qe_Void_List m_members;
     Qe_Pt m_base_pt;

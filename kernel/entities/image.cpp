@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "geometry/dc_draw.h"
@@ -467,6 +468,31 @@ bool MB_Image::copy_to(MB_Object*& target)
         fill);
     if (metafile) (void)DeleteEnhMetaFile(metafile);
     return copied;
+}
+
+bool MB_Image::swap_state(MB_Object& other) noexcept
+{
+    return mb_swap_entity<MB_Image>(*this, other, [&](MB_Image& e) {
+        std::swap(m_image_format, e.m_image_format);
+        // Each raster keeps the hold on the budget its pixels count in, so that each image
+        // gives back what it holds.
+        m_image.swap(e.m_image);
+        m_budget.swap(e.m_budget);
+        std::swap(m_budget_pixels, e.m_budget_pixels);
+        std::swap(m_budget_unpaid, e.m_budget_unpaid);
+        m_picture.swap(e.m_picture);
+        std::swap(m_emf, e.m_emf);
+        std::swap(m_picture_width, e.m_picture_width);
+        std::swap(m_picture_height, e.m_picture_height);
+        // A copy keeps its own name when the source has none; a trade cannot make a second
+        // one, so the names trade whole (the replay's staged copy holds the live name then).
+        m_filename.swap(e.m_filename);
+        std::swap(m_center, e.m_center);
+        std::swap(m_height, e.m_height);
+        std::swap(m_width, e.m_width);
+        std::swap(m_angle, e.m_angle);
+        std::swap(m_alpha, e.m_alpha);
+    });
 }
 
 Qe_Pt MB_Image::get_point(int k)

@@ -60,6 +60,9 @@ public:
     // the raster (or none when this image has none), centre, height, width, angle and alpha.
     // The copied pixels count in the budget this image's came from, whatever its limit.
     bool copy_to(MB_Object*& target) override;
+    // Trades what copy_to carries, the raster with its budget hold, the picture, the metafile
+    // and the file name moving with it; the pixel grid and a pending decode stay.
+    bool swap_state(MB_Object& other) noexcept override;
 
     // −3 centre; −9 and −10 the corners of the bounding rectangle.
     Qe_Pt get_point(int key) override;

@@ -1,6 +1,7 @@
 #include "kernel/entities/insert.h"
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "geometry/raster_device.h"
@@ -150,6 +151,19 @@ bool MB_Insert::copy_to(MB_Object*& target)
     }
     MB_Drawable::copy_to(target);
     return true;
+}
+
+void MB_Insert::swap_placement(MB_Insert& other) noexcept
+{
+    std::swap(m_block, other.m_block);
+    std::swap(m_angle, other.m_angle);
+    std::swap(m_scale, other.m_scale);
+    std::swap(m_point, other.m_point);
+}
+
+bool MB_Insert::swap_state(MB_Object& other) noexcept
+{
+    return mb_swap_entity<MB_Insert>(*this, other, [&](MB_Insert& i) { swap_placement(i); });
 }
 
 Qe_Pt MB_Insert::get_point(int key)
@@ -372,6 +386,19 @@ bool MB_Minsert::copy_to(MB_Object*& target)
     a->m_cell_points = m_cell_points;
     a->m_cell_trans = m_cell_trans;
     return MB_Drawable::copy_to(target);
+}
+
+bool MB_Minsert::swap_state(MB_Object& other) noexcept
+{
+    return mb_swap_entity<MB_Minsert>(*this, other, [&](MB_Minsert& a) {
+        swap_placement(a);
+        std::swap(m_columns, a.m_columns);
+        std::swap(m_rows, a.m_rows);
+        std::swap(m_column_spacing, a.m_column_spacing);
+        std::swap(m_row_spacing, a.m_row_spacing);
+        m_cell_points.swap(a.m_cell_points);
+        m_cell_trans.swap(a.m_cell_trans);
+    });
 }
 
 char MB_Minsert::pick(const Qe_Pt&, Qe_Pt_List&, double, Qe_Pt&, int&, int&)

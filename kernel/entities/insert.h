@@ -44,6 +44,7 @@ public:
     // A null target receives a new insert bound to the same block; an existing insert
     // receives block, angle, scales and point. Then the drawable part.
     bool copy_to(MB_Object*& target) override;
+    bool swap_state(MB_Object& other) noexcept override;
 
     Qe_Pt get_point(int key) override;
     double get_real(int key) override;
@@ -97,6 +98,11 @@ public:
     // and y scales, the rotation about z, then the move to the insertion point.
     void build_transf();
 
+protected:
+    // What copy_to carries of an insert (block, point, angle, scales): the transform, the
+    // display flag and the explode list stay.
+    void swap_placement(MB_Insert& other) noexcept;
+
 private:
     Qe_Pt m_point;
     double m_angle = 0.0;
@@ -132,6 +138,7 @@ public:
     // A null target becomes a new array with its own copies of the cells; an array target
     // takes block, point, angle, scales, counts, spacings and cells. Then the drawable part.
     bool copy_to(MB_Object*& target) override;
+    bool swap_state(MB_Object& other) noexcept override;
     // No hit.
     char pick(const Qe_Pt& at, Qe_Pt_List& hits, double tolerance, Qe_Pt& nearest, int& kind, int& extra) override;
     // The union of the block's rectangle through every cell.

@@ -21,6 +21,13 @@ using namespace entity_test;
 
 namespace {
 
+// The record, and the host values a record may leave out (a group writes only its members).
+Bytes shown(MB_Object& o)
+{
+    auto& d = static_cast<MB_Drawable&>(o);
+    return record_bytes(o) + "|" + std::to_string(d.user_id()) + "|" + std::to_string(d.real_val());
+}
+
 std::unique_ptr<MB_Drawable> clone(MB_Drawable& e)
 {
     MB_Object* made = nullptr;
