@@ -21,13 +21,6 @@ using namespace entity_test;
 
 namespace {
 
-// The record, and the host values a record may leave out (a group writes only its members).
-Bytes shown(MB_Object& o)
-{
-    auto& d = static_cast<MB_Drawable&>(o);
-    return record_bytes(o) + "|" + std::to_string(d.user_id()) + "|" + std::to_string(d.real_val());
-}
-
 std::unique_ptr<MB_Drawable> clone(MB_Drawable& e)
 {
     MB_Object* made = nullptr;
@@ -36,7 +29,7 @@ std::unique_ptr<MB_Drawable> clone(MB_Drawable& e)
 }
 
 // The record and the host values kept with it: a record without an extended-data block (a
-// B-spline's, a group's) shows none of them.
+// B-spline's) shows none of them, and a group's writes only its members.
 std::string shown(MB_Object& o)
 {
     std::string s = record_bytes(o);
