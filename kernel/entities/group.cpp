@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 #include <typeinfo>
 #include <utility>
 
@@ -24,17 +25,16 @@ MB_Drawable* member_of(const Qe_Void_Node* n)
     return static_cast<MB_Drawable*>(n->entity());
 }
 
-// A new copy of the drawable, or null when its class cannot be copied.
-MB_Drawable* clone_of(MB_Drawable& d)
+// Each member leaves the list before it is deleted, so that a member's destructor never meets a
+// list naming a deleted member; no list is copied, so that a destructor (run by a copy that
+// failed for memory, too) needs no memory.
+void delete_all(Qe_Void_List& members)
 {
-    MB_Object* copy = nullptr;
-    if (!d.copy_to(copy) || !copy) {
-        delete copy;
-        return nullptr;
+    while (Qe_Void_Node* n = members.head()) {
+        MB_Drawable* m = member_of(n);
+        members.remove_node(n);
+        delete m;
     }
-    auto* drawable = dynamic_cast<MB_Drawable*>(copy);
-    if (!drawable) delete copy;
-    return drawable;
 }
 
 }  // namespace
@@ -44,17 +44,25 @@ MB_Group::MB_Group() = default;
 MB_Group::MB_Group(const MB_Group& other) : MB_Drawable(other), m_base_pt(other.m_base_pt)
 {
     std::memcpy(m_name, other.m_name, sizeof m_name);
-    clone_members(other);
+    clone_members(other, m_members);
 }
 
 MB_Group& MB_Group::operator=(const MB_Group& other)
 {
     if (this == &other) return *this;
-    MB_Drawable::operator=(other);
+    // The clones are made first: memory that runs out leaves the members as they were.
+    Qe_Void_List clones;
+    clone_members(other, clones);
+    try {
+        MB_Drawable::operator=(other);
+    } catch (...) {
+        delete_all(clones);
+        throw;
+    }
     m_base_pt = other.m_base_pt;
     std::memcpy(m_name, other.m_name, sizeof m_name);
     delete_members();
-    clone_members(other);
+    m_members.swap(clones);
     return *this;
 }
 
@@ -65,23 +73,31 @@ MB_Group::~MB_Group()
 
 void MB_Group::delete_members()
 {
-    // Each member leaves the list before it is deleted, so that a member's destructor never
-    // meets a group naming a deleted member; no list is copied, so that a destructor (run by
-    // a copy that failed for memory, too) needs no memory.
-    while (Qe_Void_Node* n = m_members.head()) {
-        MB_Drawable* m = member_of(n);
-        m_members.remove_node(n);
-        delete m;
-    }
+    delete_all(m_members);
 }
 
-void MB_Group::clone_members(const MB_Group& other)
+void MB_Group::clone_members(const MB_Group& other, Qe_Void_List& out)
 {
     // The clones belong to this group: recorded, a redo would link them into the drawing.
     MB_Recording_Pause pause;
-    for (Qe_Void_Node* n = other.m_members.head(); n; n = n->next())
-        if (MB_Drawable* m = member_of(n))
-            if (MB_Drawable* c = clone_of(*m)) m_members.add(c);
+    try {
+        for (Qe_Void_Node* n = other.m_members.head(); n; n = n->next()) {
+            MB_Drawable* m = member_of(n);
+            if (!m) continue;
+            MB_Object* copy = nullptr;
+            const bool copied = m->copy_to(copy);
+            std::unique_ptr<MB_Object> owned(copy);
+            // A copy short of a member is no copy: a member whose copy ran out of memory fails
+            // it. A kind without a copy is left out, as copy_to leaves it out.
+            if (!copied) throw std::bad_alloc();
+            if (!owned || !owned->is_drawable()) continue;
+            out.add(owned.get());
+            (void)owned.release();
+        }
+    } catch (...) {
+        delete_all(out);
+        throw;
+    }
 }
 
 void MB_Group::name(const char* text)

@@ -25,9 +25,11 @@ public:
 
     // No members, base point at the origin, empty name.
     MB_Group();
-    // Same base point and name, with clones of the members (made with recording paused).
+    // Same base point and name, with clones of the members (made with recording paused);
+    // std::bad_alloc when a member's copy runs out of memory, never a group one member short.
     MB_Group(const MB_Group& other);
-    // Deletes this group's members first.
+    // Clones the members first, then deletes this group's own; memory that runs out leaves it
+    // as it was (std::bad_alloc).
     MB_Group& operator=(const MB_Group& other);
     // Deletes every member.
     ~MB_Group() override;
@@ -87,7 +89,9 @@ public:
 
 private:
     void delete_members();
-    void clone_members(const MB_Group& other);
+    // Clones of other's members into out (empty); std::bad_alloc, with none kept, when memory
+    // runs out.
+    void clone_members(const MB_Group& other, Qe_Void_List& out);
     bool members_pair_off(const MB_Group& other) const noexcept;
 
     Qe_Void_List m_members;

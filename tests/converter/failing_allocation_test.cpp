@@ -402,6 +402,10 @@ TEST(Failing_Allocations, AGroupIsCopiedWholeOrNotAtAll)
     hatch->loop_add(new Qe_Loop(outer, 4));
     group.object_list().add(hatch);
     group.object_list().add(new MB_Line(Qe_Pt(1, 2, 0), Qe_Pt(30, 40, 0)));
+    // An image's copy reports memory that runs out as false, not by throwing.
+    auto* raster = new CxImage;
+    ASSERT_TRUE(raster->Create(3, 2, 24));
+    group.object_list().add(new MB_Image(raster));
     std::vector<MB_Object::MB_ID> kinds;
     for (Qe_Void_Node* n = group.object_list().head(); n; n = n->next())
         kinds.push_back(static_cast<MB_Object*>(n->entity())->object_id());
@@ -431,6 +435,53 @@ TEST(Failing_Allocations, AGroupIsCopiedWholeOrNotAtAll)
                EXPECT_EQ(copied, kinds);
            },
            [&] { copy.reset(); }},
+          k_sample);
+    if (::testing::Test::HasFatalFailure()) return;
+    // The copy constructor and assignment: a member whose copy ran out of memory was left out,
+    // and the group one member short taken as a copy.
+    auto kinds_of = [](MB_Group& g) {
+        std::vector<MB_Object::MB_ID> out;
+        for (Qe_Void_Node* n = g.object_list().head(); n; n = n->next())
+            out.push_back(static_cast<MB_Object*>(n->entity())->object_id());
+        return out;
+    };
+    std::unique_ptr<MB_Group> constructed;
+    sweep("group copy constructed",
+          {[&] { constructed.reset(); },
+           [&] {
+               try {
+                   constructed = std::make_unique<MB_Group>(group);
+                   return true;
+               } catch (const std::bad_alloc&) {
+                   return false;
+               }
+           },
+           [&](bool done) {
+               if (done) {
+                   ASSERT_NE(constructed, nullptr);
+                   EXPECT_EQ(kinds_of(*constructed), kinds);
+               }
+               constructed.reset();
+           }},
+          k_sample);
+    if (::testing::Test::HasFatalFailure()) return;
+    MB_Group target;
+    sweep("group assigned",
+          {[&] {
+               target = MB_Group();
+               target.object_list().add(new MB_Point(Qe_Pt(1, 1, 0)));
+           },
+           [&] {
+               try {
+                   target = group;
+                   return true;
+               } catch (const std::bad_alloc&) {
+                   return false;
+               }
+           },
+           [&](bool done) {
+               EXPECT_EQ(kinds_of(target), done ? kinds : std::vector<MB_Object::MB_ID>{MB_Object::ID_POINT});
+           }},
           k_sample);
 }
 
