@@ -9,6 +9,7 @@
 #include "kernel/database/drawable.h"
 #include "kernel/database/object.h"
 #include "kernel/database/object_list.h"
+#include "kernel/database/operation_context.h"
 #include "kernel/entities/group.h"
 
 using namespace undo_index;
@@ -117,6 +118,8 @@ void Undo_Replay::plan(MB_Sub_Command& s, bool undo, bool touch)
         if (original && left && right) {
             MB_Object* kept = undo ? left : right;
             if (typeid(*kept) == typeid(*original)) {
+                // The copy is the replay's own: a command open meanwhile must not record it.
+                MB_Recording_Pause pause;
                 MB_Object* copy = nullptr;
                 // Of one class, a copy fails only for memory.
                 if (!kept->copy_to(copy)) {

@@ -13,6 +13,7 @@
 #include "kernel/database/layer.h"
 #include "kernel/database/line_type.h"
 #include "kernel/entities/dim_style.h"
+#include "kernel/entity_base/line.h"
 #include "kernel/text/text_style.h"
 #include "kernel/database/object_list.h"
 #include "kernel/operation/operation.h"
@@ -274,6 +275,22 @@ TEST_F(UndoTest, RecordDestroyedWithCommandOpen)
     rec = op->undo_redo();
     EXPECT_EQ(list.count(), 2);
     EXPECT_EQ(Test_Object::s_live - live_before, 2);
+}
+
+// A step replayed by hand while a command is open: the copy the replay makes of the state it
+// puts back is its own, not a creation of the open command.
+TEST_F(UndoTest, AStepReplayedByHandRecordsNothingInTheOpenCommand)
+{
+    auto* line = new MB_Line(Qe_Pt(0, 0, 0), Qe_Pt(1, 0, 0));
+    list.add_tail(line);
+    MB_Line kept(Qe_Pt(5, 5, 0), Qe_Pt(6, 6, 0));
+    MB_Sub_Command step(line, &kept, line);
+    rec->rec_cmd_begin("open");
+    Qe_Void_List touched;
+    step.undo(list, touched);
+    EXPECT_EQ(line->start().x(), 5.0);
+    EXPECT_EQ(line->end().y(), 6.0);
+    EXPECT_TRUE(end_command().empty());
 }
 
 TEST_F(UndoTest, CopiesMadeForAnotherRecordAreNotRecordedInTheActiveOne)
