@@ -1,7 +1,6 @@
 #include "kernel/database/block.h"
 
 #include <algorithm>
-#include <typeinfo>
 #include <utility>
 
 #include "geometry/no_throw.h"
@@ -112,13 +111,12 @@ void MB_Block::restore(const MB_Block& from)
 
 bool MB_Block::swap_state(MB_Object& other) noexcept
 {
-    if (&other == this || typeid(*this) != typeid(MB_Block) || typeid(other) != typeid(MB_Block)) return false;
-    auto& b = static_cast<MB_Block&>(other);
-    m_name.swap_text(b.m_name);
-    m_desc.swap_text(b.m_desc);
-    std::swap(m_base, b.m_base);
-    std::swap(m_tran, b.m_tran);
-    return true;
+    return mb_swap_value<MB_Block>(*this, other, [&](MB_Block& b) {
+        m_name.swap_text(b.m_name);
+        m_desc.swap_text(b.m_desc);
+        std::swap(m_base, b.m_base);
+        std::swap(m_tran, b.m_tran);
+    });
 }
 
 bool MB_Block::get_insert_list(MB_Drawing* drawing, Qe_Void_List& list)

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <typeinfo>
 #include <utility>
 
 #include "geometry/dc_draw.h"
@@ -76,9 +75,7 @@ bool MB_Dim_Style::copy_to(MB_Object*& target)
 
 bool MB_Dim_Style::swap_state(MB_Object& other) noexcept
 {
-    if (&other == this || typeid(*this) != typeid(MB_Dim_Style) || typeid(other) != typeid(MB_Dim_Style)) return false;
-    swap_values(static_cast<MB_Dim_Style&>(other));
-    return true;
+    return mb_swap_value<MB_Dim_Style>(*this, other, [&](MB_Dim_Style& d) { swap_values(d); });
 }
 
 void MB_Dim_Style::swap_values(MB_Dim_Style& other) noexcept

@@ -46,15 +46,29 @@ void put_state(MB_Object& state, MB_Object& live)
 
 }  // namespace
 
+namespace {
+
+// A new copy of obj with its user data in copy (null for a class that makes none); false when
+// the copy failed, which for a class that copies happens only for memory.
+bool copy_of(MB_Object& obj, std::unique_ptr<MB_Object>& copy)
+{
+    MB_Object* made = nullptr;
+    const bool copied = obj.copy_to(made);
+    copy.reset(made);
+    if (!copied) {
+        copy.reset();
+        return false;
+    }
+    if (copy) copy_user_data(obj, *copy);
+    return true;
+}
+
+}  // namespace
+
 MB_Object* undo_clone_of(MB_Object* obj)
 {
-    MB_Object* copy = nullptr;
-    if (!obj->copy_to(copy) || !copy) {
-        delete copy;
-        return nullptr;
-    }
-    copy_user_data(*obj, *copy);
-    return copy;
+    std::unique_ptr<MB_Object> copy;
+    return copy_of(*obj, copy) ? copy.release() : nullptr;
 }
 
 Undo_Replay::~Undo_Replay() = default;
@@ -120,15 +134,9 @@ void Undo_Replay::plan(MB_Sub_Command& s, bool undo, bool touch)
             if (typeid(*kept) == typeid(*original)) {
                 // The copy is the replay's own: a command open meanwhile must not record it.
                 MB_Recording_Pause pause;
-                MB_Object* copy = nullptr;
-                // Of one class, a copy fails only for memory.
-                if (!kept->copy_to(copy)) {
-                    delete copy;
-                    throw std::bad_alloc();
-                }
-                std::unique_ptr<MB_Object> made(copy);
+                std::unique_ptr<MB_Object> made;
+                if (!copy_of(*kept, made)) throw std::bad_alloc();
                 if (made) {
-                    copy_user_data(*kept, *made);
                     original->prepare_swap(*made);
                     staged = made.get();
                     m_staged.push_back(std::move(made));
@@ -141,7 +149,7 @@ void Undo_Replay::plan(MB_Sub_Command& s, bool undo, bool touch)
         Members* m = members_of(s);
         if (undo) {
             m_undone.try_emplace(&s, false);
-            if (MB_Group* group = as_group(right)) plan_lend(s, *group);
+            if (MB_Group* group = as_group(right)) plan_lend(s, m, *group);
         } else {
             plan_key(m, right);
             plan_slots(1);
@@ -159,9 +167,8 @@ void Undo_Replay::plan(MB_Sub_Command& s, bool undo, bool touch)
     m_plan.push_back({&s, undo, touch, staged});
 }
 
-void Undo_Replay::plan_lend(MB_Sub_Command& s, MB_Group& group)
+void Undo_Replay::plan_lend(MB_Sub_Command& s, Members* m, MB_Group& group)
 {
-    Members* m = members_of(s);
     if (!m) return;
     std::size_t n = 0;
     for (Qe_Void_Node* node = group.object_list().head(); node; node = node->next()) {
@@ -182,8 +189,8 @@ void Undo_Replay::plan_lend(MB_Sub_Command& s, MB_Group& group)
     }
     m_lent_need += n;
     s.m_lent.reserve(s.m_lent.size() + n);
+    m_step_nodes.reserve(m_step_nodes.size() + n);
     for (std::size_t i = 0; i < n; ++i) {
-        m_step_nodes.reserve(m_step_nodes.size() + 1);
         auto made = step_index().emplace(nullptr, &s);
         m_step_nodes.push_back(step_index().extract(made));
     }

@@ -54,7 +54,7 @@ private:
     };
 
     void plan_redo(MB_Command& cmd);
-    void plan_lend(MB_Sub_Command& s, MB_Group& group);
+    void plan_lend(MB_Sub_Command& s, Members* m, MB_Group& group);
     void plan_key(Members* m, MB_Object* obj);
     void plan_slots(std::size_t n);
     // Made ready, at the plan's end: the indexes take the entries made ahead without growing.
